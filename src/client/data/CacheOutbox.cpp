@@ -1,0 +1,69 @@
+#include "data/CacheOutbox.h"
+
+#include "data/CacheDatabase.h"
+
+namespace vantu::data {
+
+using Records = CacheOutboxRecords;
+
+CacheOutbox::CacheOutbox(CacheDatabase &database) : m_database(database) {}
+
+void CacheOutbox::putOutboxEntry(const QJsonObject &entry, const QList<CacheOutboxFile> &files, QObject *context,
+                                 CacheCallback<CacheDone> done)
+{
+    m_database.run<CacheDone>(
+        "putOutboxEntry", [entry, files](CacheConnection &db) { Records::putOutboxEntry(db, entry, files); }, context,
+        std::move(done));
+}
+
+void CacheOutbox::setOutboxEntryStatus(const QString &clientMsgId, const QString &status, int attempts,
+                                       const std::optional<QString> &lastError, QObject *context,
+                                       CacheCallback<std::optional<QJsonObject>> done)
+{
+    m_database.run<std::optional<QJsonObject>>(
+        "setOutboxEntryStatus",
+        [clientMsgId, status, attempts, lastError](CacheConnection &db) {
+            return Records::setOutboxEntryStatus(db, clientMsgId, status, attempts, lastError);
+        },
+        context, std::move(done));
+}
+
+void CacheOutbox::deleteOutboxEntry(const QString &clientMsgId, QObject *context,
+                                    CacheCallback<std::optional<QJsonObject>> done)
+{
+    m_database.run<std::optional<QJsonObject>>(
+        "deleteOutboxEntry", [clientMsgId](CacheConnection &db) { return Records::deleteOutboxEntry(db, clientMsgId); },
+        context, std::move(done));
+}
+
+void CacheOutbox::readOutboxEntries(QObject *context, CacheCallback<QJsonArray> done)
+{
+    m_database.run<QJsonArray>(
+        "readOutboxEntries", [](CacheConnection &db) { return Records::readOutboxEntries(db); }, context,
+        std::move(done));
+}
+
+void CacheOutbox::readOutboxEntry(const QString &clientMsgId, QObject *context,
+                                  CacheCallback<std::optional<QJsonObject>> done)
+{
+    m_database.run<std::optional<QJsonObject>>(
+        "readOutboxEntry", [clientMsgId](CacheConnection &db) { return Records::readOutboxEntry(db, clientMsgId); },
+        context, std::move(done));
+}
+
+void CacheOutbox::readOutboxFiles(const QString &clientMsgId, QObject *context,
+                                  CacheCallback<QList<CacheOutboxFile>> done)
+{
+    m_database.run<QList<CacheOutboxFile>>(
+        "readOutboxFiles", [clientMsgId](CacheConnection &db) { return Records::readOutboxFiles(db, clientMsgId); },
+        context, std::move(done));
+}
+
+void CacheOutbox::requeueSendingOutboxEntries(QObject *context, CacheCallback<int> done)
+{
+    m_database.run<int>(
+        "requeueSendingOutboxEntries", [](CacheConnection &db) { return Records::requeueSendingOutboxEntries(db); },
+        context, std::move(done));
+}
+
+} // namespace vantu::data

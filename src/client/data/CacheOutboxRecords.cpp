@@ -1,0 +1,193 @@
+#include "data/CacheOutboxRecords.h"
+
+#include "data/CacheConnection.h"
+#include "data/CacheRecords.h"
+
+#include <QUuid>
+
+namespace vantu::data {
+
+namespace {
+
+const QLatin1StringView CLIENT_MSG_ID("client_msg_id");
+const QLatin1StringView STATUS("status");
+const QLatin1StringView ATTEMPTS("attempts");
+const QLatin1StringView LAST_ERROR("last_error");
+
+bool isOutboxStatus(const QString &status)
+{
+    return status == QLatin1StringView(OUTBOX_QUEUED) || status == QLatin1StringView(OUTBOX_SENDING)
+        || status == QLatin1StringView(OUTBOX_FAILED);
+}
+
+std::optional<QString> nullableText(const QJsonObject &record, QLatin1StringView key)
+{
+    const QJsonValue value = record.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// Status, attempts and last_error live in columns so that the restart rule is one UPDATE; the
+// entry is put together again on reading. Columns: client_msg_id, record, status, attempts, last_error.
+std::optional<QJsonObject> entryFromRow(const CacheStatement &row)
+{
+    std::optional<QJsonObject> entry = parseCacheRecord(row.bytes(1), "outbox", row.text(0));
+    if (!entry)
+        return std::nullopt;
+    entry->insert(STATUS, row.text(2));
+    entry->insert(ATTEMPTS, row.integer(3));
+    if (!row.isNull(4) && row.text(2) == QLatin1StringView(OUTBOX_FAILED))
+        entry->insert(LAST_ERROR, row.text(4));
+    return entry;
+}
+
+constexpr const char *SELECT_ENTRY =
+    "SELECT client_msg_id, record, status, attempts, last_error FROM outbox WHERE client_msg_id = ?1";
+
+} // namespace
+
+void CacheOutboxRecords::putOutboxEntry(CacheConnection &db, const QJsonObject &entry,
+                                        const QList<CacheOutboxFile> &files)
+{
+    const QString id = entry.value(CLIENT_MSG_ID).toString();
+    const QString status = entry.value(STATUS).toString();
+    if (id.isEmpty() || !isOutboxStatus(status))
+        throw CacheSqlError(0, QStringLiteral("an outbox entry needs a client_msg_id and a known status"));
+    const bool failed = status == QLatin1StringView(OUTBOX_FAILED);
+    QJsonObject record = entry;
+    record.remove(STATUS);
+    record.remove(ATTEMPTS);
+    record.remove(LAST_ERROR);
+
+    CacheTransaction transaction(db);
+    db.prepare("INSERT OR REPLACE INTO outbox"
+               " (client_msg_id, org_id, channel_id, status, created_at, attempts, last_error, record)"
+               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+        .bind(1, id)
+        .bind(2, nullableText(entry, QLatin1StringView("org_id")))
+        .bind(3, nullableText(entry, QLatin1StringView("channel_id")))
+        .bind(4, status)
+        .bind(5, nullableText(entry, QLatin1StringView("created_at")))
+        .bind(6, qint64(entry.value(ATTEMPTS).toInteger()))
+        .bind(7, failed ? nullableText(entry, LAST_ERROR) : std::nullopt)
+        .bindText(8, cacheRecordText(record))
+        .run();
+    for (const CacheOutboxFile &file : files) {
+        db.prepare("INSERT INTO outboxFiles (id, client_msg_id, name, mime_type, size, blob)"
+                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .bind(1, file.id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : file.id)
+            .bind(2, id)
+            .bind(3, file.name.isNull() ? QStringLiteral("") : file.name)
+            .bind(4, file.mimeType.isNull() ? QStringLiteral("") : file.mimeType)
+            .bind(5, qint64(file.bytes.size()))
+            .bindBlob(6, file.bytes)
+            .run();
+    }
+    transaction.commit();
+}
+
+std::optional<QJsonObject> CacheOutboxRecords::setOutboxEntryStatus(CacheConnection &db, const QString &clientMsgId,
+                                                                    const QString &status, int attempts,
+                                                                    const std::optional<QString> &lastError)
+{
+    if (!isOutboxStatus(status))
+        throw CacheSqlError(0, QStringLiteral("unknown outbox status \"%1\"").arg(status));
+    const bool failed = status == QLatin1StringView(OUTBOX_FAILED);
+    CacheTransaction transaction(db);
+    db.prepare("UPDATE outbox SET status = ?2, attempts = ?3, last_error = ?4 WHERE client_msg_id = ?1")
+        .bind(1, clientMsgId)
+        .bind(2, status)
+        .bind(3, qint64(attempts))
+        .bind(4, failed ? lastError : std::nullopt)
+        .run();
+    if (db.changes() == 0)
+        return std::nullopt;
+    std::optional<QJsonObject> entry = readOutboxEntry(db, clientMsgId);
+    transaction.commit();
+    return entry;
+}
+
+std::optional<QJsonObject> CacheOutboxRecords::deleteOutboxEntry(CacheConnection &db, const QString &clientMsgId)
+{
+    CacheTransaction transaction(db);
+    std::optional<QJsonObject> entry = readOutboxEntry(db, clientMsgId);
+    db.prepare("DELETE FROM outboxFiles WHERE client_msg_id = ?1").bind(1, clientMsgId).run();
+    db.prepare("DELETE FROM outbox WHERE client_msg_id = ?1").bind(1, clientMsgId).run();
+    transaction.commit();
+    return entry;
+}
+
+QJsonArray CacheOutboxRecords::readOutboxEntries(CacheConnection &db)
+{
+    CacheStatement rows = db.prepare("SELECT client_msg_id, record, status, attempts, last_error FROM outbox"
+                                     " ORDER BY COALESCE(created_at, ''), rowid");
+    QJsonArray entries;
+    while (rows.step()) {
+        if (auto entry = entryFromRow(rows))
+            entries.append(*entry);
+    }
+    return entries;
+}
+
+std::optional<QJsonObject> CacheOutboxRecords::readOutboxEntry(CacheConnection &db, const QString &clientMsgId)
+{
+    CacheStatement row = db.prepare(SELECT_ENTRY);
+    row.bind(1, clientMsgId);
+    return row.step() ? entryFromRow(row) : std::nullopt;
+}
+
+QList<CacheOutboxFile> CacheOutboxRecords::readOutboxFiles(CacheConnection &db, const QString &clientMsgId)
+{
+    CacheStatement rows = db.prepare("SELECT id, name, mime_type, size, blob FROM outboxFiles"
+                                     " WHERE client_msg_id = ?1 ORDER BY rowid");
+    rows.bind(1, clientMsgId);
+    QList<CacheOutboxFile> files;
+    while (rows.step())
+        files.append({rows.text(0), clientMsgId, rows.text(1), rows.text(2), rows.integer(3), rows.bytes(4)});
+    return files;
+}
+
+int CacheOutboxRecords::requeueSendingOutboxEntries(CacheConnection &db)
+{
+    db.prepare("UPDATE outbox SET status = 'queued' WHERE status = 'sending'").run();
+    return db.changes();
+}
+
+void CacheOutboxRecords::putDraft(CacheConnection &db, const QJsonObject &draft)
+{
+    const QString id = draft.value(QLatin1StringView("id")).toString();
+    if (id.isEmpty())
+        throw CacheSqlError(0, QStringLiteral("a draft needs an id"));
+    db.prepare("INSERT OR REPLACE INTO drafts (id, org_id, channel_id, updated_at, record) VALUES (?1, ?2, ?3, ?4, ?5)")
+        .bind(1, id)
+        .bind(2, nullableText(draft, QLatin1StringView("org_id")))
+        .bind(3, nullableText(draft, QLatin1StringView("channel_id")))
+        .bind(4, nullableText(draft, QLatin1StringView("updated_at")))
+        .bindText(5, cacheRecordText(draft))
+        .run();
+}
+
+void CacheOutboxRecords::deleteDraft(CacheConnection &db, const QString &draftId)
+{
+    db.prepare("DELETE FROM drafts WHERE id = ?1").bind(1, draftId).run();
+}
+
+std::optional<QJsonObject> CacheOutboxRecords::readDraft(CacheConnection &db, const QString &draftId)
+{
+    CacheStatement row = db.prepare("SELECT record FROM drafts WHERE id = ?1");
+    row.bind(1, draftId);
+    return row.step() ? parseCacheRecord(row.bytes(0), "drafts", draftId) : std::nullopt;
+}
+
+QJsonArray CacheOutboxRecords::readOrgDrafts(CacheConnection &db, const QString &orgId)
+{
+    CacheStatement rows = db.prepare("SELECT id, record FROM drafts WHERE org_id = ?1 ORDER BY updated_at DESC");
+    rows.bind(1, orgId);
+    QJsonArray drafts;
+    while (rows.step()) {
+        if (auto draft = parseCacheRecord(rows.bytes(1), "drafts", rows.text(0)))
+            drafts.append(*draft);
+    }
+    return drafts;
+}
+
+} // namespace vantu::data

@@ -1,0 +1,67 @@
+// The synchronous table operations behind the cache database: channels, messages, channel members,
+// organisation members and meta values. They run on the database worker thread only and throw
+// CacheSqlError; CacheDatabase offers them asynchronously.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace vantu::data {
+
+class CacheConnection;
+
+// A channel keeps more than PRUNE_THRESHOLD cached messages only until it is cut back to PRUNE_KEEP.
+inline constexpr int PRUNE_THRESHOLD = 400;
+inline constexpr int PRUNE_KEEP = 300;
+
+inline constexpr const char *META_ORGS = "orgs";
+inline constexpr const char *META_LAST_USER_ID = "last_user_id";
+
+struct CacheMessagePage {
+    QJsonArray items; // top-level messages, newest first
+    bool hasReachedStart = false;
+};
+
+class CacheRecords {
+public:
+    // Writers
+    static void replaceOrgChannels(CacheConnection &db, const QString &orgId, const QJsonArray &channels, qint64 now);
+    static void putChannel(CacheConnection &db, const QJsonObject &channel, qint64 now);
+    // Returns the distinct channel ids of the stored messages, for pruning.
+    static QSet<QString> putMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages, qint64 now);
+    static void deleteCachedMessage(CacheConnection &db, const QString &messageId);
+    static void markChannelStartReached(CacheConnection &db, const QString &channelId);
+    static void replaceChannelMembers(CacheConnection &db, const QString &orgId, const QString &channelId,
+                                      const QJsonArray &members);
+    static void putOrgMembers(CacheConnection &db, const QString &orgId, const QJsonArray &members);
+    static void saveOrgList(CacheConnection &db, const QJsonArray &organizations);
+    // Returns how many messages were deleted.
+    static int pruneChannelMessages(CacheConnection &db, const QString &channelId);
+
+    // Readers: records come back without the fields the cache added.
+    static QJsonArray readOrgChannels(CacheConnection &db, const QString &orgId);
+    static std::optional<QJsonObject> readChannel(CacheConnection &db, const QString &channelId);
+    static CacheMessagePage readMessagePage(CacheConnection &db, const QString &channelId, int limit,
+                                            const std::optional<QString> &before);
+    static QJsonArray readThreadReplies(CacheConnection &db, const QString &parentMessageId);
+    static QJsonArray readChannelMembers(CacheConnection &db, const QString &channelId);
+    // The empty list when missing or not a JSON array.
+    static QJsonArray readOrgList(CacheConnection &db);
+
+    static std::optional<QString> readMeta(CacheConnection &db, const QString &key);
+    static void writeMeta(CacheConnection &db, const QString &key, const QString &value);
+
+    // Empties every table in one transaction (the schema stays).
+    static void clearAllTables(CacheConnection &db);
+};
+
+// JSON text of a record as stored, and back; a row that does not parse as an object is dropped
+// with a warning naming its table and key.
+QByteArray cacheRecordText(const QJsonObject &record);
+std::optional<QJsonObject> parseCacheRecord(const QByteArray &text, const char *table, const QString &key);
+
+} // namespace vantu::data

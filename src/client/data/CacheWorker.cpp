@@ -1,0 +1,142 @@
+#include "data/CacheWorker.h"
+
+#include "data/CacheConnection.h"
+#include "data/CacheRecords.h"
+#include "data/CacheSchema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantu::data {
+
+namespace {
+
+const char *const FILE_SUFFIXES[] = {"", "-wal", "-shm"};
+
+} // namespace
+
+CacheWorker::CacheWorker(QString filePath) : m_filePath(std::move(filePath)), m_thread([this] { run(); }) {}
+
+CacheWorker::~CacheWorker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void CacheWorker::post(Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void CacheWorker::run()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                break;
+            job = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        try {
+            job(*this);
+        } catch (const std::exception &error) {
+            // Jobs report their own failures; this only keeps the thread alive for the next one.
+            qCWarning(lcCacheDatabase) << "cache job failed:" << error.what();
+        }
+    }
+    m_connection.reset();
+}
+
+CacheConnection &CacheWorker::connection()
+{
+    if (!m_connection)
+        openConnection();
+    return *m_connection;
+}
+
+CacheOpenInfo CacheWorker::open()
+{
+    connection();
+    return m_openInfo;
+}
+
+void CacheWorker::close()
+{
+    m_connection.reset();
+}
+
+void CacheWorker::openConnection()
+{
+    m_openInfo = {};
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    const auto attempt = [this] {
+        auto connection = std::make_unique<CacheConnection>(m_filePath);
+        // WAL lets other processes of the same user read while we write.
+        connection->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        m_openInfo.foundVersion = CacheSchema::upgrade(*connection);
+        m_connection = std::move(connection);
+    };
+    try {
+        attempt();
+    } catch (const CacheSqlError &error) {
+        if (!error.isCorruption())
+            throw;
+        // A damaged cache must not stop the program, but the file may hold unsent messages:
+        // keep it beside the new one rather than deleting it.
+        const QString movedTo =
+            m_filePath + QStringLiteral(".corrupt-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        qCWarning(lcCacheDatabase) << "cache database is unreadable (" << error.what() << "); moved to" << movedTo
+                                   << "and starting with an empty one";
+        removeFiles(movedTo);
+        attempt();
+        m_openInfo.setAsidePath = movedTo;
+    }
+}
+
+void CacheWorker::removeFiles(const QString &movedTo)
+{
+    for (const char *suffix : FILE_SUFFIXES) {
+        const QString path = m_filePath + QLatin1StringView(suffix);
+        if (!QFile::exists(path))
+            continue;
+        const bool done = movedTo.isEmpty() ? QFile::remove(path)
+                                            : QFile::rename(path, movedTo + QLatin1StringView(suffix));
+        if (!done)
+            throw CacheSqlError(0, QStringLiteral("cannot move or remove %1").arg(path));
+    }
+}
+
+void CacheWorker::wipe()
+{
+    try {
+        CacheRecords::clearAllTables(connection());
+    } catch (const CacheSqlError &error) {
+        qCWarning(lcCacheDatabase) << "cannot empty the cache database (" << error.what() << "); deleting the file";
+        m_connection.reset();
+        removeFiles({});
+        connection();
+        return;
+    }
+    try {
+        // Gives the previous user's pages back to the file system instead of leaving them in free pages.
+        connection().exec("VACUUM");
+    } catch (const CacheSqlError &error) {
+        qCWarning(lcCacheDatabase) << "vacuum after wipe failed:" << error.what();
+    }
+}
+
+} // namespace vantu::data

@@ -1,0 +1,62 @@
+// The cache database's own thread: one SQLite connection, fed by an ordered queue of jobs. The
+// connection opens on first use (creating or upgrading the schema) and after a close or a wipe.
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vantu::data {
+
+class CacheConnection;
+
+struct CacheOpenInfo {
+    int foundVersion = 0;  // schema version of the file before opening; 0 for a new file
+    QString setAsidePath;  // where an unreadable file was moved before starting afresh, if it was
+};
+
+class CacheWorker {
+public:
+    using Job = std::function<void(CacheWorker &)>;
+
+    explicit CacheWorker(QString filePath);
+    // Runs every job already queued, then closes the connection.
+    ~CacheWorker();
+    CacheWorker(const CacheWorker &) = delete;
+    CacheWorker &operator=(const CacheWorker &) = delete;
+
+    // Any thread. Jobs run one at a time, in the order posted.
+    void post(Job job);
+
+    // Worker thread only. Throw CacheSqlError.
+    CacheConnection &connection();
+    CacheOpenInfo open();
+    void close();
+    // Empties every table, keeping the schema; if the file cannot be emptied it is deleted and
+    // created again. Afterwards the database is usable and empty.
+    void wipe();
+
+    const QString &filePath() const { return m_filePath; }
+
+private:
+    void run();
+    void openConnection();
+    void removeFiles(const QString &movedTo);
+
+    const QString m_filePath;
+    std::unique_ptr<CacheConnection> m_connection;
+    CacheOpenInfo m_openInfo;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace vantu::data
