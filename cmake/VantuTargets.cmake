@@ -1,0 +1,45 @@
+# Shared helpers for the project's targets.
+
+# Warnings for our own code only (generated code and dependencies stay quiet).
+function(vantu_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+  endif()
+endfunction()
+
+# Adds each listed folder that has a CMakeLists.txt.
+# VANTU_SKIP_AREAS (a list of folders) leaves areas out of a local build while they are rebuilt.
+macro(vantu_add_areas)
+  foreach(area ${ARGN})
+    if(area IN_LIST VANTU_SKIP_AREAS)
+      message(STATUS "skipping ${area}")
+    elseif(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt")
+      add_subdirectory(${area})
+    endif()
+  endforeach()
+endmacro()
+
+# Adds every direct sub-folder that has a CMakeLists.txt (tests/<area>, bench/<area>).
+macro(vantu_add_all_subdirs)
+  file(GLOB _vantu_children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT _vantu_children)
+  foreach(child ${_vantu_children})
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endmacro()
+
+# A Qt Test suite registered with CTest: vantu_qt_test(NAME sources... LIBS libs...)
+function(vantu_qt_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  vantu_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  if(T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+namespace vantu::config {
+
+// The one door from the client to the native shell: window operations, the system URL handler,
+// process exit and restart, and the run-in-background command. The shell implements it; tests
+// and headless tools may provide their own.
+class DesktopServices : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool maximized READ isMaximized NOTIFY maximizedChanged)
+public:
+    using QObject::QObject;
+
+    virtual bool isMaximized() const = 0;
+    Q_INVOKABLE virtual void minimize() = 0;
+    Q_INVOKABLE virtual void toggleMaximize() = 0;
+    // A close request, handled by the run-in-background rule.
+    Q_INVOKABLE virtual void requestClose() = 0;
+    Q_INVOKABLE virtual void startDragging() = 0;
+    Q_INVOKABLE virtual void showMainWindow() = 0;
+    Q_INVOKABLE virtual void requestAttention() = 0;
+    Q_INVOKABLE virtual bool openUrl(const QUrl &url) = 0;
+    Q_INVOKABLE virtual void exit(int code) = 0;
+    Q_INVOKABLE virtual void restart() = 0;
+    // The shell command set_run_in_background: `arguments` must hold a boolean "value"; anything
+    // else is rejected with an error text and the flag keeps its value. Returns the error, or empty.
+    Q_INVOKABLE virtual QString invokeSetRunInBackground(const QVariantMap &arguments) = 0;
+
+signals:
+    void maximizedChanged();
+    void resized();
+};
+
+} // namespace vantu::config

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace vantu::config {
+class LocalStorage;
+class SecretStore;
+} // namespace vantu::config
+
+namespace vantu::session {
+class AuthOperations;
+class SessionRequests;
+class TokenStore;
+struct AuthEndpoints;
+} // namespace vantu::session
+
+namespace vantu::data {
+
+class Store;
+
+// Everything the client keeps for the whole run: persisted storage, secrets, the network access
+// with its cookie jar, the store and the sign-in operations.
+class ClientCore : public QObject
+{
+    Q_OBJECT
+public:
+    struct Paths
+    {
+        QString localStorageFile; // empty: the per-user default
+        QString secretFile;       // non-empty: use this owner-only file instead of the keychain
+    };
+
+    explicit ClientCore(const Paths &paths = {}, QObject *parent = nullptr);
+    ~ClientCore() override;
+
+    config::LocalStorage &storage() { return *m_storage; }
+    config::SecretStore &secrets() { return *m_secrets; }
+    session::TokenStore &tokens() { return *m_tokens; }
+    QNetworkAccessManager &network() { return *m_network; }
+    session::SessionRequests &sessionRequests() { return *m_sessionRequests; }
+    Store &store() { return *m_store; }
+    // Present once the endpoints are installed.
+    session::AuthOperations *authOperations() { return m_authOperations.get(); }
+    void installAuthEndpoints(const session::AuthEndpoints &endpoints);
+
+private:
+    std::unique_ptr<config::LocalStorage> m_storage;
+    config::SecretStore *m_secrets;
+    std::unique_ptr<session::TokenStore> m_tokens;
+    QNetworkAccessManager *m_network;
+    session::SessionRequests *m_sessionRequests;
+    Store *m_store;
+    std::unique_ptr<session::AuthOperations> m_authOperations;
+};
+
+} // namespace vantu::data

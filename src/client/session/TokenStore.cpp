@@ -1,0 +1,77 @@
+#include "session/TokenStore.h"
+
+#include "config/LocalStorage.h"
+#include "config/SecretStore.h"
+#include "config/StorageKeys.h"
+
+#include <QJsonDocument>
+
+namespace vantu::session {
+
+using namespace vantu::config;
+
+TokenStore::TokenStore(SecretStore &secrets, LocalStorage &storage)
+    : m_secrets(secrets)
+    , m_storage(storage)
+{
+}
+
+QString TokenStore::accessToken() const
+{
+    const QString access = m_secrets.value(QString::fromLatin1(keys::ACCESS_TOKEN));
+    return access.isEmpty() ? m_secrets.value(QString::fromLatin1(keys::AUTH_TOKEN)) : access;
+}
+
+QString TokenStore::refreshToken() const
+{
+    return m_secrets.value(QString::fromLatin1(keys::REFRESH_TOKEN));
+}
+
+void TokenStore::storeTokens(const QString &access, const QString &refresh)
+{
+    storeTokensIfPresent(access, refresh);
+}
+
+void TokenStore::storeTokensIfPresent(const QString &access, const std::optional<QString> &refresh)
+{
+    m_secrets.setValue(QString::fromLatin1(keys::ACCESS_TOKEN), access);
+    m_secrets.setValue(QString::fromLatin1(keys::AUTH_TOKEN), access);
+    if (refresh)
+        m_secrets.setValue(QString::fromLatin1(keys::REFRESH_TOKEN), *refresh);
+}
+
+void TokenStore::clearTokens()
+{
+    m_secrets.remove({QString::fromLatin1(keys::ACCESS_TOKEN), QString::fromLatin1(keys::AUTH_TOKEN),
+                      QString::fromLatin1(keys::REFRESH_TOKEN)});
+}
+
+void TokenStore::clearSession()
+{
+    clearTokens();
+    m_storage.removeItem(QString::fromLatin1(keys::USER_DATA));
+}
+
+void TokenStore::saveUser(const std::optional<QJsonObject> &user)
+{
+    if (!user) {
+        m_storage.removeItem(QString::fromLatin1(keys::USER_DATA));
+        return;
+    }
+    m_storage.setItem(QString::fromLatin1(keys::USER_DATA),
+                      QString::fromUtf8(QJsonDocument(*user).toJson(QJsonDocument::Compact)));
+}
+
+std::optional<QJsonObject> TokenStore::loadUser() const
+{
+    const auto stored = m_storage.getItem(QString::fromLatin1(keys::USER_DATA));
+    if (!stored)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+} // namespace vantu::session

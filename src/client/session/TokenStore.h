@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace vantu::config {
+class LocalStorage;
+class SecretStore;
+} // namespace vantu::config
+
+namespace vantu::session {
+
+// Where the session's tokens and signed-in user live. Tokens go to the secret store under the
+// same key names the rest of the client reads; the user record is not secret and stays in local
+// storage.
+class TokenStore
+{
+public:
+    TokenStore(config::SecretStore &secrets, config::LocalStorage &storage);
+
+    // "access_token", else "auth_token"; empty when neither holds a value.
+    QString accessToken() const;
+    QString refreshToken() const;
+    bool hasToken() const { return !accessToken().isEmpty(); }
+
+    void storeTokens(const QString &access, const QString &refresh);
+    void storeTokensIfPresent(const QString &access, const std::optional<QString> &refresh);
+    // The three token keys only, as a failed refresh removes them.
+    void clearTokens();
+    void clearSession();
+    void saveUser(const std::optional<QJsonObject> &user);
+    std::optional<QJsonObject> loadUser() const;
+
+private:
+    config::SecretStore &m_secrets;
+    config::LocalStorage &m_storage;
+};
+
+} // namespace vantu::session

@@ -1,0 +1,80 @@
+#include "ShellApp.h"
+
+#include "AppContext.h"
+#include "CloseRule.h"
+#include "RunInBackground.h"
+#include "ScreenshotTaker.h"
+#include "ShellServices.h"
+#include "Tray.h"
+
+#include "config/Router.h"
+#include "config/SettingsSlice.h"
+#include "data/ClientCore.h"
+#include "data/Store.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+Q_LOGGING_CATEGORY(lcShell, "vantu.shell")
+
+namespace vantu::shell {
+
+ShellApp::ShellApp(const Options &options)
+    : m_options(options)
+    , m_runInBackground(std::make_unique<RunInBackground>())
+    , m_core(std::make_unique<data::ClientCore>())
+    , m_router(std::make_unique<config::Router>())
+    , m_services(std::make_unique<ShellServices>(*m_runInBackground))
+{
+}
+
+ShellApp::~ShellApp()
+{
+    // The window and its QML go first: they hold pointers into everything below.
+    m_engine.reset();
+    m_tray.reset();
+}
+
+bool ShellApp::start()
+{
+    const bool trayAvailable = Tray::available();
+    if (trayAvailable) {
+        m_tray = std::make_unique<Tray>();
+        connect(m_tray.get(), &Tray::showRequested, m_services.get(), &ShellServices::showMainWindow);
+        connect(m_tray.get(), &Tray::quitRequested, this, [] { QCoreApplication::exit(0); });
+    } else {
+        qCInfo(lcShell) << "no system tray here: closing the window minimises it while running in the background";
+    }
+
+    ui::AppContext::install({m_services.get(), &m_core->store(), m_router.get()});
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_engine->load(QUrl(QStringLiteral("qrc:/Vantu/Shell/Main.qml")));
+    const auto roots = m_engine->rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    if (!m_window)
+        return false;
+    m_window->setObjectName(QStringLiteral("main"));
+    m_services->setWindow(m_window);
+
+    auto *closeRule = new CloseRule(*m_window, *m_runInBackground, trayAvailable, this);
+    connect(closeRule, &CloseRule::closeAccepted, this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+
+    auto &settings = m_core->store().settings();
+    connect(&settings, &config::SettingsSlice::runInBackgroundChanged, this, &ShellApp::pushRunInBackground);
+    pushRunInBackground();
+
+    if (!m_options.screenshotPath.isEmpty())
+        new ScreenshotTaker(*m_window, m_options.screenshotPath, m_options.screenshotDelayMs, this);
+    return true;
+}
+
+void ShellApp::pushRunInBackground()
+{
+    // A rejected call leaves the shell's flag as it was; nothing to report.
+    m_services->invokeSetRunInBackground({{QStringLiteral("value"), m_core->store().settings().runInBackground()}});
+}
+
+} // namespace vantu::shell

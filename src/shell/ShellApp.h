@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace vantu::config {
+class Router;
+}
+namespace vantu::data {
+class ClientCore;
+}
+
+namespace vantu::shell {
+
+class CloseRule;
+class RunInBackground;
+class ShellServices;
+class Tray;
+
+// The native host: builds the client core, the shell services, the tray and the main window,
+// and wires the close rule and the run-in-background command.
+class ShellApp : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString screenshotPath;
+        int screenshotDelayMs = 1500;
+    };
+
+    explicit ShellApp(const Options &options);
+    ~ShellApp() override;
+
+    // Loads the interface; false when the main window could not be created.
+    bool start();
+
+private:
+    void pushRunInBackground();
+
+    Options m_options;
+    std::unique_ptr<RunInBackground> m_runInBackground;
+    std::unique_ptr<data::ClientCore> m_core;
+    std::unique_ptr<config::Router> m_router;
+    std::unique_ptr<ShellServices> m_services;
+    std::unique_ptr<Tray> m_tray;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+} // namespace vantu::shell

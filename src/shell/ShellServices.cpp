@@ -1,0 +1,106 @@
+#include "ShellServices.h"
+
+#include "RunInBackground.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
+
+namespace vantu::shell {
+
+ShellServices::ShellServices(RunInBackground &flag, QObject *parent)
+    : config::DesktopServices(parent)
+    , m_flag(flag)
+{
+}
+
+void ShellServices::setWindow(QWindow *window)
+{
+    m_window = window;
+    if (!window)
+        return;
+    connect(window, &QWindow::windowStateChanged, this, &ShellServices::maximizedChanged);
+    connect(window, &QWindow::widthChanged, this, &ShellServices::resized);
+    connect(window, &QWindow::heightChanged, this, &ShellServices::resized);
+}
+
+bool ShellServices::isMaximized() const
+{
+    return m_window && (m_window->windowStates() & Qt::WindowMaximized);
+}
+
+void ShellServices::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void ShellServices::toggleMaximize()
+{
+    if (!m_window)
+        return;
+    if (isMaximized())
+        m_window->showNormal();
+    else
+        m_window->showMaximized();
+}
+
+void ShellServices::requestClose()
+{
+    if (m_window)
+        m_window->close();
+}
+
+void ShellServices::startDragging()
+{
+    if (m_window)
+        m_window->startSystemMove();
+}
+
+void ShellServices::showMainWindow()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void ShellServices::requestAttention()
+{
+    if (m_window)
+        m_window->alert(0);
+}
+
+bool ShellServices::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void ShellServices::exit(int code)
+{
+    QCoreApplication::exit(code);
+}
+
+void ShellServices::restart()
+{
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+    QCoreApplication::exit(0);
+}
+
+QString ShellServices::invokeSetRunInBackground(const QVariantMap &arguments)
+{
+    const auto it = arguments.constFind(QStringLiteral("value"));
+    if (it == arguments.constEnd())
+        return QStringLiteral("invalid args `value` for command `set_run_in_background`: command "
+                              "set_run_in_background missing required key value");
+    if (it->typeId() != QMetaType::Bool)
+        return QStringLiteral("invalid args `value` for command `set_run_in_background`: expected a boolean");
+    m_flag.set(it->toBool());
+    return {};
+}
+
+} // namespace vantu::shell

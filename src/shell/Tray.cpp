@@ -1,0 +1,46 @@
+#include "Tray.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace vantu::shell {
+
+Tray::Tray(QObject *parent)
+    : QObject(parent)
+    , m_menu(std::make_unique<QMenu>())
+    , m_icon(new QSystemTrayIcon(this))
+{
+    const std::pair<const char *, const char *> items[] = {{"show", "Show Vantu Chat"}, {"quit", "Quit Vantu Chat"}};
+    for (const auto &[id, label] : items) {
+        QAction *action = m_menu->addAction(QString::fromLatin1(label));
+        action->setObjectName(QString::fromLatin1(id));
+        connect(action, &QAction::triggered, this, [this, id = QString::fromLatin1(id)] { onMenuItem(id); });
+    }
+    m_icon->setObjectName(QStringLiteral("main-tray"));
+    m_icon->setIcon(QGuiApplication::windowIcon());
+    m_icon->setToolTip(QStringLiteral("Vantu Chat"));
+    m_icon->setContextMenu(m_menu.get());
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit showRequested();
+    });
+    m_icon->show();
+}
+
+Tray::~Tray() = default;
+
+bool Tray::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void Tray::onMenuItem(const QString &id)
+{
+    if (id == QLatin1String("show"))
+        emit showRequested();
+    else if (id == QLatin1String("quit"))
+        emit quitRequested();
+}
+
+} // namespace vantu::shell

@@ -1,0 +1,42 @@
+#include "ShellApp.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("vantu"));
+    QApplication::setApplicationName(QStringLiteral("Vantu Chat"));
+    QApplication::setApplicationVersion(QStringLiteral("0.5.1"));
+    QApplication::setDesktopFileName(QStringLiteral("vantu-chat"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/vantu-chat-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window's image and exit."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption delay(QStringLiteral("screenshot-delay"),
+                                   QStringLiteral("Milliseconds to wait after the first frame."), QStringLiteral("ms"),
+                                   QStringLiteral("1500"));
+    parser.addOptions({screenshot, delay});
+    parser.process(app);
+
+    vantu::shell::ShellApp shell({parser.value(screenshot), parser.value(delay).toInt()});
+    if (!shell.start()) {
+        std::fputs("running the application failed: the main window could not be created\n", stderr);
+        return 1;
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import Vantu.Shell
+import QtQuick.Layouts
+
+// The title bar above the routed content, which sits in a rounded, bordered panel.
+Rectangle {
+    id: frame
+    default property alias content: panel.data
+    property alias titleBar: titleBar
+
+    color: Theme.window
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TitleBar {
+            id: titleBar
+            Layout.fillWidth: true
+            maximized: App.desktop ? App.desktop.maximized : false
+        }
+
+        Rectangle {
+            id: panel
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 6
+            Layout.rightMargin: 6
+            Layout.bottomMargin: 6
+            radius: Theme.radius
+            color: Theme.panel
+            border.color: Theme.border
+            border.width: 1
+            clip: true
+        }
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Vantu.Shell
+import QtQuick.Controls
+
+// One of the title bar's window buttons; `destructive` turns its hover red.
+AbstractButton {
+    id: button
+    property string glyph
+    property bool destructive: false
+
+    implicitWidth: 46
+    implicitHeight: Theme.titleBarHeight
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    background: Rectangle {
+        color: !button.hovered ? "transparent" : (button.destructive ? Theme.danger : Theme.hover)
+    }
+    contentItem: Text {
+        text: button.glyph
+        color: button.hovered && button.destructive ? "white" : Theme.text
+        font.pixelSize: 14
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+}
