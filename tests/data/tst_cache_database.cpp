@@ -1,0 +1,321 @@
+// The asynchronous cache database: ordering, delivery on the caller's thread, lifecycle, events,
+// write-back and hydration, on a real SQLite file.
+#include "CacheFixtures.h"
+
+#include "data/CacheDatabase.h"
+#include "data/CacheDrafts.h"
+#include "data/CacheEvents.h"
+#include "data/CacheHydration.h"
+#include "data/CacheOutbox.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace vantu::data;
+using namespace vantu::data::fixtures;
+
+namespace {
+
+const char *const TABLES[] = {"channels", "messages", "members", "orgMembers", "outbox", "outboxFiles", "drafts", "meta"};
+
+// A query cache stand-in: entries by endpoint and arguments.
+class FakeQueryTarget : public CacheQueryTarget {
+public:
+    QHash<QString, QJsonValue> entries;
+    QStringList upserts;
+
+    static QString key(const QString &endpoint, const QJsonObject &args)
+    {
+        return endpoint + QJsonDocument(args).toJson(QJsonDocument::Compact);
+    }
+    bool isQuerySuccessful(const QString &endpoint, const QJsonObject &args) const override
+    {
+        return entries.contains(key(endpoint, args));
+    }
+    void upsertQueryResult(const QString &endpoint, const QJsonObject &args, const QJsonValue &value) override
+    {
+        upserts.append(endpoint);
+        entries.insert(key(endpoint, args), value);
+    }
+};
+
+} // namespace
+
+class TestCacheDatabase : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CacheDatabase> m_database;
+
+    CacheDatabase &database() { return *m_database; }
+
+    // Rows per table, read on the worker behind everything queued so far.
+    QHash<QString, qint64> rowCounts()
+    {
+        Awaited<QHash<QString, qint64>> counted;
+        database().run<QHash<QString, qint64>>(
+            "count",
+            [](CacheConnection &db) {
+                QHash<QString, qint64> out;
+                for (const char *table : TABLES) {
+                    const QByteArray sql = QByteArray("SELECT COUNT(*) FROM ") + table;
+                    CacheStatement statement = db.prepare(sql.constData());
+                    out.insert(table, statement.step() ? statement.integer(0) : -1);
+                }
+                return out;
+            },
+            this, counted.callback());
+        if (!QTest::qWaitFor([&] { return counted.result.has_value(); }))
+            return {};
+        return counted.result->value();
+    }
+
+    void fillEveryTable()
+    {
+        database().replaceOrgChannels("o1", {channel("c1", "o1")});
+        database().putMessages("o1", messages("c1", 3));
+        database().replaceChannelMembers("o1", "c1", {member("mb1", "c1", "u1")});
+        database().putOrgMembers("o1", {QJsonObject{{"id", "om1"}, {"user_id", "u1"}}});
+        database().saveOrgList({QJsonObject{{"id", "o1"}}});
+        CacheOutbox(database()).putOutboxEntry(outboxEntry("e1", "c1", 1), {{{}, {}, "a.txt", "text/plain", 1, "a"}},
+                                               nullptr, {});
+        CacheDrafts(database()).putDraft(draft("c1", "o1", "c1", 1), nullptr, {});
+    }
+
+private slots:
+    void init()
+    {
+        m_database = std::make_unique<CacheDatabase>(m_dir.filePath("vantu-chat.sqlite"));
+    }
+    void cleanup()
+    {
+        m_database.reset();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(m_dir.filePath("vantu-chat.sqlite") + suffix);
+    }
+
+    void resultsComeBackInOrderOnTheCallersThread()
+    {
+        QStringList order;
+        QThread *const caller = QThread::currentThread();
+        bool sameThread = true;
+        database().putChannel(channel("c1", "o1"), this, [&](const CacheResult<CacheDone> &) {
+            sameThread = sameThread && QThread::currentThread() == caller;
+            order << "put";
+        });
+        database().markChannelStartReached("c1");
+        database().readChannel("c1", this, [&](const CacheResult<std::optional<QJsonObject>> &result) {
+            sameThread = sameThread && QThread::currentThread() == caller;
+            order << (result.value() ? "found" : "missing");
+        });
+        database().deleteCachedMessage("nothing", this, [&](const CacheResult<CacheDone> &) { order << "deleted"; });
+        QTRY_COMPARE(order, QStringList({"put", "found", "deleted"}));
+        QVERIFY(sameThread);
+    }
+
+    void goneContextGetsNoCallback()
+    {
+        auto context = std::make_unique<QObject>();
+        bool called = false;
+        database().readOrgChannels("o1", context.get(), [&](const CacheResult<QJsonArray> &) { called = true; });
+        context.reset();
+        Awaited<QJsonArray> later;
+        database().readOrgChannels("o1", this, later.callback());
+        QTRY_VERIFY(later.result);
+        QVERIFY(!called);
+    }
+
+    void ownerChangeWipesEverything()
+    {
+        Awaited<CacheDone> first;
+        database().checkCacheOwner("u1", this, first.callback());
+        fillEveryTable();
+        Awaited<CacheDone> same;
+        database().checkCacheOwner("u1", this, same.callback());
+        QTRY_VERIFY(same.result);
+        const QHash<QString, qint64> before = rowCounts();
+        for (const char *table : TABLES)
+            QVERIFY2(before.value(table) > 0, table);
+
+        Awaited<CacheDone> other;
+        database().checkCacheOwner("u2", this, other.callback());
+        QTRY_VERIFY(other.result);
+        const QHash<QString, qint64> counts = rowCounts();
+        for (const char *table : TABLES)
+            QCOMPARE(counts.value(table), table == QByteArrayView("meta") ? 1 : 0);
+        Awaited<std::optional<QString>> owner;
+        database().run<std::optional<QString>>(
+            "owner", [](CacheConnection &db) { return CacheRecords::readMeta(db, "last_user_id"); }, this,
+            owner.callback());
+        QTRY_VERIFY(owner.result);
+        QCOMPARE(owner.result->value(), std::optional<QString>("u2"));
+    }
+
+    void wipeThenReuseInTheSameRun()
+    {
+        fillEveryTable();
+        database().wipeCacheDatabase();
+        for (const qint64 rows : rowCounts())
+            QCOMPARE(rows, 0);
+
+        database().replaceOrgChannels("o1", {channel("c2", "o1")});
+        CacheOutbox outbox(database());
+        outbox.putOutboxEntry(outboxEntry("e2", "c2", 1), {}, nullptr, {});
+        CacheDrafts(database()).putDraft(draft("c2", "o1", "c2", 1), nullptr, {});
+        Awaited<QJsonArray> channels;
+        database().readOrgChannels("o1", this, channels.callback());
+        Awaited<QJsonArray> entries;
+        outbox.readOutboxEntries(this, entries.callback());
+        Awaited<QJsonArray> drafts;
+        CacheDrafts(database()).readOrgDrafts("o1", this, drafts.callback());
+        QTRY_VERIFY(drafts.result);
+        QCOMPARE(ids(channels.result->value()), QStringList({"c2"}));
+        QCOMPARE(ids(entries.result->value(), "client_msg_id"), QStringList({"e2"}));
+        QCOMPARE(drafts.result->value().size(), 1);
+    }
+
+    void corruptFileIsSetAsideNotLost()
+    {
+        m_database.reset();
+        const QString path = m_dir.filePath("vantu-chat.sqlite");
+        const QByteArray garbage = QByteArray("this is not a database ").repeated(200);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        m_database = std::make_unique<CacheDatabase>(path);
+        Awaited<CacheOpenInfo> opened;
+        database().open(this, opened.callback());
+        QTRY_VERIFY(opened.result);
+        QVERIFY(opened.result->ok());
+        const QString setAside = opened.result->value().setAsidePath;
+        QVERIFY(!setAside.isEmpty());
+        QFile kept(setAside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), garbage);
+        QFile::remove(setAside);
+
+        database().putChannel(channel("c1", "o1"));
+        Awaited<std::optional<QJsonObject>> read;
+        database().readChannel("c1", this, read.callback());
+        QTRY_VERIFY(read.result);
+        QVERIFY(read.result->value());
+    }
+
+    void putMessagesPrunesBehindTheWrite()
+    {
+        Awaited<CacheDone> stored;
+        database().putMessages("o1", messages("c1", PRUNE_THRESHOLD + 1), this, stored.callback());
+        QTRY_VERIFY(stored.result);
+        // The prune was queued before the write reported back, so this read comes after it.
+        Awaited<CacheMessagePage> page;
+        database().readMessagePage("c1", 1000, std::nullopt, this, page.callback());
+        QTRY_VERIFY(page.result);
+        QCOMPARE(page.result->value().items.size(), PRUNE_KEEP);
+        QCOMPARE(ids(page.result->value().items).first(), QString("m400"));
+    }
+
+    void eventsWriteThrough_data()
+    {
+        QTest::addColumn<QJsonObject>("event");
+        QTest::addColumn<QStringList>("expected");
+        const QJsonObject created = message("m9", "c1", 9);
+        QTest::newRow("created") << QJsonObject{{"type", "message.created"}, {"data", created}}
+                                 << QStringList({"m9", "m1", "m0"});
+        QTest::newRow("reaction replaces the record")
+            << QJsonObject{{"type", "reaction.added"}, {"data", message("m1", "c1", 1)}} << QStringList({"m1", "m0"});
+        QTest::newRow("created without id") << QJsonObject{{"type", "message.created"}, {"data", QJsonObject{{"body", "x"}}}}
+                                            << QStringList({"m1", "m0"});
+        QTest::newRow("deleted") << QJsonObject{{"type", "message.deleted"}, {"channel_id", "c1"},
+                                                {"data", QJsonObject{{"message_id", "m1"}}}}
+                                 << QStringList({"m0"});
+        QTest::newRow("deleted without message_id")
+            << QJsonObject{{"type", "message.deleted"}, {"channel_id", "c1"}, {"data", QJsonObject{}}}
+            << QStringList({"m1", "m0"});
+        QTest::newRow("data not an object") << QJsonObject{{"type", "message.updated"}, {"data", "m1"}}
+                                            << QStringList({"m1", "m0"});
+        QTest::newRow("other type") << QJsonObject{{"type", "typing"}, {"data", created}} << QStringList({"m1", "m0"});
+    }
+    void eventsWriteThrough()
+    {
+        QFETCH(QJsonObject, event);
+        QFETCH(QStringList, expected);
+        database().putMessages("o1", messages("c1", 2));
+        applyEventToCache(database(), "o1", event);
+        Awaited<CacheMessagePage> page;
+        database().readMessagePage("c1", 50, std::nullopt, this, page.callback());
+        QTRY_VERIFY(page.result);
+        QCOMPARE(ids(page.result->value().items), expected);
+    }
+
+    void writeBackStoresServerAnswersOnly()
+    {
+        CacheWriteBack writeBack(database());
+        const QJsonObject args{{"orgId", "o1"}, {"channelId", "c1"}};
+        writeBack.queryFulfilled("listMyChannels", {{"orgId", "o1"}}, QJsonArray{channel("c1", "o1")}, false);
+        writeBack.queryFulfilled("listMessages", args,
+                                 QJsonObject{{"items", messages("c1", 2)}, {"hasReachedStart", true}}, false);
+        writeBack.queryFulfilled("listChannelMembers", args, QJsonArray{member("mb9", "c1", "u9")}, true);
+        writeBack.queryFulfilled("sendMessage", args, message("m5", "c1", 5), false);
+        writeBack.queryFulfilled("deleteMessage", {{"orgId", "o1"}, {"messageId", "m0"}}, QJsonValue(), false);
+
+        Awaited<CacheMessagePage> page;
+        database().readMessagePage("c1", 50, std::nullopt, this, page.callback());
+        Awaited<QJsonArray> members;
+        database().readChannelMembers("c1", this, members.callback());
+        QTRY_VERIFY(members.result);
+        QCOMPARE(ids(page.result->value().items), QStringList({"m5", "m1"}));
+        QVERIFY(page.result->value().hasReachedStart);
+        QVERIFY(members.result->value().isEmpty());
+
+        writeBack.logoutFinished();
+        for (const qint64 rows : rowCounts())
+            QCOMPARE(rows, 0);
+    }
+
+    void hydrationFillsOnlyEmptyEntries()
+    {
+        FakeQueryTarget target;
+        CacheHydration hydration(database(), target, this);
+        const QJsonObject args{{"orgId", "o1"}, {"channelId", "c1"}};
+        database().replaceOrgChannels("o1", {channel("c1", "o1")});
+        database().markChannelStartReached("c1");
+        database().putMessages("o1", messages("c1", 3));
+        target.entries.insert(FakeQueryTarget::key("getChannel", args), QJsonObject{{"id", "server"}});
+
+        hydration.hydrateChannelList("o1");
+        hydration.hydrateMessageList("o1", "c1");
+        hydration.hydrateChannelMembers("o1", "c1"); // nothing stored: stays empty
+        hydration.hydrateChannel("o1", "c1");        // already successful
+        rowCounts();                                  // waits for the queue
+        QTRY_COMPARE(target.upserts, QStringList({"listMyChannels", "listMessages"}));
+
+        const QJsonObject list = target.entries.value(FakeQueryTarget::key("listMessages", args)).toObject();
+        QCOMPARE(ids(list.value("items").toArray()), QStringList({"m2", "m1", "m0"}));
+        QVERIFY(list.value("hasReachedStart").toBool());
+        QVERIFY(list.value("fromCache").toBool());
+        QCOMPARE(target.entries.value(FakeQueryTarget::key("getChannel", args)).toObject().value("id"), "server");
+    }
+
+    void hydrationYieldsToAnAnswerThatArrivedWhileReading()
+    {
+        FakeQueryTarget target;
+        CacheHydration hydration(database(), target, this);
+        database().replaceOrgChannels("o1", {channel("c1", "o1")});
+        hydration.hydrateChannelList("o1");
+        // The server's answer lands before the database read comes back.
+        target.entries.insert(FakeQueryTarget::key("listMyChannels", {{"orgId", "o1"}}), QJsonArray());
+        rowCounts(); // its answer comes after the hydration read's
+        QVERIFY(target.upserts.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCacheDatabase)
+#include "tst_cache_database.moc"

@@ -1,0 +1,104 @@
+// Schema versions: a version-1 file is upgraded in place with its data, and ends up with exactly
+// the schema of a new file.
+#include "CacheFixtures.h"
+
+#include "data/CacheConnection.h"
+#include "data/CacheDatabase.h"
+#include "data/CacheOutboxRecords.h"
+#include "data/CacheRecords.h"
+#include "data/CacheSchema.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantu::data;
+using namespace vantu::data::fixtures;
+
+namespace {
+
+QStringList schemaOf(CacheConnection &db)
+{
+    QStringList out;
+    CacheStatement rows = db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    while (rows.step())
+        out.append(QStringList{rows.text(0), rows.text(1), rows.text(2), rows.text(3)}.join('|'));
+    return out;
+}
+
+} // namespace
+
+class TestCacheSchema : public QObject {
+    Q_OBJECT
+
+private slots:
+    void versionOneIsUpgradedKeepingData()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vantu-chat.sqlite");
+        {
+            CacheConnection old(path);
+            QCOMPARE(CacheSchema::upgrade(old, 1), 0);
+            CacheRecords::putChannel(old, channel("c1", "o1"), 1);
+            CacheRecords::markChannelStartReached(old, "c1");
+            CacheRecords::putMessages(old, "o1", messages("c1", 3), 1);
+            CacheRecords::writeMeta(old, "last_user_id", "u1");
+            CacheOutboxRecords::putOutboxEntry(old, outboxEntry("e1", "c1", 1), {{{}, {}, "f", "text/plain", 1, "x"}});
+            QVERIFY_THROWS_EXCEPTION(CacheSqlError, CacheOutboxRecords::readOrgDrafts(old, "o1"));
+        }
+
+        CacheDatabase database(path);
+        Awaited<CacheOpenInfo> opened;
+        database.open(this, opened.callback());
+        QTRY_VERIFY(opened.result);
+        QVERIFY(opened.result->ok());
+        QCOMPARE(opened.result->value().foundVersion, 1);
+        Awaited<CacheMessagePage> page;
+        database.readMessagePage("c1", 50, std::nullopt, this, page.callback());
+        QTRY_VERIFY(page.result);
+        QCOMPARE(ids(page.result->value().items), QStringList({"m2", "m1", "m0"}));
+        QVERIFY(page.result->value().hasReachedStart);
+        Awaited<CacheDone> closed;
+        database.close(this, closed.callback());
+        QTRY_VERIFY(closed.result);
+
+        CacheConnection upgraded(path);
+        QCOMPARE(CacheSchema::version(upgraded), CacheSchema::CURRENT_VERSION);
+        QVERIFY(CacheOutboxRecords::readOutboxEntry(upgraded, "e1"));
+        QCOMPARE(CacheOutboxRecords::readOutboxFiles(upgraded, "e1").value(0).bytes, QByteArray("x"));
+        QCOMPARE(CacheRecords::readMeta(upgraded, "last_user_id"), std::optional<QString>("u1"));
+        CacheOutboxRecords::putDraft(upgraded, draft("c1", "o1", "c1", 1));
+        QCOMPARE(CacheOutboxRecords::readOrgDrafts(upgraded, "o1").size(), 1);
+
+        CacheConnection fresh(dir.filePath("fresh.sqlite"));
+        CacheSchema::upgrade(fresh);
+        QCOMPARE(schemaOf(upgraded), schemaOf(fresh));
+    }
+
+    void newerFileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vantu-chat.sqlite");
+        {
+            CacheConnection newer(path);
+            CacheSchema::upgrade(newer);
+            CacheRecords::writeMeta(newer, "last_user_id", "u1");
+            newer.exec("PRAGMA user_version = 7");
+        }
+        CacheDatabase database(path);
+        Awaited<QJsonArray> read;
+        database.readOrgChannels("o1", this, read.callback());
+        QTRY_VERIFY(read.result);
+        QVERIFY(!read.result->ok());
+        QVERIFY(read.result->error().contains("newer"));
+        Awaited<CacheDone> closed;
+        database.close(this, closed.callback());
+        QTRY_VERIFY(closed.result);
+
+        CacheConnection after(path);
+        QCOMPARE(CacheSchema::version(after), 7);
+        QCOMPARE(CacheRecords::readMeta(after, "last_user_id"), std::optional<QString>("u1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCacheSchema)
+#include "tst_cache_schema.moc"
