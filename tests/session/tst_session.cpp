@@ -1,0 +1,349 @@
+#include "../common/HttpFixture.h"
+
+#include "config/Config.h"
+#include "config/LocalStorage.h"
+#include "config/SecretStore.h"
+#include "config/StorageKeys.h"
+#include "data/ClientCore.h"
+#include "data/Store.h"
+#include "data/WorkspaceSlice.h"
+#include "session/AuthOperations.h"
+#include "session/AuthSlice.h"
+#include "session/TokenStore.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantu;
+using vantu::testing::HttpFixture;
+
+namespace {
+const QJsonObject ALICE{{QStringLiteral("id"), QStringLiteral("u1")}, {QStringLiteral("full_name"), QStringLiteral("Alice")}};
+
+// Server calls the sign-in operations make, answered by the test.
+struct FakeEndpoints
+{
+    session::CallResult me{true, ALICE, {}};
+    session::CallResult otp{true, QJsonObject(), {}};
+    session::CallResult verify{true,
+                               QJsonObject{{QStringLiteral("access_token"), QStringLiteral("A1")},
+                                           {QStringLiteral("refresh_token"), QStringLiteral("R1")},
+                                           {QStringLiteral("requires_onboarding"), true}},
+                               {}};
+    int getMeCalls = 0;
+    QString tokenSeenByGetMe;
+    session::TokenStore *tokens = nullptr;
+
+    session::AuthEndpoints make()
+    {
+        return {[this](session::CallReply reply) {
+                    ++getMeCalls;
+                    tokenSeenByGetMe = tokens ? tokens->accessToken() : QString();
+                    reply(me);
+                },
+                [this](const QString &, session::CallReply reply) { reply(otp); },
+                [this](const QString &, const QString &, session::CallReply reply) { reply(verify); }};
+    }
+};
+} // namespace
+
+class SessionTests : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<data::ClientCore> m_core;
+    FakeEndpoints m_fake;
+
+    data::ClientCore &core(const QString &origin = QStringLiteral("http://127.0.0.1:9"))
+    {
+        qputenv(config::API_BASE_URL_ENV, origin.toUtf8());
+        m_core = std::make_unique<data::ClientCore>(
+            data::ClientCore::Paths{m_dir.filePath(QStringLiteral("ls.json")), m_dir.filePath(QStringLiteral("s.json"))});
+        m_fake = FakeEndpoints();
+        m_fake.tokens = &m_core->tokens();
+        m_core->installAuthEndpoints(m_fake.make());
+        return *m_core;
+    }
+
+    static bool run(const std::function<void(session::AuthOperations::Done)> &operation)
+    {
+        bool finished = false, fulfilled = false;
+        operation([&](bool ok) {
+            finished = true;
+            fulfilled = ok;
+        });
+        if (!QTest::qWaitFor([&] { return finished; }, 5000))
+            qFatal("operation did not settle");
+        return fulfilled;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_core.reset();
+        QFile::remove(m_dir.filePath(QStringLiteral("ls.json")));
+        QFile::remove(m_dir.filePath(QStringLiteral("s.json")));
+    }
+
+    void tokenStoreKeys()
+    {
+        auto &tokens = core().tokens();
+        auto &secrets = m_core->secrets();
+        QVERIFY(!tokens.hasToken());
+        tokens.storeTokens(QStringLiteral("A"), QStringLiteral("R"));
+        QCOMPARE(secrets.value(QStringLiteral("access_token")), QStringLiteral("A"));
+        QCOMPARE(secrets.value(QStringLiteral("auth_token")), QStringLiteral("A"));
+        QCOMPARE(secrets.value(QStringLiteral("refresh_token")), QStringLiteral("R"));
+        tokens.storeTokensIfPresent(QStringLiteral("B"), std::nullopt);
+        QCOMPARE(tokens.refreshToken(), QStringLiteral("R"));
+        secrets.remove({QStringLiteral("access_token")});
+        QCOMPARE(tokens.accessToken(), QStringLiteral("B")); // falls back to the older key
+        tokens.saveUser(ALICE);
+        QCOMPARE(tokens.loadUser().value(), ALICE);
+        tokens.clearSession();
+        QVERIFY(!tokens.hasToken());
+        QVERIFY(tokens.refreshToken().isEmpty());
+        QVERIFY(!tokens.loadUser());
+        // Nothing secret may land in plain local storage.
+        QVERIFY(!m_core->storage().getItem(QStringLiteral("access_token")));
+    }
+
+    void unreadableStoredUserIsNone()
+    {
+        auto &c = core();
+        c.storage().setItem(QString::fromLatin1(config::keys::USER_DATA), QStringLiteral("{broken"));
+        QVERIFY(!c.tokens().loadUser());
+    }
+
+    void initialAuthState_data()
+    {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<bool>("user");
+        QTest::addColumn<bool>("authenticated");
+        QTest::addColumn<bool>("bootstrapped");
+        QTest::addColumn<bool>("hasUser");
+        QTest::newRow("token and user") << true << true << true << true << true;
+        QTest::newRow("token without user") << true << false << true << true << false;
+        QTest::newRow("user without token") << false << true << false << false << false;
+        QTest::newRow("nothing") << false << false << false << false << false;
+    }
+
+    void initialAuthState()
+    {
+        QFETCH(bool, token);
+        QFETCH(bool, user);
+        {
+            auto &c = core();
+            if (token)
+                c.tokens().storeTokens(QStringLiteral("A"), QStringLiteral("R"));
+            if (user)
+                c.tokens().saveUser(ALICE);
+        }
+        auto &auth = core().store().auth();
+        QTEST(auth.isAuthenticated(), "authenticated");
+        QTEST(auth.bootstrapped(), "bootstrapped");
+        QTEST(auth.hasUser(), "hasUser");
+        QVERIFY(!auth.isLoading());
+        QVERIFY(auth.error().isEmpty());
+    }
+
+    void restoreFromCookie()
+    {
+        HttpFixture server([](const HttpFixture::Request &request) {
+            HttpFixture::Response response;
+            if (request.path == "/api/v1/auth/refresh")
+                response.body = R"({"access_token":"fresh"})";
+            response.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("vantu_refresh=r2; Max-Age=3600; Path=/api/v1/auth; HttpOnly")));
+            return response;
+        });
+        auto &c = core(server.origin());
+        c.tokens().storeTokensIfPresent(QString(), QStringLiteral("kept"));
+        QVERIFY(run([&](auto done) { c.authOperations()->restoreSession(done); }));
+        QVERIFY(c.store().auth().isAuthenticated());
+        QVERIFY(c.store().auth().bootstrapped());
+        QCOMPARE(c.tokens().accessToken(), QStringLiteral("fresh"));
+        QCOMPARE(c.tokens().refreshToken(), QStringLiteral("kept"));
+        QCOMPARE(m_fake.getMeCalls, 1);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].method, QByteArray("POST"));
+        QVERIFY(!server.requests()[0].headers.contains("authorization"));
+
+        // The cookie from the reply goes back on the logout request, and survives a restart.
+        QVERIFY(run([&](auto done) { c.authOperations()->logoutUser(done); }));
+        QCOMPARE(server.requests()[1].path, QByteArray("/api/v1/auth/logout"));
+        QVERIFY(server.requests()[1].headers.value("cookie").contains("vantu_refresh=r2"));
+        QVERIFY(m_core->secrets().value(QString::fromLatin1(config::keys::COOKIE_JAR)).contains("vantu_refresh"));
+    }
+
+    void restoreFails_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no cookie") << 401 << QByteArray(R"({"detail":"no session"})");
+        QTest::newRow("no token in reply") << 200 << QByteArray(R"({"access_token":""})");
+        QTest::newRow("malformed reply") << 200 << QByteArray("<html>");
+    }
+
+    void restoreFails()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        HttpFixture server([&](const HttpFixture::Request &) { return HttpFixture::Response{status, body, {}}; });
+        auto &c = core(server.origin());
+        QSignalSpy booted(&c.store().auth(), &session::AuthSlice::bootstrappedChanged);
+        QVERIFY(run([&](auto done) { c.authOperations()->restoreSession(done); }));
+        QVERIFY(!c.store().auth().isAuthenticated());
+        QVERIFY(c.store().auth().bootstrapped());
+        QCOMPARE(booted.count(), 1);
+        QCOMPARE(m_fake.getMeCalls, 0);
+    }
+
+    void restoreOffline()
+    {
+        auto &c = core(); // nothing listens on port 9
+        QVERIFY(run([&](auto done) { c.authOperations()->restoreSession(done); }));
+        QVERIFY(c.store().auth().bootstrapped());
+        QVERIFY(!c.store().auth().isAuthenticated());
+    }
+
+    void verifyStoresTokensBeforeGetMe()
+    {
+        auto &c = core();
+        auto &auth = c.store().auth();
+        QSignalSpy loading(&auth, &session::AuthSlice::isLoadingChanged);
+        QVERIFY(run([&](auto done) { c.authOperations()->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("123456"), done); }));
+        QCOMPARE(m_fake.tokenSeenByGetMe, QStringLiteral("A1"));
+        QVERIFY(auth.isAuthenticated());
+        QCOMPARE(auth.user(), ALICE);
+        QVERIFY(!auth.isLoading());
+        QCOMPARE(loading.count(), 2);
+        QVERIFY(c.authOperations()->lastRequiresOnboarding());
+        QCOMPARE(c.tokens().loadUser().value(), ALICE);
+        QCOMPARE(c.tokens().refreshToken(), QStringLiteral("R1"));
+    }
+
+    void failedStepsSetTheErrorText_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QJsonValue>("body");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("authenticatedAfter");
+        QTest::newRow("otp with detail") << "send" << QJsonValue(QJsonObject{{"detail", "Too many codes"}}) << "Too many codes" << false;
+        QTest::newRow("otp message first") << "send" << QJsonValue(QJsonObject{{"detail", "d"}, {"message", "m"}}) << "m" << false;
+        QTest::newRow("otp no body") << "send" << QJsonValue() << "Failed to send OTP" << false;
+        QTest::newRow("verify refused") << "verify" << QJsonValue(QJsonObject{{"detail", "Invalid code"}}) << "Invalid code" << false;
+        QTest::newRow("verify then getMe fails") << "verify-me" << QJsonValue() << "OTP verification failed" << false;
+        QTest::newRow("external getMe fails") << "external" << QJsonValue() << "Couldn't finish signing in" << true;
+    }
+
+    void failedStepsSetTheErrorText()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QJsonValue, body);
+        if (operation == QLatin1String("external"))
+            core().tokens().storeTokens(QStringLiteral("A"), QStringLiteral("R")); // stored by the browser flow
+        auto *ops = core().authOperations(); // a fresh start sees what was stored
+        const bool wasAuthenticated = m_core->store().auth().isAuthenticated();
+        bool fulfilled = true;
+        if (operation == QLatin1String("send")) {
+            m_fake.otp = {false, {}, body};
+            fulfilled = run([&](auto done) { ops->sendLoginOtp(QStringLiteral("a@b.c"), done); });
+        } else if (operation == QLatin1String("verify")) {
+            m_fake.verify = {false, {}, body};
+            fulfilled = run([&](auto done) { ops->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("1"), done); });
+        } else if (operation == QLatin1String("verify-me")) {
+            m_fake.me = {false, {}, body};
+            fulfilled = run([&](auto done) { ops->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("1"), done); });
+            // The tokens were stored before the failure, so the next start counts as signed in.
+            QCOMPARE(m_core->tokens().accessToken(), QStringLiteral("A1"));
+        } else {
+            m_fake.me = {false, {}, body};
+            fulfilled = run([&](auto done) { ops->completeExternalLogin(done); });
+        }
+        QVERIFY(!fulfilled);
+        auto &auth = m_core->store().auth();
+        QTEST(auth.error(), "error");
+        QVERIFY(!auth.isLoading());
+        if (operation == QLatin1String("external"))
+            QCOMPARE(auth.isAuthenticated(), wasAuthenticated);
+        else
+            QTEST(auth.isAuthenticated(), "authenticatedAfter");
+        auth.clearError();
+        QVERIFY(auth.error().isEmpty());
+    }
+
+    void logoutOfflineStillClears()
+    {
+        auto &c = core();
+        c.tokens().storeTokens(QStringLiteral("A"), QStringLiteral("R"));
+        core().tokens().saveUser(ALICE);
+        auto &again = core();
+        QVERIFY(again.store().auth().isAuthenticated());
+        bool wiped = false;
+        again.authOperations()->setOnSignedOut([&] { wiped = true; });
+        QVERIFY(run([&](auto done) { again.authOperations()->logoutUser(done); }));
+        QVERIFY(wiped);
+        QVERIFY(!again.store().auth().isAuthenticated());
+        QVERIFY(!again.store().auth().hasUser());
+        QVERIFY(!again.tokens().hasToken());
+        QVERIFY(!again.tokens().loadUser());
+    }
+
+    void workspaceKeys()
+    {
+        auto &c = core();
+        auto &workspace = c.store().workspace();
+        workspace.setActiveOrg(QStringLiteral("o1"));
+        workspace.setLastChannel(QStringLiteral("c1"));
+        QCOMPARE(c.storage().value(QString::fromLatin1(config::keys::LAST_CHANNEL)), QStringLiteral("c1"));
+        workspace.setActiveOrg(QStringLiteral("o2"));
+        QVERIFY(!c.storage().getItem(QString::fromLatin1(config::keys::LAST_CHANNEL)));
+        QVERIFY(workspace.lastChannelId().isEmpty());
+        workspace.setActiveOrg(QString());
+        QVERIFY(!c.storage().getItem(QString::fromLatin1(config::keys::ACTIVE_ORG)));
+        // Persisted across a restart.
+        workspace.setActiveOrg(QStringLiteral("o3"));
+        QCOMPARE(core().store().workspace().activeOrgId(), QStringLiteral("o3"));
+    }
+
+    void effectiveOrganization_data()
+    {
+        QTest::addColumn<QStringList>("orgs");
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QString>("effective");
+        QTest::newRow("remembered present") << QStringList{"a", "b"} << "b" << "b";
+        QTest::newRow("remembered gone") << QStringList{"a", "b"} << "x" << "a";
+        QTest::newRow("none remembered") << QStringList{"a"} << "" << "a";
+        QTest::newRow("no organisations") << QStringList{} << "a" << "";
+    }
+
+    void effectiveOrganization()
+    {
+        QFETCH(QStringList, orgs);
+        QFETCH(QString, active);
+        QTEST(data::WorkspaceSlice::effectiveOrganization(orgs, active), "effective");
+    }
+
+    void listenersSeeActionsInStageOrder()
+    {
+        auto &c = core();
+        QStringList seen;
+        auto &bus = c.store().bus();
+        bus.addListener([&](const config::Action &a) { seen << QStringLiteral("cache:") + a.type; },
+                        config::ActionBus::Stage::QueryCache);
+        bus.addListener([&](const config::Action &a) {
+            seen << QStringLiteral("writeback:") + a.type;
+            if (a.type == QLatin1String("workspace/setActiveOrg"))
+                c.store().workspace().setLastChannel(QStringLiteral("c")); // nested: delivered afterwards
+        }, config::ActionBus::Stage::WriteBack);
+        c.store().workspace().setActiveOrg(QStringLiteral("o"));
+        QCOMPARE(seen, (QStringList{"writeback:workspace/setActiveOrg", "cache:workspace/setActiveOrg",
+                                    "writeback:workspace/setLastChannel", "cache:workspace/setLastChannel"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionTests)
+#include "tst_session.moc"
