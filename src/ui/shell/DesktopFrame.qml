@@ -1,5 +1,6 @@
 import QtQuick
 import Vantu.Shell
+import Vantu.Components
 import QtQuick.Layouts
 
 // The title bar above the routed content, which sits in a rounded, bordered panel.
@@ -8,7 +9,7 @@ Rectangle {
     default property alias content: panel.data
     property alias titleBar: titleBar
 
-    color: Theme.window
+    color: Palette.window
 
     ColumnLayout {
         anchors.fill: parent
@@ -27,9 +28,9 @@ Rectangle {
             Layout.leftMargin: 6
             Layout.rightMargin: 6
             Layout.bottomMargin: 6
-            radius: Theme.radius
-            color: Theme.panel
-            border.color: Theme.border
+            radius: Palette.radius
+            color: Palette.panel
+            border.color: Palette.border
             border.width: 1
             clip: true
         }

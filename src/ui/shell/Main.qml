@@ -1,5 +1,6 @@
 import QtQuick
 import Vantu.Shell
+import Vantu.Components
 import QtQuick.Window
 
 // The one main window: frameless, drawn entirely by the interface.
@@ -11,7 +12,7 @@ Window {
     minimumWidth: 900
     minimumHeight: 600
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: Theme.window
+    color: Palette.window
     visible: true
 
     DesktopFrame {
@@ -24,14 +25,14 @@ Window {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Vantu Chat"
-                color: Theme.text
+                color: Palette.text
                 font.pixelSize: 28
                 font.weight: Font.DemiBold
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: App.router ? App.router.location : ""
-                color: Theme.mutedText
+                color: Palette.mutedText
                 font.pixelSize: 14
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import Vantu.Shell
+import Vantu.Components
 import QtQuick.Layouts
 
 // The window's own title bar: a drag region with the product mark, and the three window buttons.
@@ -9,8 +10,8 @@ Rectangle {
     // Filled by the workspace once a search dialog exists.
     property Component centre: null
 
-    implicitHeight: Theme.titleBarHeight
-    color: Theme.window
+    implicitHeight: Palette.titleBarHeight
+    color: Palette.window
 
     // Pressing anywhere but the buttons moves the window; a double click toggles maximise.
     MouseArea {
@@ -37,7 +38,7 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Vantu"
-                color: Theme.text
+                color: Palette.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
             }

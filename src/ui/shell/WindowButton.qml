@@ -1,5 +1,6 @@
 import QtQuick
 import Vantu.Shell
+import Vantu.Components
 import QtQuick.Controls
 
 // One of the title bar's window buttons; `destructive` turns its hover red.
@@ -9,18 +10,18 @@ AbstractButton {
     property bool destructive: false
 
     implicitWidth: 46
-    implicitHeight: Theme.titleBarHeight
+    implicitHeight: Palette.titleBarHeight
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
 
     background: Rectangle {
-        color: !button.hovered ? "transparent" : (button.destructive ? Theme.danger : Theme.hover)
+        color: !button.hovered ? "transparent" : (button.destructive ? Palette.danger : Palette.hover)
     }
     contentItem: Text {
         text: button.glyph
-        color: button.hovered && button.destructive ? "white" : Theme.text
+        color: button.hovered && button.destructive ? "white" : Palette.text
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
