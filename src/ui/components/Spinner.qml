@@ -17,7 +17,7 @@ Item {
             const ctx = getContext("2d");
             ctx.reset();
             ctx.lineWidth = Math.max(2, spinner.size / 10);
-            ctx.strokeStyle = Palette.mutedText;
+            ctx.strokeStyle = Style.mutedText;
             ctx.lineCap = "round";
             ctx.beginPath();
             ctx.arc(width / 2, height / 2, width / 2 - ctx.lineWidth, 0, Math.PI * 1.5);

@@ -53,8 +53,8 @@ Item {
         radius: width / 2
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        color: avatar.online ? Palette.success : Palette.mutedText
-        border.color: Palette.panel
+        color: avatar.online ? Style.success : Style.mutedText
+        border.color: Style.panel
         border.width: 2
         Accessible.role: Accessible.StaticText
         Accessible.name: avatar.online ? "Online" : "Offline"

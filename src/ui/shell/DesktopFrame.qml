@@ -9,7 +9,7 @@ Rectangle {
     default property alias content: panel.data
     property alias titleBar: titleBar
 
-    color: Palette.window
+    color: Style.window
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,9 +28,9 @@ Rectangle {
             Layout.leftMargin: 6
             Layout.rightMargin: 6
             Layout.bottomMargin: 6
-            radius: Palette.radius
-            color: Palette.panel
-            border.color: Palette.border
+            radius: Style.radius
+            color: Style.panel
+            border.color: Style.border
             border.width: 1
             clip: true
         }

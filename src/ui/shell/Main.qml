@@ -12,7 +12,7 @@ Window {
     minimumWidth: 900
     minimumHeight: 600
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: Palette.window
+    color: Style.window
     visible: true
 
     DesktopFrame {
@@ -25,14 +25,14 @@ Window {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Vantu Chat"
-                color: Palette.text
+                color: Style.text
                 font.pixelSize: 28
                 font.weight: Font.DemiBold
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: App.router ? App.router.location : ""
-                color: Palette.mutedText
+                color: Style.mutedText
                 font.pixelSize: 14
             }
         }

@@ -10,8 +10,8 @@ Rectangle {
     // Filled by the workspace once a search dialog exists.
     property Component centre: null
 
-    implicitHeight: Palette.titleBarHeight
-    color: Palette.window
+    implicitHeight: Style.titleBarHeight
+    color: Style.window
 
     // Pressing anywhere but the buttons moves the window; a double click toggles maximise.
     MouseArea {
@@ -38,7 +38,7 @@ Rectangle {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Vantu"
-                color: Palette.text
+                color: Style.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
             }

@@ -10,18 +10,18 @@ AbstractButton {
     property bool destructive: false
 
     implicitWidth: 46
-    implicitHeight: Palette.titleBarHeight
+    implicitHeight: Style.titleBarHeight
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
     Accessible.name: text
 
     background: Rectangle {
-        color: !button.hovered ? "transparent" : (button.destructive ? Palette.danger : Palette.hover)
+        color: !button.hovered ? "transparent" : (button.destructive ? Style.danger : Style.hover)
     }
     contentItem: Text {
         text: button.glyph
-        color: button.hovered && button.destructive ? "white" : Palette.text
+        color: button.hovered && button.destructive ? "white" : Style.text
         font.pixelSize: 14
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
