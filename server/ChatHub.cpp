@@ -1,0 +1,202 @@
+#include "ChatHub.h"
+
+#include "AccessControl.h"
+#include "AuthService.h"
+#include "FaultSwitches.h"
+#include "RecordBuilder.h"
+#include "ServerDatabase.h"
+#include "SocketGateway.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QWebSocket>
+
+Q_LOGGING_CATEGORY(lcHub, "vantu.server.chat")
+
+namespace vantu::server {
+
+ChatHub::ChatHub(ServerDatabase &db, AuthService &auth, AccessControl &access, FaultSwitches *faults,
+                 QObject *parent)
+    : QObject(parent), m_db(db), m_auth(auth), m_access(access), m_faults(faults)
+{
+    if (m_faults)
+        connect(m_faults, &FaultSwitches::dropSocketsRequested, this, &ChatHub::dropAll);
+}
+
+ChatHub::~ChatHub()
+{
+    const auto sockets = m_connections.keys();
+    m_connections.clear();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+}
+
+void ChatHub::registerEndpoint(SocketGateway &gateway)
+{
+    gateway.add(QStringLiteral("/api/v1/organizations/{orgId}/chat/ws"),
+                [this](QWebSocket *socket, const QHash<QString, QString> &params, const QUrlQuery &query) {
+                    accept(socket, params.value(QStringLiteral("orgId")), query);
+                });
+}
+
+QJsonObject ChatHub::envelope(const QString &type, const QString &channelId, const QJsonObject &data)
+{
+    QJsonObject frame{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}};
+    if (!channelId.isEmpty())
+        frame.insert(QStringLiteral("channel_id"), channelId);
+    return frame;
+}
+
+void ChatHub::accept(QWebSocket *socket, const QString &orgId, const QUrlQuery &query)
+{
+    socket->setParent(this);
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        forget(socket);
+        socket->deleteLater();
+    });
+
+    if (m_faults && m_faults->refuseSockets()) {
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Refused for testing"));
+        return;
+    }
+    const QString userId = m_auth.authenticate(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+    if (userId.isEmpty()) {
+        socket->close(QWebSocketProtocol::CloseCode(CLOSE_UNAUTHORIZED), QStringLiteral("Unauthorized"));
+        return;
+    }
+    if (!m_access.isOrgMember(orgId, userId)) {
+        socket->close(QWebSocketProtocol::CloseCode(CLOSE_FORBIDDEN), QStringLiteral("Forbidden"));
+        return;
+    }
+
+    m_connections.insert(socket, Connection{orgId, userId});
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &text) { receive(socket, text); });
+    const int count = ++m_connectionsPerUser[userId];
+    qCInfo(lcHub) << "chat socket open for user" << userId << "in" << orgId;
+    if (count == 1) {
+        sendToOrgsOf(userId, envelope(QStringLiteral("presence.online"), {},
+                                      QJsonObject{{QStringLiteral("user_id"), userId}}));
+    }
+}
+
+void ChatHub::forget(QWebSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    const QString userId = it->userId;
+    m_connections.erase(it);
+    if (--m_connectionsPerUser[userId] <= 0) {
+        m_connectionsPerUser.remove(userId);
+        sendToOrgsOf(userId, envelope(QStringLiteral("presence.offline"), {},
+                                      QJsonObject{{QStringLiteral("user_id"), userId}}));
+    }
+}
+
+void ChatHub::receive(QWebSocket *socket, const QString &text)
+{
+    const auto it = m_connections.constFind(socket);
+    if (it == m_connections.constEnd())
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return; // not a frame we understand: ignored, the connection stays
+    const QJsonObject frame = doc.object();
+    const QString type = frame.value(QStringLiteral("type")).toString();
+    if (type == QLatin1String("typing")) {
+        try {
+            relayTyping(*it, frame);
+        } catch (const std::exception &error) {
+            qCWarning(lcHub) << "typing relay failed:" << error.what();
+        }
+    }
+    // "presence.ping" keeps the connection alive; presence itself follows the connection.
+}
+
+void ChatHub::relayTyping(const Connection &from, const QJsonObject &frame)
+{
+    const QString channelId = frame.value(QStringLiteral("channel_id")).toString();
+    if (channelId.isEmpty())
+        return;
+    SqlStatement member = m_db.prepare(
+        "SELECT 1 FROM channel_members cm JOIN channels c ON c.id = cm.channel_id "
+        "WHERE cm.channel_id = ? AND cm.user_id = ? AND c.organization_id = ?");
+    member.bindAll(channelId, from.userId, from.orgId);
+    if (!member.next())
+        return;
+
+    QJsonObject data{{QStringLiteral("user_id"), from.userId}};
+    const QJsonValue threadId = frame.value(QStringLiteral("thread_id"));
+    if (threadId.isString() && !threadId.toString().isEmpty()) {
+        SqlStatement thread = m_db.prepare("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?");
+        thread.bindAll(threadId.toString(), channelId);
+        if (!thread.next())
+            return;
+        data.insert(QStringLiteral("thread_id"), threadId.toString());
+    }
+
+    QSet<QString> others;
+    SqlStatement members = m_db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? AND user_id <> ?");
+    members.bindAll(channelId, from.userId);
+    while (members.next())
+        others.insert(members.text(0));
+    sendToUsers(from.orgId, others, envelope(QStringLiteral("typing"), channelId, data));
+}
+
+void ChatHub::send(QWebSocket *socket, const QJsonObject &frame)
+{
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+void ChatHub::sendToChannel(const QString &orgId, const QString &channelId, const QString &type,
+                            const QJsonObject &data, bool isMessage)
+{
+    const QSet<QString> audience = m_access.channelAudience(channelId);
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->orgId != orgId || !audience.contains(it->userId))
+            continue;
+        send(it.key(), envelope(type, channelId, isMessage ? RecordBuilder::personalise(data, it->userId) : data));
+    }
+}
+
+void ChatHub::sendToUsers(const QString &orgId, const QSet<QString> &userIds, const QJsonObject &frame)
+{
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (it->orgId == orgId && userIds.contains(it->userId))
+            send(it.key(), frame);
+    }
+}
+
+void ChatHub::sendToOrgsOf(const QString &userId, const QJsonObject &frame)
+{
+    const QStringList orgIds = m_access.orgIdsOf(userId);
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (orgIds.contains(it->orgId))
+            send(it.key(), frame);
+    }
+}
+
+QStringList ChatHub::onlineUserIds(const QString &orgId) const
+{
+    QStringList ids;
+    SqlStatement members = m_db.prepare("SELECT user_id FROM org_members WHERE organization_id = ? ORDER BY user_id");
+    members.bindAll(orgId);
+    while (members.next()) {
+        if (isOnline(members.text(0)))
+            ids.append(members.text(0));
+    }
+    return ids;
+}
+
+void ChatHub::dropAll()
+{
+    const auto sockets = m_connections.keys();
+    for (QWebSocket *socket : sockets)
+        socket->abort();
+}
+
+} // namespace vantu::server

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace vantu::server::fields {
+
+// Readers for request bodies; each throws ApiError 422 naming the field when it does not fit.
+
+// A text field that must be present and non-blank after trimming.
+QString requiredText(const QJsonObject &body, const char *key, int maxLength);
+// A text field that may be absent (returns nothing), null or empty (returns an empty text).
+std::optional<QString> optionalText(const QJsonObject &body, const char *key, int maxLength);
+// A boolean that may be absent.
+std::optional<bool> optionalBool(const QJsonObject &body, const char *key);
+// A list of texts that may be absent (an empty list).
+QStringList textList(const QJsonObject &body, const char *key);
+
+} // namespace vantu::server::fields

@@ -1,0 +1,29 @@
+#include "ChatServer.h"
+#include "ServerOptions.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantu-server"));
+
+    QString error;
+    const auto options = vantu::server::ServerOptions::parse(QCoreApplication::arguments(), &error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+
+    vantu::server::ChatServer server(*options);
+    const quint16 port = server.start(&error);
+    if (port == 0) {
+        std::fprintf(stderr, "vantu-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    // The first line of stdout is the contract with scripts and tests that start us on port 0.
+    std::printf("listening on http://%s:%u\n", qPrintable(options->host), unsigned(port));
+    std::fflush(stdout);
+    return app.exec();
+}
