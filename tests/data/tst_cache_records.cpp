@@ -156,6 +156,9 @@ private slots:
         QCOMPARE(ids(page.items), QStringList({"m4", "m3", "m2"}));
         const CacheMessagePage newest = CacheRecords::readMessagePage(db(), "c1", 2, std::nullopt);
         QCOMPARE(ids(newest.items), QStringList({"m9", "m8"}));
+        // Same created_at: the larger id first, whatever the order of storing.
+        CacheRecords::putMessages(db(), "o1", {message("t2", "c1", 20), message("t1", "c1", 20), message("t3", "c1", 20)}, 1);
+        QCOMPARE(ids(CacheRecords::readMessagePage(db(), "c1", 3, std::nullopt).items), QStringList({"t3", "t2", "t1"}));
     }
 
     void hasReachedStartRule_data()

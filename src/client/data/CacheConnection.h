@@ -67,7 +67,7 @@ public:
     CacheConnection(const CacheConnection &) = delete;
     CacheConnection &operator=(const CacheConnection &) = delete;
 
-    // The SQL must be a literal: statements are cached by text for the life of the connection.
+    // Statements are prepared once per SQL text and kept for the life of the connection.
     CacheStatement prepare(const char *sql);
     // Runs one or more statements without parameters (schema, pragmas).
     void exec(const char *sql);

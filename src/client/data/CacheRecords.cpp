@@ -47,6 +47,13 @@ QJsonArray collect(CacheStatement &statement, const char *table)
     return out;
 }
 
+// Records without an id cannot be keyed; they are dropped, and said so.
+void warnSkipped(const char *table, int skipped)
+{
+    if (skipped > 0)
+        qCWarning(lcCacheDatabase) << "dropped" << skipped << "record(s) without an id for" << table;
+}
+
 void storeChannel(CacheConnection &db, const QJsonObject &channel, const QString &orgId, qint64 now,
                   bool hasReachedStart)
 {
@@ -114,13 +121,17 @@ void CacheRecords::replaceOrgChannels(CacheConnection &db, const QString &orgId,
         db.prepare("DELETE FROM messages WHERE channel_id = ?1").bind(1, it.key()).run();
         db.prepare("DELETE FROM members WHERE channel_id = ?1").bind(1, it.key()).run();
     }
+    int skipped = 0;
     for (const QJsonValue &value : channels) {
         const QString id = idOf(value);
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            ++skipped;
             continue;
+        }
         storeChannel(db, value.toObject(), orgId, now, remembered.value(id, false));
     }
     transaction.commit();
+    warnSkipped("channels", skipped);
 }
 
 void CacheRecords::putChannel(CacheConnection &db, const QJsonObject &channel, qint64 now)
@@ -140,11 +151,14 @@ QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgI
     if (messages.isEmpty())
         return channels;
     CacheTransaction transaction(db);
+    int skipped = 0;
     for (const QJsonValue &value : messages) {
         const QJsonObject message = value.toObject();
         const QString id = idOf(message);
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            ++skipped;
             continue;
+        }
         const std::optional<QString> channelId = textField(message, QLatin1StringView("channel_id"));
         db.prepare("INSERT OR REPLACE INTO messages"
                    " (id, channel_id, parent_message_id, created_at, org_id, cached_at, record)"
@@ -161,6 +175,7 @@ QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgI
             channels.insert(*channelId);
     }
     transaction.commit();
+    warnSkipped("messages", skipped);
     return channels;
 }
 
@@ -179,11 +194,14 @@ void CacheRecords::replaceChannelMembers(CacheConnection &db, const QString &org
 {
     CacheTransaction transaction(db);
     db.prepare("DELETE FROM members WHERE channel_id = ?1").bind(1, channelId).run();
+    int skipped = 0;
     for (const QJsonValue &value : members) {
         const QJsonObject member = value.toObject();
         const QString id = idOf(member);
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            ++skipped;
             continue;
+        }
         db.prepare("INSERT OR REPLACE INTO members (id, channel_id, user_id, org_id, record)"
                    " VALUES (?1, ?2, ?3, ?4, ?5)")
             .bind(1, id)
@@ -194,16 +212,20 @@ void CacheRecords::replaceChannelMembers(CacheConnection &db, const QString &org
             .run();
     }
     transaction.commit();
+    warnSkipped("members", skipped);
 }
 
 void CacheRecords::putOrgMembers(CacheConnection &db, const QString &orgId, const QJsonArray &members)
 {
     CacheTransaction transaction(db);
+    int skipped = 0;
     for (const QJsonValue &value : members) {
         QJsonObject member = value.toObject();
         const QString id = idOf(member);
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            ++skipped;
             continue;
+        }
         member.insert(QLatin1StringView("organization_id"), orgId);
         db.prepare("INSERT OR REPLACE INTO orgMembers (id, organization_id, record) VALUES (?1, ?2, ?3)")
             .bind(1, id)
@@ -212,6 +234,7 @@ void CacheRecords::putOrgMembers(CacheConnection &db, const QString &orgId, cons
             .run();
     }
     transaction.commit();
+    warnSkipped("orgMembers", skipped);
 }
 
 void CacheRecords::saveOrgList(CacheConnection &db, const QJsonArray &organizations)
@@ -260,13 +283,14 @@ CacheMessagePage CacheRecords::readMessagePage(CacheConnection &db, const QStrin
 {
     limit = std::max(limit, 0);
     CacheMessagePage page;
+    // Ties on created_at go by id, larger first, as the message list orders them.
     // One row more than the limit tells whether more top-level messages lie before the cursor.
     // Two statements, so that both keep a range scan on the (channel_id, created_at) index.
     CacheStatement statement =
         before ? db.prepare("SELECT id, record FROM messages WHERE channel_id = ?1 AND created_at < ?2"
-                            " AND parent_message_id IS NULL ORDER BY created_at DESC LIMIT ?3")
+                            " AND parent_message_id IS NULL ORDER BY created_at DESC, id DESC LIMIT ?3")
                : db.prepare("SELECT id, record FROM messages WHERE channel_id = ?1"
-                            " AND parent_message_id IS NULL ORDER BY created_at DESC LIMIT ?3");
+                            " AND parent_message_id IS NULL ORDER BY created_at DESC, id DESC LIMIT ?3");
     statement.bind(1, channelId).bind(3, qint64(limit) + 1);
     if (before)
         statement.bind(2, *before);
@@ -284,7 +308,7 @@ CacheMessagePage CacheRecords::readMessagePage(CacheConnection &db, const QStrin
 QJsonArray CacheRecords::readThreadReplies(CacheConnection &db, const QString &parentMessageId)
 {
     CacheStatement statement =
-        db.prepare("SELECT id, record FROM messages WHERE parent_message_id = ?1 ORDER BY created_at ASC");
+        db.prepare("SELECT id, record FROM messages WHERE parent_message_id = ?1 ORDER BY created_at ASC, id ASC");
     statement.bind(1, parentMessageId);
     return collect(statement, "messages");
 }
