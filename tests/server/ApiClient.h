@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QUrlQuery>
+
+class ServerFixture;
+
+// One HTTP answer, decoded for assertions.
+struct ApiReply {
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+    QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
+    QString detail() const { return object().value(QStringLiteral("detail")).toString(); }
+    QByteArray header(const QByteArray &name) const;
+};
+
+// A signed-in test user.
+struct TestUser {
+    QString email;
+    QString id;
+    QString accessToken;
+    QString refreshToken;
+};
+
+// A small HTTP client for the contract tests. Redirects are not followed, so tests can
+// look at them; cookies are kept per client like a browser would.
+class ApiClient {
+public:
+    explicit ApiClient(const ServerFixture &server);
+
+    ApiReply request(const QByteArray &method, const QString &path, const QByteArray &body = {},
+                     const QString &token = {}, const QByteArray &contentType = "application/json");
+    ApiReply get(const QString &path, const QString &token = {}) { return request("GET", path, {}, token); }
+    ApiReply post(const QString &path, const QJsonObject &body, const QString &token = {});
+    ApiReply patch(const QString &path, const QJsonObject &body, const QString &token = {});
+    ApiReply put(const QString &path, const QJsonObject &body, const QString &token = {});
+    ApiReply del(const QString &path, const QString &token = {}) { return request("DELETE", path, {}, token); }
+    ApiReply postForm(const QString &path, const QUrlQuery &form);
+    ApiReply upload(const QString &path, const QString &filename, const QByteArray &mimeType, const QByteArray &data,
+                    const QString &token);
+
+    // The newest code the development mailbox holds for the address.
+    QString latestCode(const QString &email);
+    // Asks for a code, reads it from the mailbox and verifies it.
+    TestUser signIn(const QString &email);
+    // Signs in and creates an organisation; returns its id.
+    QString createOrganization(const TestUser &owner, const QString &name);
+
+    QNetworkAccessManager &network() { return m_network; }
+
+private:
+    ApiReply finish(class QNetworkReply *reply);
+
+    const ServerFixture &m_server;
+    QNetworkAccessManager m_network;
+};
