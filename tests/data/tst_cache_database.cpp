@@ -201,6 +201,7 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), garbage);
         QFile::remove(setAside);
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
         database().putChannel(channel("c1", "o1"));
         Awaited<std::optional<QJsonObject>> read;
@@ -264,6 +265,7 @@ private slots:
                                  QJsonObject{{"items", messages("c1", 2)}, {"hasReachedStart", true}}, false);
         writeBack.queryFulfilled("listChannelMembers", args, QJsonArray{member("mb9", "c1", "u9")}, true);
         writeBack.queryFulfilled("sendMessage", args, message("m5", "c1", 5), false);
+        writeBack.queryFulfilled("listMessages", {{"orgId", "o1"}, {"channelId", "c2"}}, messages("c2", 1, 0, "b"), false);
         writeBack.queryFulfilled("deleteMessage", {{"orgId", "o1"}, {"messageId", "m0"}}, QJsonValue(), false);
 
         Awaited<CacheMessagePage> page;
@@ -274,6 +276,10 @@ private slots:
         QCOMPARE(ids(page.result->value().items), QStringList({"m5", "m1"}));
         QVERIFY(page.result->value().hasReachedStart);
         QVERIFY(members.result->value().isEmpty());
+        Awaited<CacheMessagePage> bare;
+        database().readMessagePage("c2", 50, std::nullopt, this, bare.callback());
+        QTRY_VERIFY(bare.result);
+        QCOMPARE(ids(bare.result->value().items), QStringList({"b0"}));
 
         writeBack.logoutFinished();
         for (const qint64 rows : rowCounts())

@@ -61,7 +61,8 @@ void CacheWriteBack::queryFulfilled(const QString &endpoint, const QJsonObject &
         if (hasId(result.toObject()))
             m_database.putChannel(result.toObject());
     } else if (endpoint == QLatin1StringView("listMessages")) {
-        const QJsonObject page = result.toObject();
+        // A bare list is a page whose start flag is not known: its messages are stored, nothing is marked.
+        const QJsonObject page = result.isArray() ? QJsonObject{{QStringLiteral("items"), result}} : result.toObject();
         m_database.putMessages(orgId, page.value(QLatin1StringView("items")).toArray());
         // Queued after the messages, so a reader never sees the mark without them.
         if (page.value(QLatin1StringView("hasReachedStart")).toBool() && !channelId.isEmpty())

@@ -21,7 +21,8 @@ public:
 
     // `endpoint` and `args` as the query cache keys them (args: orgId, channelId, messageId);
     // `result` is the endpoint's result: for listMessages the result of that one request,
-    // {items, hasReachedStart}. Results served from the cache database (`fromCache`) are not written.
+    // {items, hasReachedStart} (a bare list of messages is stored without marking the start).
+    // Results served from the cache database (`fromCache`) are not written.
     void queryFulfilled(const QString &endpoint, const QJsonObject &args, const QJsonValue &result, bool fromCache);
     // Sign-out finished, successfully or not.
     void logoutFinished();

@@ -83,6 +83,7 @@ void CacheWorker::openConnection()
     m_openInfo = {};
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     const auto attempt = [this] {
+        restrictToOwner();
         auto connection = std::make_unique<CacheConnection>(m_filePath);
         // WAL lets other processes of the same user read while we write.
         connection->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
@@ -105,6 +106,18 @@ void CacheWorker::openConnection()
         attempt();
         m_openInfo.setAsidePath = movedTo;
     }
+}
+
+void CacheWorker::restrictToOwner()
+{
+    // The cache holds the user's private messages. SQLite gives the -wal and -shm files the
+    // permissions of the database file, so making that one owner-only covers all three.
+    QFile file(m_filePath);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly))
+        return; // SQLite reports why it cannot create the file
+    file.close();
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qCWarning(lcCacheDatabase) << "cannot make the cache database owner-only:" << file.errorString();
 }
 
 void CacheWorker::removeFiles(const QString &movedTo)

@@ -46,6 +46,7 @@ public:
 private:
     void run();
     void openConnection();
+    void restrictToOwner();
     void removeFiles(const QString &movedTo);
 
     const QString m_filePath;
