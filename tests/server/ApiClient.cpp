@@ -119,3 +119,32 @@ QString ApiClient::createOrganization(const TestUser &owner, const QString &name
     const ApiReply reply = post(QStringLiteral("/api/v1/organizations"), {{QStringLiteral("name"), name}}, owner.accessToken);
     return reply.object().value(QStringLiteral("id")).toString();
 }
+
+bool ApiClient::join(const TestUser &owner, const QString &orgId, const TestUser &user)
+{
+    const QString base = QStringLiteral("/api/v1/organizations/%1").arg(orgId);
+    QString memberRole;
+    for (const QJsonValue &role : get(base + QStringLiteral("/roles"), owner.accessToken).array()) {
+        if (role.toObject().value(QStringLiteral("name")).toString() == QLatin1String("member"))
+            memberRole = role.toObject().value(QStringLiteral("id")).toString();
+    }
+    const ApiReply invited = post(base + QStringLiteral("/invitations"),
+                                  {{QStringLiteral("email"), user.email}, {QStringLiteral("role_id"), memberRole}},
+                                  owner.accessToken);
+    if (invited.status != 201)
+        return false;
+    const ApiReply accepted = post(QStringLiteral("/api/v1/invitations/accept"),
+                                   {{QStringLiteral("token"), invited.object().value(QStringLiteral("token"))}},
+                                   user.accessToken);
+    return accepted.status == 200;
+}
+
+QString ApiClient::channelId(const TestUser &user, const QString &orgId, const QString &name)
+{
+    const ApiReply channels = get(QStringLiteral("/api/v1/organizations/%1/channels").arg(orgId), user.accessToken);
+    for (const QJsonValue &channel : channels.array()) {
+        if (channel.toObject().value(QStringLiteral("name")).toString() == name)
+            return channel.toObject().value(QStringLiteral("id")).toString();
+    }
+    return {};
+}

@@ -52,6 +52,11 @@ public:
     // Signs in and creates an organisation; returns its id.
     QString createOrganization(const TestUser &owner, const QString &name);
 
+    // Invites the user by e-mail as a member and accepts the invitation as that user.
+    bool join(const TestUser &owner, const QString &orgId, const TestUser &user);
+    // The id of the organisation's channel with that name, as the user lists them.
+    QString channelId(const TestUser &user, const QString &orgId, const QString &name);
+
     QNetworkAccessManager &network() { return m_network; }
 
 private:
