@@ -1,0 +1,45 @@
+#pragma once
+// A shared text inside a document. Indexes and lengths count UTF-16 code units, as every peer does;
+// the std::string overloads take and give UTF-8.
+
+#include "RelativePosition.h"
+#include "Result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantu::crdt {
+
+namespace detail {
+class DocImpl;
+struct Type;
+} // namespace detail
+
+class Text {
+public:
+    Text(detail::DocImpl* doc, detail::Type* type) : doc_(doc), type_(type) {}
+
+    uint64_t length() const;
+    std::string toString() const;       // UTF-8; embeds and format markers are left out
+    std::u16string toU16String() const;
+
+    // Each call is one transaction unless it runs inside Doc::transact.
+    Status insert(uint64_t index, std::string_view utf8);
+    Status insert(uint64_t index, std::u16string_view utf16);
+    // Deletes up to `length` units from `index` (less when the text ends first).
+    Status remove(uint64_t index, uint64_t length);
+
+    // A position that follows the character at `index` through concurrent edits. assoc >= 0 sticks
+    // to the character after the position, assoc < 0 to the one before.
+    RelativePosition relativePosition(uint64_t index, int64_t assoc = 0) const;
+    // The index a relative position stands for now, if it points into this text and is known.
+    std::optional<uint64_t> indexOf(const RelativePosition& position) const;
+
+private:
+    detail::DocImpl* doc_;
+    detail::Type* type_;
+};
+
+} // namespace vantu::crdt
