@@ -210,6 +210,28 @@ private slots:
         QVERIFY(read.result->value());
     }
 
+    void twoProcessesShareTheFile()
+    {
+        // A second connection stands for another process of the same user.
+        CacheDatabase other(database().filePath());
+        for (int i = 0; i < 20; ++i) {
+            database().putMessages("o1", messages("c1", 10, i * 10, "a"));
+            other.putMessages("o1", messages("c2", 10, i * 10, "b"));
+        }
+        Awaited<CacheMessagePage> mine;
+        database().readMessagePage("c2", 1000, std::nullopt, this, mine.callback());
+        Awaited<CacheMessagePage> theirs;
+        other.readMessagePage("c1", 1000, std::nullopt, this, theirs.callback());
+        QTRY_VERIFY(mine.result && theirs.result);
+        // Each side's reads may overtake the other side's writes; waiting for both and reading again must not.
+        Awaited<CacheMessagePage> again;
+        database().readMessagePage("c2", 1000, std::nullopt, this, again.callback());
+        QTRY_VERIFY(again.result);
+        QVERIFY(again.result->ok());
+        QCOMPARE(again.result->value().items.size(), 200);
+        QVERIFY(theirs.result->ok());
+    }
+
     void putMessagesPrunesBehindTheWrite()
     {
         Awaited<CacheDone> stored;
