@@ -44,6 +44,7 @@ bool ShellApp::start()
         m_tray = std::make_unique<Tray>();
         connect(m_tray.get(), &Tray::showRequested, m_services.get(), &ShellServices::showMainWindow);
         connect(m_tray.get(), &Tray::quitRequested, this, [] { QCoreApplication::exit(0); });
+        connect(m_services.get(), &ShellServices::overlayIconChanged, m_tray.get(), &Tray::setOverlay);
     } else {
         qCInfo(lcShell) << "no system tray here: closing the window minimises it while running in the background";
     }

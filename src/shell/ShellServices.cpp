@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
 
 namespace vantu::shell {
@@ -12,7 +14,9 @@ namespace vantu::shell {
 ShellServices::ShellServices(RunInBackground &flag, QObject *parent)
     : config::DesktopServices(parent)
     , m_flag(flag)
+    , m_loopback(new session::LoopbackListener(this))
 {
+    connect(m_loopback, &session::LoopbackListener::urlReceived, this, &ShellServices::loopbackUrlReceived);
 }
 
 void ShellServices::setWindow(QWindow *window)
@@ -101,6 +105,37 @@ QString ShellServices::invokeSetRunInBackground(const QVariantMap &arguments)
         return QStringLiteral("invalid args `value` for command `set_run_in_background`: expected a boolean");
     m_flag.set(it->toBool());
     return {};
+}
+
+} // namespace vantu::shell
+
+namespace vantu::shell {
+
+void ShellServices::setBadgeCount(int count)
+{
+    // The launcher-entry signal is how Linux docks and panels learn an application's count.
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/vantu/chat"),
+                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                     QStringLiteral("Update"));
+    signal << QStringLiteral("application://vantu-chat.desktop")
+           << QVariantMap{{QStringLiteral("count"), qint64(qMax(0, count))},
+                          {QStringLiteral("count-visible"), count > 0}};
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void ShellServices::setOverlayIcon(const QImage &image)
+{
+    emit overlayIconChanged(image);
+}
+
+int ShellServices::startLoopbackListener(QString *error)
+{
+    return m_loopback->start(error);
+}
+
+void ShellServices::cancelLoopbackListener(int port)
+{
+    m_loopback->cancel(port);
 }
 
 } // namespace vantu::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/DesktopServices.h"
+#include "session/LoopbackListener.h"
 
 #include <QPointer>
 #include <QQuickWindow>
@@ -29,9 +30,18 @@ public:
     void exit(int code) override;
     void restart() override;
     QString invokeSetRunInBackground(const QVariantMap &arguments) override;
+    void setBadgeCount(int count) override;
+    void setOverlayIcon(const QImage &image) override;
+    int startLoopbackListener(QString *error) override;
+    void cancelLoopbackListener(int port) override;
+
+signals:
+    // The tray draws the overlay onto its icon where the desktop has no taskbar overlay.
+    void overlayIconChanged(const QImage &image);
 
 private:
     RunInBackground &m_flag;
+    session::LoopbackListener *m_loopback;
     QPointer<QWindow> m_window;
 };
 

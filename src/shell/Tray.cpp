@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 namespace vantu::shell {
@@ -41,6 +42,25 @@ void Tray::onMenuItem(const QString &id)
         emit showRequested();
     else if (id == QLatin1String("quit"))
         emit quitRequested();
+}
+
+} // namespace vantu::shell
+
+namespace vantu::shell {
+
+void Tray::setOverlay(const QImage &overlay)
+{
+    const QIcon base = QGuiApplication::windowIcon();
+    if (overlay.isNull()) {
+        m_icon->setIcon(base);
+        return;
+    }
+    QPixmap pixmap = base.pixmap(64, 64);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(pixmap.width() / 2, pixmap.height() / 2, pixmap.width() / 2, pixmap.height() / 2), overlay);
+    painter.end();
+    m_icon->setIcon(QIcon(pixmap));
 }
 
 } // namespace vantu::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 
 #include <memory>
@@ -19,6 +20,8 @@ public:
     ~Tray() override;
 
     static bool available();
+    // Draws the unread overlay onto the tray icon; a null image restores the plain icon.
+    void setOverlay(const QImage &overlay);
     QMenu *menu() const { return m_menu.get(); }
 
 signals:

@@ -9,9 +9,12 @@
 #include "data/WorkspaceSlice.h"
 #include "session/AuthOperations.h"
 #include "session/AuthSlice.h"
+#include "session/LoopbackListener.h"
 #include "session/TokenStore.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -325,6 +328,32 @@ private slots:
         QFETCH(QStringList, orgs);
         QFETCH(QString, active);
         QTEST(data::WorkspaceSlice::effectiveOrganization(orgs, active), "effective");
+    }
+
+    void loopbackListenerDeliversTheFirstRedirectOnce()
+    {
+        session::LoopbackListener listener;
+        QString error;
+        const int port = listener.start(&error);
+        QVERIFY2(port > 0, qPrintable(error));
+        QSignalSpy received(&listener, &session::LoopbackListener::urlReceived);
+        QNetworkAccessManager network;
+        auto get = [&](const QString &path) {
+            QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            done.wait(5000);
+            reply->deleteLater();
+            return reply->readAll();
+        };
+        const QByteArray page = get(QStringLiteral("/callback?code=c1&state=s%2B1"));
+        QVERIFY(page.contains("Please return to the app."));
+        QVERIFY(!page.contains("c1")); // the page echoes nothing of the request
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received[0][1].toString(), QStringLiteral("http://127.0.0.1:%1/callback?code=c1&state=s%2B1").arg(port));
+        get(QStringLiteral("/callback?code=c2"));
+        QCOMPARE(received.count(), 1);
+        listener.cancel(port);
+        QVERIFY(!listener.isListening(port));
     }
 
     void listenersSeeActionsInStageOrder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -31,9 +32,19 @@ public:
     // else is rejected with an error text and the flag keeps its value. Returns the error, or empty.
     Q_INVOKABLE virtual QString invokeSetRunInBackground(const QVariantMap &arguments) = 0;
 
+    // The taskbar unread count (0 clears it) and its 32 × 32 overlay image (null removes it).
+    virtual void setBadgeCount(int count) = 0;
+    virtual void setOverlayIcon(const QImage &image) = 0;
+
+    // The loopback listener of the browser sign-in: the port, or 0 with `error` set.
+    virtual int startLoopbackListener(QString *error) = 0;
+    virtual void cancelLoopbackListener(int port) = 0;
+
 signals:
     void maximizedChanged();
     void resized();
+    // The full address of the first request a loopback listener received.
+    void loopbackUrlReceived(int port, const QString &url);
 };
 
 } // namespace vantu::config

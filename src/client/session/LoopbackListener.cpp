@@ -1,0 +1,87 @@
+#include "session/LoopbackListener.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vantu::session {
+
+namespace {
+constexpr qsizetype MAX_REQUEST_HEAD = 16 * 1024;
+constexpr int SOCKET_TIMEOUT_MS = 10000;
+
+const QByteArray PAGE = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vantu Chat</title></head>"
+                        "<body style=\"font-family:sans-serif;text-align:center;margin-top:20vh\">"
+                        "<p>Please return to the app.</p></body></html>";
+} // namespace
+
+LoopbackListener::~LoopbackListener()
+{
+    for (QTcpServer *server : std::as_const(m_servers))
+        server->close();
+}
+
+int LoopbackListener::start(QString *error)
+{
+    auto *server = new QTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, 0)) {
+        if (error)
+            *error = server->errorString();
+        delete server;
+        return 0;
+    }
+    const int port = server->serverPort();
+    m_servers.insert(port, server);
+    connect(server, &QTcpServer::newConnection, this, [this, port] { accept(port); });
+    return port;
+}
+
+void LoopbackListener::cancel(int port)
+{
+    if (QTcpServer *server = m_servers.take(port)) {
+        server->close();
+        server->deleteLater();
+    }
+    m_delivered.remove(port);
+}
+
+void LoopbackListener::accept(int port)
+{
+    QTcpServer *server = m_servers.value(port);
+    if (!server)
+        return;
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(SOCKET_TIMEOUT_MS, socket, [guard] {
+            if (guard)
+                guard->abort();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, port] {
+            if (socket->property("answered").toBool())
+                return;
+            QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+            const qsizetype end = head.indexOf("\r\n\r\n");
+            if (end < 0 && head.size() < MAX_REQUEST_HEAD) {
+                socket->setProperty("head", head);
+                return;
+            }
+            socket->setProperty("answered", true);
+            const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+            const QByteArray target = requestLine.value(1);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+                          "Content-Length: "
+                          + QByteArray::number(PAGE.size()) + "\r\nConnection: close\r\n\r\n" + PAGE);
+            socket->disconnectFromHost();
+            // Only the first request carries the redirect; a browser's favicon request is not it.
+            if (requestLine.value(0) == "GET" && target.startsWith('/') && !m_delivered.value(port)
+                && !target.startsWith("/favicon")) {
+                m_delivered.insert(port, true);
+                emit urlReceived(port, QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(target));
+            }
+        });
+    }
+}
+
+} // namespace vantu::session
