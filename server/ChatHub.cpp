@@ -57,18 +57,25 @@ void ChatHub::accept(QWebSocket *socket, const QString &orgId, const QUrlQuery &
         forget(socket);
         socket->deleteLater();
     });
+    // Refusals close on the next turn of the event loop: the HTTP server is still handing the
+    // connection over while this runs.
+    auto refuse = [socket](int code, const QString &reason) {
+        QMetaObject::invokeMethod(
+            socket, [socket, code, reason] { socket->close(QWebSocketProtocol::CloseCode(code), reason); },
+            Qt::QueuedConnection);
+    };
 
     if (m_faults && m_faults->refuseSockets()) {
-        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Refused for testing"));
+        refuse(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Refused for testing"));
         return;
     }
     const QString userId = m_auth.authenticate(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
     if (userId.isEmpty()) {
-        socket->close(QWebSocketProtocol::CloseCode(CLOSE_UNAUTHORIZED), QStringLiteral("Unauthorized"));
+        refuse(CLOSE_UNAUTHORIZED, QStringLiteral("Unauthorized"));
         return;
     }
     if (!m_access.isOrgMember(orgId, userId)) {
-        socket->close(QWebSocketProtocol::CloseCode(CLOSE_FORBIDDEN), QStringLiteral("Forbidden"));
+        refuse(CLOSE_FORBIDDEN, QStringLiteral("Forbidden"));
         return;
     }
 

@@ -48,7 +48,14 @@ void SocketGateway::takePending(QAbstractHttpServer *server)
         }
         if (!handled) {
             qCInfo(lcGateway) << "socket for an unknown path closed:" << url.path();
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Unknown path"));
+            QWebSocket *orphan = socket.release();
+            QMetaObject::invokeMethod(
+                orphan,
+                [orphan] {
+                    orphan->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("Unknown path"));
+                    orphan->deleteLater();
+                },
+                Qt::QueuedConnection);
         }
     }
 }
