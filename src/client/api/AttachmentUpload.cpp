@@ -1,0 +1,107 @@
+#include "api/AttachmentUpload.h"
+
+#include "api/RequestLayer.h"
+#include "session/TokenStore.h"
+
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace vantu::api {
+
+namespace {
+const QString UPLOAD_FAILED = QStringLiteral("Upload failed");
+const QString UPLOAD_CANCELLED = QStringLiteral("Upload cancelled");
+const QString UPLOAD_MALFORMED = QStringLiteral("Malformed upload response");
+} // namespace
+
+AttachmentUpload *uploadAttachmentWithProgress(RequestLayer &layer, const QString &orgId, const QString &channelId,
+                                               const QString &messageId, const UploadFile &file,
+                                               std::function<void(double)> progress,
+                                               std::function<void(const AttachmentUpload::Outcome &)> done,
+                                               QObject *context)
+{
+    auto *upload = new AttachmentUpload(&layer);
+    QObject *receiver = context ? context : upload;
+    if (progress)
+        QObject::connect(upload, &AttachmentUpload::progress, receiver, std::move(progress));
+    if (done)
+        QObject::connect(upload, &AttachmentUpload::finished, receiver, std::move(done));
+    const QString path = QStringLiteral("/organizations/%1/channels/%2/messages/%3/attachments")
+                             .arg(pathSegment(orgId), pathSegment(channelId), pathSegment(messageId));
+    upload->start(layer, path, file);
+    return upload;
+}
+
+void AttachmentUpload::start(RequestLayer &layer, const QString &path, const UploadFile &file)
+{
+    QNetworkRequest request(layer.requestUrl(RequestDescription(path)));
+    const QString token = layer.tokens().accessToken();
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    request.setTransferTimeout(0);
+    QHttpMultiPart *multipart = RequestLayer::multipartForFile(file, nullptr);
+    if (!multipart) {
+        // Reported after the caller has its handle, like any other outcome.
+        QMetaObject::invokeMethod(this, [this] { finish({false, {}, UPLOAD_FAILED, false}); }, Qt::QueuedConnection);
+        return;
+    }
+    m_reply = layer.network().post(request, multipart);
+    multipart->setParent(m_reply);
+    connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        if (total > 0)
+            emit progress(double(sent) / double(total));
+    });
+    connect(m_reply, &QNetworkReply::finished, this, [this] {
+        QNetworkReply *reply = m_reply;
+        reply->deleteLater();
+        if (m_cancelled) {
+            finish({false, {}, UPLOAD_CANCELLED, true});
+            return;
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            finish({false, {}, UPLOAD_FAILED, false});
+            return;
+        }
+        const int code = status.toInt();
+        QJsonParseError parseError{};
+        const QJsonDocument body = QJsonDocument::fromJson(reply->readAll(), &parseError);
+        const bool isJson = parseError.error == QJsonParseError::NoError;
+        if (code >= 200 && code <= 299) {
+            if (!isJson || !body.isObject())
+                finish({false, {}, UPLOAD_MALFORMED, false});
+            else
+                finish({true, body.object(), {}, false});
+            return;
+        }
+        const QJsonValue detail = body.isObject() ? body.object().value(QStringLiteral("detail")) : QJsonValue();
+        if (isJson && detail.isString() && !detail.toString().isEmpty())
+            finish({false, {}, detail.toString(), false});
+        else
+            finish({false, {}, QStringLiteral("Upload failed (%1)").arg(code), false});
+    });
+}
+
+void AttachmentUpload::cancel()
+{
+    if (m_finished || m_cancelled)
+        return;
+    m_cancelled = true;
+    if (m_reply)
+        m_reply->abort();
+    else
+        QMetaObject::invokeMethod(this, [this] { finish({false, {}, UPLOAD_CANCELLED, true}); }, Qt::QueuedConnection);
+}
+
+void AttachmentUpload::finish(const Outcome &outcome)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit finished(outcome);
+    deleteLater();
+}
+
+} // namespace vantu::api

@@ -1,0 +1,250 @@
+#include "api/MessageListRules.h"
+
+#include "api/ApiResult.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace vantu::api {
+
+namespace messagelist {
+
+namespace {
+
+const QString ID = QStringLiteral("id");
+const QString CREATED_AT = QStringLiteral("created_at");
+
+QJsonArray itemsOf(const QJsonValue &result)
+{
+    return result.toObject().value(QLatin1String(ITEMS)).toArray();
+}
+
+struct Row
+{
+    QString createdAt;
+    QString id;
+    QJsonValue value;
+};
+
+bool rowNewerFirst(const Row &a, const Row &b)
+{
+    if (a.createdAt != b.createdAt)
+        return a.createdAt > b.createdAt;
+    return a.id > b.id;
+}
+
+Row rowOf(const QJsonValue &value)
+{
+    const QJsonObject object = value.toObject();
+    return {object.value(CREATED_AT).toString(), object.value(ID).toString(), value};
+}
+
+// The index of the item with the id, or -1.
+qsizetype indexOfId(const QJsonArray &items, const QString &id)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).toObject().value(ID).toString() == id)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QJsonObject makeResult(const QJsonArray &items, bool hasReachedStart, bool fromCache)
+{
+    return {{QLatin1String(ITEMS), items},
+            {QLatin1String(HAS_REACHED_START), hasReachedStart},
+            {QLatin1String(FROM_CACHE), fromCache}};
+}
+
+QJsonObject pageResult(const QJsonArray &reply, const QJsonObject &args)
+{
+    const QJsonValue limit = args.value(QLatin1String("limit"));
+    const int requested = limit.isDouble() ? limit.toInt() : MESSAGE_PAGE_SIZE;
+    return makeResult(reply, reply.size() < requested, false);
+}
+
+bool isNewerFirst(const QJsonObject &first, const QJsonObject &second)
+{
+    return rowNewerFirst(rowOf(first), rowOf(second));
+}
+
+QJsonValue merge(const QJsonValue &cached, const QJsonValue &incoming, const QJsonObject &args)
+{
+    const QJsonArray cachedItems = itemsOf(cached);
+    const QJsonArray newItems = itemsOf(incoming);
+    const QJsonObject cachedObject = cached.toObject();
+    const QJsonObject incomingObject = incoming.toObject();
+    const bool newReachesStart = incomingObject.value(QLatin1String(HAS_REACHED_START)).toBool();
+
+    QSet<QString> newIds;
+    newIds.reserve(newItems.size());
+    std::vector<Row> newRows;
+    newRows.reserve(size_t(newItems.size()));
+    for (const QJsonValue &item : newItems) {
+        newRows.push_back(rowOf(item));
+        newIds.insert(newRows.back().id);
+    }
+
+    const QString before = args.value(QLatin1String("before")).toString();
+    if (before.isEmpty() && !cachedItems.isEmpty() && !newReachesStart) {
+        const bool overlaps = std::any_of(cachedItems.begin(), cachedItems.end(), [&newIds](const QJsonValue &item) {
+            return newIds.contains(item.toObject().value(ID).toString());
+        });
+        // The cached messages are stale and a gap may lie between them and the new page.
+        if (!overlaps)
+            return incoming;
+    }
+
+    std::vector<Row> cachedRows;
+    cachedRows.reserve(size_t(cachedItems.size()));
+    bool cachedSorted = true;
+    for (const QJsonValue &item : cachedItems) {
+        Row row = rowOf(item);
+        if (newIds.contains(row.id))
+            continue; // the new copy replaces it
+        if (!cachedRows.empty() && rowNewerFirst(row, cachedRows.back()))
+            cachedSorted = false;
+        cachedRows.push_back(std::move(row));
+    }
+    // Keeping the cached run in order makes a page merge linear in the common case.
+    if (!cachedSorted)
+        std::sort(cachedRows.begin(), cachedRows.end(), rowNewerFirst);
+    std::sort(newRows.begin(), newRows.end(), rowNewerFirst);
+    std::vector<Row> merged;
+    merged.reserve(cachedRows.size() + newRows.size());
+    std::merge(std::make_move_iterator(newRows.begin()), std::make_move_iterator(newRows.end()),
+               std::make_move_iterator(cachedRows.begin()), std::make_move_iterator(cachedRows.end()),
+               std::back_inserter(merged), rowNewerFirst);
+    QJsonArray items;
+    for (const Row &row : merged)
+        items.append(row.value);
+    return makeResult(items,
+                      cachedObject.value(QLatin1String(HAS_REACHED_START)).toBool() || newReachesStart,
+                      cachedObject.value(QLatin1String(FROM_CACHE)).toBool()
+                          && incomingObject.value(QLatin1String(FROM_CACHE)).toBool());
+}
+
+bool patchMessage(QJsonValue &result, const QString &messageId, const std::function<void(QJsonObject &)> &change)
+{
+    const bool isList = result.isObject();
+    QJsonObject wrapper = isList ? result.toObject() : QJsonObject();
+    QJsonArray items = isList ? wrapper.value(QLatin1String(ITEMS)).toArray() : result.toArray();
+    const qsizetype index = indexOfId(items, messageId);
+    if (index < 0)
+        return false;
+    // Release the other references first, so only the changed item and the array spine are copied.
+    result = QJsonValue();
+    if (isList)
+        wrapper.insert(QLatin1String(ITEMS), QJsonValue());
+    QJsonObject message = items.at(index).toObject();
+    items[index] = QJsonValue();
+    change(message);
+    items[index] = message;
+    if (isList) {
+        wrapper.insert(QLatin1String(ITEMS), items);
+        result = wrapper;
+    } else {
+        result = items;
+    }
+    return true;
+}
+
+bool replaceMessage(QJsonValue &result, const QJsonObject &message)
+{
+    return patchMessage(result, message.value(ID).toString(), [&message](QJsonObject &item) { item = message; });
+}
+
+void prependMessage(QJsonValue &listResult, const QJsonObject &message)
+{
+    QJsonObject wrapper = listResult.toObject();
+    QJsonArray items = wrapper.value(QLatin1String(ITEMS)).toArray();
+    if (indexOfId(items, message.value(ID).toString()) >= 0)
+        return;
+    listResult = QJsonValue();
+    wrapper.insert(QLatin1String(ITEMS), QJsonValue());
+    items.prepend(message);
+    wrapper.insert(QLatin1String(ITEMS), items);
+    listResult = wrapper;
+}
+
+void appendToThread(QJsonValue &thread, const QJsonObject &message)
+{
+    QJsonArray items = thread.toArray();
+    if (indexOfId(items, message.value(ID).toString()) >= 0)
+        return;
+    thread = QJsonValue();
+    items.append(message);
+    thread = items;
+}
+
+} // namespace messagelist
+
+void applyReactionChange(QJsonObject &message, const QString &emoji, const QString &userId, ReactionChange change)
+{
+    const QString emojiKey = QStringLiteral("emoji");
+    const QString userIdsKey = QStringLiteral("user_ids");
+    QJsonArray reactions = message.value(QLatin1String("reactions")).toArray();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < reactions.size(); ++i) {
+        if (reactions.at(i).toObject().value(emojiKey).toString() == emoji) {
+            index = i;
+            break;
+        }
+    }
+    if (change == ReactionChange::Add) {
+        if (index < 0) {
+            reactions.append(QJsonObject{{emojiKey, emoji},
+                                         {QStringLiteral("count"), 1},
+                                         {QStringLiteral("reacted_by_me"), true},
+                                         {userIdsKey, QJsonArray{userId}}});
+        } else {
+            QJsonObject reaction = reactions.at(index).toObject();
+            QJsonArray users = reaction.value(userIdsKey).toArray();
+            if (users.contains(userId))
+                return;
+            users.append(userId);
+            reaction.insert(userIdsKey, users);
+            reaction.insert(QStringLiteral("count"), reaction.value(QLatin1String("count")).toInt() + 1);
+            reaction.insert(QStringLiteral("reacted_by_me"), true);
+            reactions[index] = reaction;
+        }
+    } else {
+        if (index < 0)
+            return;
+        QJsonObject reaction = reactions.at(index).toObject();
+        QJsonArray users = reaction.value(userIdsKey).toArray();
+        QJsonArray remaining;
+        for (const QJsonValue &user : std::as_const(users)) {
+            if (user.toString() != userId)
+                remaining.append(user);
+        }
+        if (remaining.isEmpty()) {
+            reactions.removeAt(index);
+        } else {
+            reaction.insert(userIdsKey, remaining);
+            reaction.insert(QStringLiteral("count"), remaining.size());
+            reaction.insert(QStringLiteral("reacted_by_me"), false);
+            reactions[index] = reaction;
+        }
+    }
+    message.insert(QStringLiteral("reactions"), reactions);
+}
+
+ReactionChange reactionChangeFor(const QJsonObject &message, const QString &emoji, const QString &userId)
+{
+    const QJsonArray reactions = message.value(QLatin1String("reactions")).toArray();
+    for (const QJsonValue &reaction : reactions) {
+        const QJsonObject object = reaction.toObject();
+        if (object.value(QLatin1String("emoji")).toString() == emoji)
+            return object.value(QLatin1String("user_ids")).toArray().contains(userId) ? ReactionChange::Remove
+                                                                                      : ReactionChange::Add;
+    }
+    return ReactionChange::Add;
+}
+
+} // namespace vantu::api
