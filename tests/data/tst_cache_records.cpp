@@ -2,6 +2,7 @@
 #include "CacheFixtures.h"
 
 #include "data/CacheConnection.h"
+#include "data/CacheDraftRecords.h"
 #include "data/CacheOutboxRecords.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
@@ -55,7 +56,7 @@ private slots:
         CacheRecords::putMessages(db(), "o1", messages("c2", 2, 10), 1);
         CacheRecords::replaceChannelMembers(db(), "o1", "c2", {member("mb1", "c2", "u1")});
         CacheOutboxRecords::putOutboxEntry(db(), outboxEntry("e1", "c2", 1), {});
-        CacheOutboxRecords::putDraft(db(), draft("c2", "o1", "c2", 1));
+        CacheDraftRecords::putDraft(db(), draft("c2", "o1", "c2", 1));
         CacheRecords::markChannelStartReached(db(), "c1");
 
         CacheRecords::replaceOrgChannels(db(), "o1", {channel("c1", "o1"), channel("c3", "o1")}, 2);
@@ -70,7 +71,7 @@ private slots:
         QVERIFY(CacheRecords::readChannel(db(), "x1"));
         // Outbox entries and drafts of a removed channel stay.
         QVERIFY(CacheOutboxRecords::readOutboxEntry(db(), "e1"));
-        QVERIFY(CacheOutboxRecords::readDraft(db(), "c2"));
+        QVERIFY(CacheDraftRecords::readDraft(db(), "c2"));
     }
 
     void replaceOrgChannelsIsAllOrNothing()
@@ -311,13 +312,13 @@ private slots:
 
     void draftsNewestFirst()
     {
-        CacheOutboxRecords::putDraft(db(), draft("c1", "o1", "c1", 5));
-        CacheOutboxRecords::putDraft(db(), draft("thread:m1", "o1", "c1", 9));
-        CacheOutboxRecords::putDraft(db(), draft("c9", "o2", "c9", 7));
-        QCOMPARE(ids(CacheOutboxRecords::readOrgDrafts(db(), "o1")), QStringList({"thread:m1", "c1"}));
-        CacheOutboxRecords::deleteDraft(db(), "thread:m1");
-        QCOMPARE(ids(CacheOutboxRecords::readOrgDrafts(db(), "o1")), QStringList({"c1"}));
-        QCOMPARE(CacheOutboxRecords::readDraft(db(), "c1")->value("body").toString(), "draft");
+        CacheDraftRecords::putDraft(db(), draft("c1", "o1", "c1", 5));
+        CacheDraftRecords::putDraft(db(), draft("thread:m1", "o1", "c1", 9));
+        CacheDraftRecords::putDraft(db(), draft("c9", "o2", "c9", 7));
+        QCOMPARE(ids(CacheDraftRecords::readOrgDrafts(db(), "o1")), QStringList({"thread:m1", "c1"}));
+        CacheDraftRecords::deleteDraft(db(), "thread:m1");
+        QCOMPARE(ids(CacheDraftRecords::readOrgDrafts(db(), "o1")), QStringList({"c1"}));
+        QCOMPARE(CacheDraftRecords::readDraft(db(), "c1")->value("body").toString(), "draft");
     }
 };
 

@@ -3,6 +3,7 @@
 #include "CacheFixtures.h"
 
 #include "data/CacheConnection.h"
+#include "data/CacheDraftRecords.h"
 #include "data/CacheDatabase.h"
 #include "data/CacheOutboxRecords.h"
 #include "data/CacheRecords.h"
@@ -43,7 +44,7 @@ private slots:
             CacheRecords::putMessages(old, "o1", messages("c1", 3), 1);
             CacheRecords::writeMeta(old, "last_user_id", "u1");
             CacheOutboxRecords::putOutboxEntry(old, outboxEntry("e1", "c1", 1), {{{}, {}, "f", "text/plain", 1, "x"}});
-            QVERIFY_THROWS_EXCEPTION(CacheSqlError, CacheOutboxRecords::readOrgDrafts(old, "o1"));
+            QVERIFY_THROWS_EXCEPTION(CacheSqlError, CacheDraftRecords::readOrgDrafts(old, "o1"));
         }
 
         CacheDatabase database(path);
@@ -66,8 +67,8 @@ private slots:
         QVERIFY(CacheOutboxRecords::readOutboxEntry(upgraded, "e1"));
         QCOMPARE(CacheOutboxRecords::readOutboxFiles(upgraded, "e1").value(0).bytes, QByteArray("x"));
         QCOMPARE(CacheRecords::readMeta(upgraded, "last_user_id"), std::optional<QString>("u1"));
-        CacheOutboxRecords::putDraft(upgraded, draft("c1", "o1", "c1", 1));
-        QCOMPARE(CacheOutboxRecords::readOrgDrafts(upgraded, "o1").size(), 1);
+        CacheDraftRecords::putDraft(upgraded, draft("c1", "o1", "c1", 1));
+        QCOMPARE(CacheDraftRecords::readOrgDrafts(upgraded, "o1").size(), 1);
 
         CacheConnection fresh(dir.filePath("fresh.sqlite"));
         CacheSchema::upgrade(fresh);

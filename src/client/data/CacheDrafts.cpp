@@ -1,11 +1,11 @@
 #include "data/CacheDrafts.h"
 
 #include "data/CacheDatabase.h"
-#include "data/CacheOutboxRecords.h"
+#include "data/CacheDraftRecords.h"
 
 namespace vantu::data {
 
-using Records = CacheOutboxRecords;
+using Records = CacheDraftRecords;
 
 CacheDrafts::CacheDrafts(CacheDatabase &database) : m_database(database) {}
 

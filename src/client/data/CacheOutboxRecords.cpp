@@ -20,11 +20,6 @@ bool isOutboxStatus(const QString &status)
         || status == QLatin1StringView(OUTBOX_FAILED);
 }
 
-std::optional<QString> nullableText(const QJsonObject &record, QLatin1StringView key)
-{
-    const QJsonValue value = record.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
 
 // Status, attempts and last_error live in columns so that the restart rule is one UPDATE; the
 // entry is put together again on reading. Columns: client_msg_id, record, status, attempts, last_error.
@@ -63,12 +58,12 @@ void CacheOutboxRecords::putOutboxEntry(CacheConnection &db, const QJsonObject &
                " (client_msg_id, org_id, channel_id, status, created_at, attempts, last_error, record)"
                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
         .bind(1, id)
-        .bind(2, nullableText(entry, QLatin1StringView("org_id")))
-        .bind(3, nullableText(entry, QLatin1StringView("channel_id")))
+        .bind(2, cacheNullableText(entry, QLatin1StringView("org_id")))
+        .bind(3, cacheNullableText(entry, QLatin1StringView("channel_id")))
         .bind(4, status)
-        .bind(5, nullableText(entry, QLatin1StringView("created_at")))
+        .bind(5, cacheNullableText(entry, QLatin1StringView("created_at")))
         .bind(6, qint64(entry.value(ATTEMPTS).toInteger()))
-        .bind(7, failed ? nullableText(entry, LAST_ERROR) : std::nullopt)
+        .bind(7, failed ? cacheNullableText(entry, LAST_ERROR) : std::nullopt)
         .bindText(8, cacheRecordText(record))
         .run();
     for (const CacheOutboxFile &file : files) {
@@ -150,44 +145,6 @@ int CacheOutboxRecords::requeueSendingOutboxEntries(CacheConnection &db)
 {
     db.prepare("UPDATE outbox SET status = 'queued' WHERE status = 'sending'").run();
     return db.changes();
-}
-
-void CacheOutboxRecords::putDraft(CacheConnection &db, const QJsonObject &draft)
-{
-    const QString id = draft.value(QLatin1StringView("id")).toString();
-    if (id.isEmpty())
-        throw CacheSqlError(0, QStringLiteral("a draft needs an id"));
-    db.prepare("INSERT OR REPLACE INTO drafts (id, org_id, channel_id, updated_at, record) VALUES (?1, ?2, ?3, ?4, ?5)")
-        .bind(1, id)
-        .bind(2, nullableText(draft, QLatin1StringView("org_id")))
-        .bind(3, nullableText(draft, QLatin1StringView("channel_id")))
-        .bind(4, nullableText(draft, QLatin1StringView("updated_at")))
-        .bindText(5, cacheRecordText(draft))
-        .run();
-}
-
-void CacheOutboxRecords::deleteDraft(CacheConnection &db, const QString &draftId)
-{
-    db.prepare("DELETE FROM drafts WHERE id = ?1").bind(1, draftId).run();
-}
-
-std::optional<QJsonObject> CacheOutboxRecords::readDraft(CacheConnection &db, const QString &draftId)
-{
-    CacheStatement row = db.prepare("SELECT record FROM drafts WHERE id = ?1");
-    row.bind(1, draftId);
-    return row.step() ? parseCacheRecord(row.bytes(0), "drafts", draftId) : std::nullopt;
-}
-
-QJsonArray CacheOutboxRecords::readOrgDrafts(CacheConnection &db, const QString &orgId)
-{
-    CacheStatement rows = db.prepare("SELECT id, record FROM drafts WHERE org_id = ?1 ORDER BY updated_at DESC");
-    rows.bind(1, orgId);
-    QJsonArray drafts;
-    while (rows.step()) {
-        if (auto draft = parseCacheRecord(rows.bytes(1), "drafts", rows.text(0)))
-            drafts.append(*draft);
-    }
-    return drafts;
 }
 
 } // namespace vantu::data

@@ -1,5 +1,5 @@
-// Storage of outbox entries with their attached files, and of composer drafts. Synchronous; runs on
-// the database worker thread only and throws CacheSqlError.
+// Storage of outbox entries with their attached files. Synchronous; runs on the database worker
+// thread only and throws CacheSqlError.
 #pragma once
 
 #include <QByteArray>
@@ -47,12 +47,6 @@ public:
     // Entries left "sending" by a program that ended become "queued"; one statement. Returns how many.
     static int requeueSendingOutboxEntries(CacheConnection &db);
 
-    // Drafts: `id` is the channel id, or "thread:" + the thread's first message id.
-    static void putDraft(CacheConnection &db, const QJsonObject &draft);
-    static void deleteDraft(CacheConnection &db, const QString &draftId);
-    static std::optional<QJsonObject> readDraft(CacheConnection &db, const QString &draftId);
-    // The organisation's drafts, newest `updated_at` first.
-    static QJsonArray readOrgDrafts(CacheConnection &db, const QString &orgId);
 };
 
 } // namespace vantu::data

@@ -82,6 +82,12 @@ std::optional<bool> storedStartReached(CacheConnection &db, const QString &chann
 
 } // namespace
 
+std::optional<QString> cacheNullableText(const QJsonObject &record, QLatin1StringView key)
+{
+    const QJsonValue value = record.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
 QByteArray cacheRecordText(const QJsonObject &record)
 {
     return QJsonDocument(record).toJson(QJsonDocument::Compact);

@@ -62,6 +62,8 @@ public:
 // JSON text of a record as stored, and back; a row that does not parse as an object is dropped
 // with a warning naming its table and key.
 QByteArray cacheRecordText(const QJsonObject &record);
+// A text field of a record, or nothing when it is null, absent or not text.
+std::optional<QString> cacheNullableText(const QJsonObject &record, QLatin1StringView key);
 std::optional<QJsonObject> parseCacheRecord(const QByteArray &text, const char *table, const QString &key);
 
 } // namespace vantu::data
