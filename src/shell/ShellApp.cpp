@@ -5,7 +5,9 @@
 #include "RunInBackground.h"
 #include "ScreenshotTaker.h"
 #include "ShellServices.h"
+#include "ToastHost.h"
 #include "Tray.h"
+#include "ViewSettings.h"
 
 #include "config/Router.h"
 #include "config/SettingsSlice.h"
@@ -27,6 +29,8 @@ ShellApp::ShellApp(const Options &options)
     , m_core(std::make_unique<data::ClientCore>())
     , m_router(std::make_unique<config::Router>())
     , m_services(std::make_unique<ShellServices>(*m_runInBackground))
+    , m_toasts(std::make_unique<ui::ToastHost>())
+    , m_view(std::make_unique<ui::ViewSettings>(m_core->storage()))
 {
 }
 
@@ -49,7 +53,7 @@ bool ShellApp::start()
         qCInfo(lcShell) << "no system tray here: closing the window minimises it while running in the background";
     }
 
-    ui::AppContext::install({m_services.get(), &m_core->store(), m_router.get()});
+    ui::AppContext::install({m_services.get(), &m_core->store(), m_router.get(), m_core.get(), m_toasts.get(), m_view.get()});
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Vantu/Shell/Main.qml")));

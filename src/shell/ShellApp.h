@@ -14,6 +14,10 @@ class Router;
 namespace vantu::data {
 class ClientCore;
 }
+namespace vantu::ui {
+class ToastHost;
+class ViewSettings;
+} // namespace vantu::ui
 
 namespace vantu::shell {
 
@@ -48,6 +52,8 @@ private:
     std::unique_ptr<data::ClientCore> m_core;
     std::unique_ptr<config::Router> m_router;
     std::unique_ptr<ShellServices> m_services;
+    std::unique_ptr<ui::ToastHost> m_toasts;
+    std::unique_ptr<ui::ViewSettings> m_view;
     std::unique_ptr<Tray> m_tray;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;

@@ -3,7 +3,9 @@
 #include "config/Config.h"
 #include "config/DesktopServices.h"
 #include "config/Router.h"
+#include "data/ClientCore.h"
 #include "data/Store.h"
+#include "session/AuthOperations.h"
 #include "session/AuthSlice.h"
 #include "config/SettingsSlice.h"
 #include "data/WorkspaceSlice.h"
@@ -36,6 +38,8 @@ QObject *AppContext::auth() const { return m_parts.store ? &m_parts.store->auth(
 QObject *AppContext::workspace() const { return m_parts.store ? &m_parts.store->workspace() : nullptr; }
 QObject *AppContext::settings() const { return m_parts.store ? &m_parts.store->settings() : nullptr; }
 QObject *AppContext::router() const { return m_parts.router; }
+QObject *AppContext::core() const { return m_parts.core; }
+QObject *AppContext::authOperations() const { return m_parts.core ? m_parts.core->authOperations() : nullptr; }
 QString AppContext::version() const { return QString::fromLatin1(config::APP_VERSION_TEXT); }
 
 } // namespace vantu::ui

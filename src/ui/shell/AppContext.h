@@ -12,8 +12,9 @@ class DesktopServices;
 class Router;
 } // namespace vantu::config
 namespace vantu::data {
+class ClientCore;
 class Store;
-}
+} // namespace vantu::data
 
 namespace vantu::ui {
 
@@ -30,6 +31,10 @@ class AppContext : public QObject
     Q_PROPERTY(QObject *workspace READ workspace CONSTANT)
     Q_PROPERTY(QObject *settings READ settings CONSTANT)
     Q_PROPERTY(QObject *router READ router CONSTANT)
+    Q_PROPERTY(QObject *toasts READ toasts CONSTANT)
+    Q_PROPERTY(QObject *view READ view CONSTANT)
+    Q_PROPERTY(QObject *core READ core CONSTANT)
+    Q_PROPERTY(QObject *authOperations READ authOperations NOTIFY authOperationsChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
 public:
     struct Parts
@@ -37,6 +42,9 @@ public:
         config::DesktopServices *desktop = nullptr;
         data::Store *store = nullptr;
         config::Router *router = nullptr;
+        data::ClientCore *core = nullptr;
+        QObject *toasts = nullptr;
+        QObject *view = nullptr;
     };
     // Called by the program before the QML engine loads anything.
     static void install(const Parts &parts);
@@ -49,6 +57,14 @@ public:
     QObject *settings() const;
     QObject *router() const;
     QString version() const;
+    QObject *toasts() const { return m_parts.toasts; }
+    QObject *view() const { return m_parts.view; }
+    QObject *core() const;
+    // The sign-in operations, present once the server endpoints are wired.
+    QObject *authOperations() const;
+
+signals:
+    void authOperationsChanged();
 
 private:
     explicit AppContext(const Parts &parts);

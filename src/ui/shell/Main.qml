@@ -1,7 +1,7 @@
 import QtQuick
+import QtQuick.Window
 import Vantu.Shell
 import Vantu.Components
-import QtQuick.Window
 
 // The one main window: frameless, drawn entirely by the interface.
 Window {
@@ -15,26 +15,26 @@ Window {
     color: Style.window
     visible: true
 
+    Binding { target: Style; property: "dark"; value: App.view.dark }
+    Binding { target: Style; property: "zoom"; value: App.view.zoom }
+
+    // Zoom keys work everywhere, also while typing; only with Ctrl or Meta held.
+    Shortcut { sequences: ["Ctrl+=", "Ctrl++", "Meta+=", "Meta++"]; context: Qt.ApplicationShortcut; onActivated: App.view.zoomIn() }
+    Shortcut { sequences: ["Ctrl+-", "Meta+-"]; context: Qt.ApplicationShortcut; onActivated: App.view.zoomOut() }
+    Shortcut { sequences: ["Ctrl+0", "Meta+0"]; context: Qt.ApplicationShortcut; onActivated: App.view.resetZoom() }
+
     DesktopFrame {
         anchors.fill: parent
-
-        // The routed screens replace this once they exist.
-        Column {
-            anchors.centerIn: parent
-            spacing: 8
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Vantu Chat"
-                color: Style.text
-                font.pixelSize: 28
-                font.weight: Font.DemiBold
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: App.router ? App.router.location : ""
-                color: Style.mutedText
-                font.pixelSize: 14
-            }
+        BootstrapGate {
+            anchors.fill: parent
+            RouteView { anchors.fill: parent }
         }
+    }
+
+    Toasts {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        host: App.toasts
     }
 }

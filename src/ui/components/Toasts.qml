@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import Vantu.Components
+
+// The toast stack at the bottom right; each kind has its own mark, loading toasts spin.
+ListView {
+    id: list
+    property var host
+    width: 360
+    height: contentHeight
+    spacing: 8
+    interactive: false
+    model: host
+    verticalLayoutDirection: ListView.BottomToTop
+
+    delegate: Rectangle {
+        id: toast
+        required property int toastId
+        required property string kind
+        required property string text
+        width: list.width
+        height: Math.max(44, label.implicitHeight + 20)
+        radius: 8
+        color: Style.raised
+        border.color: Style.border
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+
+        Row {
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 10
+            Item {
+                width: 20
+                height: 20
+                anchors.verticalCenter: parent.verticalCenter
+                Spinner { anchors.fill: parent; size: 18; visible: toast.kind === "loading" }
+                Text {
+                    anchors.centerIn: parent
+                    visible: toast.kind !== "loading"
+                    text: ({ success: "\u2713", info: "i", warning: "!", error: "\u2715" })[toast.kind] || "i"
+                    color: ({ success: Style.success, warning: Style.warning, error: Style.danger })[toast.kind] || Style.accent
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+            }
+            Text {
+                id: label
+                width: parent.width - 60
+                anchors.verticalCenter: parent.verticalCenter
+                text: toast.text
+                color: Style.text
+                wrapMode: Text.Wrap
+                font.pixelSize: 13
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: list.host.dismiss(toast.toastId)
+        }
+    }
+}

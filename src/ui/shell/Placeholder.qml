@@ -1,0 +1,25 @@
+import QtQuick
+import Vantu.Components
+
+// A screen that a later part of the program fills; says plainly what it is.
+Item {
+    property string heading
+    property string line
+    Column {
+        anchors.centerIn: parent
+        spacing: 8
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: parent.parent.heading
+            color: Style.text
+            font.pixelSize: 22
+            font.weight: Font.DemiBold
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: parent.parent.line
+            color: Style.mutedText
+            font.pixelSize: 14
+        }
+    }
+}
