@@ -232,6 +232,51 @@ private slots:
         QVERIFY(theirs.result->ok());
     }
 
+    void unusableLocationGivesErrorsNotCrashes()
+    {
+        CacheDatabase nowhere("/proc/vantu-no-such-folder/vantu-chat.sqlite");
+        Awaited<CacheOpenInfo> opened;
+        nowhere.open(this, opened.callback());
+        Awaited<QJsonArray> channels;
+        nowhere.readOrgChannels("o1", this, channels.callback());
+        Awaited<QJsonArray> orgs;
+        nowhere.readOrgList(this, orgs.callback());
+        Awaited<CacheDone> owner;
+        nowhere.checkCacheOwner("u1", this, owner.callback());
+        Awaited<CacheDone> wiped;
+        nowhere.wipeCacheDatabase(this, wiped.callback());
+        QTRY_VERIFY(wiped.result);
+        QVERIFY(!opened.result->ok());
+        QVERIFY(!opened.result->error().isEmpty());
+        QVERIFY(!channels.result->ok());
+        QVERIFY(orgs.result->ok() && orgs.result->value().isEmpty());
+        QVERIFY(owner.result->ok());
+        QVERIFY(wiped.result->ok());
+    }
+
+    void wipeRecoversADamagedFile()
+    {
+        fillEveryTable();
+        database().putMessages("o1", messages("c1", 300, 10));
+        Awaited<CacheDone> closed;
+        database().close(this, closed.callback());
+        QTRY_VERIFY(closed.result);
+        {
+            // Keep the header page, scribble over the rest.
+            QFile file(database().filePath());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.size() > 8192);
+            file.seek(4096);
+            file.write(QByteArray(int(file.size() - 4096), char(0x5a)));
+        }
+        database().wipeCacheDatabase();
+        database().replaceOrgChannels("o1", {channel("c9", "o1")});
+        Awaited<QJsonArray> channels;
+        database().readOrgChannels("o1", this, channels.callback());
+        QTRY_VERIFY(channels.result);
+        QCOMPARE(ids(channels.result->value()), QStringList({"c9"}));
+    }
+
     void putMessagesPrunesBehindTheWrite()
     {
         Awaited<CacheDone> stored;

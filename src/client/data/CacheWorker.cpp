@@ -138,7 +138,10 @@ void CacheWorker::wipe()
     try {
         CacheRecords::clearAllTables(connection());
     } catch (const CacheSqlError &error) {
-        qCWarning(lcCacheDatabase) << "cannot empty the cache database (" << error.what() << "); deleting the file";
+        // Only a damaged file is deleted: a busy one belongs to another process that is still using it.
+        if (!error.isCorruption())
+            throw;
+        qCWarning(lcCacheDatabase) << "cannot empty the damaged cache database (" << error.what() << "); deleting the file";
         m_connection.reset();
         removeFiles({});
         connection();

@@ -37,7 +37,7 @@ public:
     CacheConnection &connection();
     CacheOpenInfo open();
     void close();
-    // Empties every table, keeping the schema; if the file cannot be emptied it is deleted and
+    // Empties every table, keeping the schema; a damaged file that cannot be emptied is deleted and
     // created again. Afterwards the database is usable and empty.
     void wipe();
 
