@@ -7,6 +7,7 @@
 #include "JsonFields.h"
 #include "MessageService.h"
 #include "RecordBuilder.h"
+#include "RouteTargets.h"
 #include "Router.h"
 #include "Secrets.h"
 #include "ServerContext.h"
@@ -36,13 +37,10 @@ struct SessionTarget {
 
 SessionTarget requireSession(ServerContext &ctx, const ApiRequest &request, bool mustBeMember)
 {
-    const QString orgId = request.param(QStringLiteral("orgId"));
-    const QString channelId = request.param(QStringLiteral("channelId"));
     SessionTarget target;
-    target.channel = mustBeMember ? ctx.access->requireChannelMember(orgId, channelId, request.userId)
-                                  : ctx.access->requireVisibleChannel(orgId, channelId, request.userId);
+    target.channel = channelOf(ctx, request, mustBeMember);
     SqlStatement row = ctx.db->prepare("SELECT id, created_by, card_message_id FROM code_sessions WHERE id = ? AND channel_id = ?");
-    row.bindAll(request.param(QStringLiteral("sessionId")), channelId);
+    row.bindAll(request.param(QStringLiteral("sessionId")), target.channel.channelId);
     if (!row.next())
         throw ApiError(404, QStringLiteral("Code session not found"));
     target.sessionId = row.text(0);
@@ -65,8 +63,7 @@ void CodeSessionRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("POST", route(), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
         const QString orgId = request.param(QStringLiteral("orgId"));
-        const ChannelAccess channel = ctx.access->requireChannelMember(orgId, request.param(QStringLiteral("channelId")),
-                                                                       request.userId);
+        const ChannelAccess channel = channelOf(ctx, request, true);
         if (channel.isArchived)
             throw ApiError(409, QStringLiteral("The channel is archived"));
         const QJsonObject body = request.jsonObject();
@@ -89,8 +86,7 @@ void CodeSessionRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("GET", route(), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        const ChannelAccess channel = ctx.access->requireVisibleChannel(
-            request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
+        const ChannelAccess channel = channelOf(ctx, request, false);
         SqlStatement rows = db.prepare(
             "SELECT id FROM code_sessions WHERE channel_id = ? ORDER BY COALESCE(last_active_at, created_at) DESC, id");
         rows.bindAll(channel.channelId);

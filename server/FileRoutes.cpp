@@ -6,6 +6,7 @@
 #include "FileStore.h"
 #include "MessageService.h"
 #include "RecordBuilder.h"
+#include "RouteTargets.h"
 #include "Router.h"
 #include "Secrets.h"
 #include "ServerContext.h"
@@ -19,23 +20,6 @@ namespace {
 
 const char *const A = "/api/v1/organizations/{orgId}/channels/{channelId}/messages/{messageId}/attachments";
 constexpr const char *MEDIA_PREFIX = "/api/v1/media/";
-
-struct AttachmentOwner {
-    QString channelId;
-    QString messageId;
-    QString authorId;
-};
-
-AttachmentOwner requireMessage(ServerContext &ctx, const ApiRequest &request)
-{
-    const ChannelAccess channel = ctx.access->requireVisibleChannel(
-        request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
-    SqlStatement row = ctx.db->prepare("SELECT author_id FROM messages WHERE id = ? AND channel_id = ?");
-    row.bindAll(request.param(QStringLiteral("messageId")), channel.channelId);
-    if (!row.next())
-        throw ApiError(404, QStringLiteral("Message not found"));
-    return AttachmentOwner{channel.channelId, request.param(QStringLiteral("messageId")), row.text(0)};
-}
 
 // Stores an image for public serving and returns its path.
 QString storeMedia(ServerContext &ctx, const Upload &upload)
@@ -72,7 +56,7 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
     ServerDatabase &db = *ctx.db;
 
     router.add("POST", QLatin1String(A), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        const AttachmentOwner owner = requireMessage(ctx, request);
+        const MessageTarget owner = messageOf(ctx, request, false);
         if (owner.authorId != request.userId)
             throw ApiError(403, QStringLiteral("Only the author may attach files to a message"));
         const Upload upload = FileStore::takeUpload(request, false);
@@ -83,11 +67,11 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
                 id, owner.messageId, upload.filename, upload.mimeType, qint64(upload.data.size()), storedName,
                 ctx.clock->nowIso());
         const QString orgId = request.param(QStringLiteral("orgId"));
-        ctx.messages->announce(orgId, owner.channelId, owner.messageId, QStringLiteral("message.updated"));
+        ctx.messages->announce(orgId, owner.channel.channelId, owner.messageId, QStringLiteral("message.updated"));
         return HttpReply::json(
             QJsonObject{{QStringLiteral("id"), id},
                         {QStringLiteral("url"), QStringLiteral("/api/v1/organizations/%1/channels/%2/messages/%3/attachments/%4")
-                                                    .arg(orgId, owner.channelId, owner.messageId, id)},
+                                                    .arg(orgId, owner.channel.channelId, owner.messageId, id)},
                         {QStringLiteral("filename"), upload.filename},
                         {QStringLiteral("mime_type"), upload.mimeType},
                         {QStringLiteral("size"), qint64(upload.data.size())}},
@@ -97,7 +81,7 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
     // File links cannot carry a header, so the access token may come as the token parameter.
     router.add("GET", QLatin1String(A) + QLatin1String("/{attachmentId}"), RouteAccess::BearerOrQuery,
                [&ctx, &db](ApiRequest &request) {
-                   const AttachmentOwner owner = requireMessage(ctx, request);
+                   const MessageTarget owner = messageOf(ctx, request, false);
                    SqlStatement row = db.prepare(
                        "SELECT filename, mime_type, stored_name FROM attachments WHERE id = ? AND message_id = ?");
                    row.bindAll(request.param(QStringLiteral("attachmentId")), owner.messageId);
@@ -114,7 +98,7 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("DELETE", QLatin1String(A) + QLatin1String("/{attachmentId}"), RouteAccess::Bearer,
                [&ctx, &db](ApiRequest &request) {
-                   const AttachmentOwner owner = requireMessage(ctx, request);
+                   const MessageTarget owner = messageOf(ctx, request, false);
                    if (owner.authorId != request.userId)
                        throw ApiError(403, QStringLiteral("Only the author may remove attachments"));
                    SqlStatement row = db.prepare("SELECT stored_name FROM attachments WHERE id = ? AND message_id = ?");
@@ -124,7 +108,7 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
                    const QString storedName = row.text(0);
                    db.exec("DELETE FROM attachments WHERE id = ?", request.param(QStringLiteral("attachmentId")));
                    ctx.files->remove(storedName);
-                   ctx.messages->announce(request.param(QStringLiteral("orgId")), owner.channelId, owner.messageId,
+                   ctx.messages->announce(request.param(QStringLiteral("orgId")), owner.channel.channelId, owner.messageId,
                                           QStringLiteral("message.updated"));
                    return HttpReply::noContent();
                });
@@ -139,8 +123,7 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("POST", QStringLiteral("/api/v1/organizations/{orgId}/channels/{channelId}/icon"), RouteAccess::Bearer,
                [&ctx, &db](ApiRequest &request) {
-                   const ChannelAccess channel = ctx.access->requireChannelMember(
-                       request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
+                   const ChannelAccess channel = channelOf(ctx, request, true);
                    if (!channel.canManage())
                        throw ApiError(403, QStringLiteral("Only channel owners and admins may change the icon"));
                    const Upload upload = FileStore::takeUpload(request, true);

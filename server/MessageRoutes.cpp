@@ -6,6 +6,7 @@
 #include "JsonFields.h"
 #include "MessageService.h"
 #include "RecordBuilder.h"
+#include "RouteTargets.h"
 #include "Router.h"
 #include "ServerContext.h"
 #include "ServerDatabase.h"
@@ -54,30 +55,6 @@ QString ftsQuery(const QString &text)
     return terms.join(QLatin1Char(' '));
 }
 
-struct MessageTarget {
-    ChannelAccess channel;
-    QString messageId;
-    QString authorId;
-    QString parentId;
-};
-
-MessageTarget requireMessage(ServerContext &ctx, const ApiRequest &request, bool mustBeMember)
-{
-    const QString orgId = request.param(QStringLiteral("orgId"));
-    const QString channelId = request.param(QStringLiteral("channelId"));
-    MessageTarget target;
-    target.channel = mustBeMember ? ctx.access->requireChannelMember(orgId, channelId, request.userId)
-                                  : ctx.access->requireVisibleChannel(orgId, channelId, request.userId);
-    SqlStatement row = ctx.db->prepare("SELECT id, author_id, parent_message_id FROM messages WHERE id = ? AND channel_id = ?");
-    row.bindAll(request.param(QStringLiteral("messageId")), channelId);
-    if (!row.next())
-        throw ApiError(404, QStringLiteral("Message not found"));
-    target.messageId = row.text(0);
-    target.authorId = row.text(1);
-    target.parentId = row.text(2);
-    return target;
-}
-
 } // namespace
 
 void MessageRoutes::install(Router &router, ServerContext &ctx)
@@ -87,27 +64,24 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
     RecordBuilder &records = *ctx.records;
 
     // Organisation-wide listings first: their paths would otherwise read as channel ids.
-    router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/channels/pinned"), RouteAccess::Bearer,
-               [&db, &access, &records](ApiRequest &request) {
-                   const QString orgId = request.param(QStringLiteral("orgId"));
-                   access.requireOrgMember(orgId, request.userId);
-                   SqlStatement rows = db.prepare(
-                       sql(QByteArray("WHERE m.is_pinned = 1 AND") + VISIBLE + "ORDER BY m.pinned_at DESC, m.id DESC LIMIT ?3")
-                           .constData());
-                   rows.bindAll(orgId, request.userId, LISTING_LIMIT);
-                   return HttpReply::json(records.messageRowsFromQuery(rows, request.userId));
-               });
-
-    router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/channels/sent"), RouteAccess::Bearer,
-               [&db, &access, &records](ApiRequest &request) {
-                   const QString orgId = request.param(QStringLiteral("orgId"));
-                   access.requireOrgMember(orgId, request.userId);
-                   SqlStatement rows = db.prepare(
-                       sql(QByteArray("WHERE m.author_id = ?2 AND") + VISIBLE + "ORDER BY m.created_at DESC, m.id DESC LIMIT ?3")
-                           .constData());
-                   rows.bindAll(orgId, request.userId, LISTING_LIMIT);
-                   return HttpReply::json(records.messageRowsFromQuery(rows, request.userId));
-               });
+    // The user's pinned and sent messages across the channels they may read.
+    const std::pair<const char *, const char *> listings[] = {
+        {"/pinned", "WHERE m.is_pinned = 1 AND"},
+        {"/sent", "WHERE m.author_id = ?2 AND"},
+    };
+    for (const auto &[suffix, filter] : listings) {
+        const QByteArray order = QByteArray(suffix) == "/pinned" ? "ORDER BY m.pinned_at DESC, m.id DESC LIMIT ?3"
+                                                                 : "ORDER BY m.created_at DESC, m.id DESC LIMIT ?3";
+        const QByteArray query = sql(QByteArray(filter) + VISIBLE + order);
+        router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/channels") + QLatin1String(suffix), RouteAccess::Bearer,
+                   [&db, &access, &records, query](ApiRequest &request) {
+                       const QString orgId = request.param(QStringLiteral("orgId"));
+                       access.requireOrgMember(orgId, request.userId);
+                       SqlStatement rows = db.prepare(query.constData());
+                       rows.bindAll(orgId, request.userId, LISTING_LIMIT);
+                       return HttpReply::json(records.messageRowsFromQuery(rows, request.userId));
+                   });
+    }
 
     router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/channels/messages/search"), RouteAccess::Bearer,
                [&db, &access, &records](ApiRequest &request) {
@@ -129,9 +103,8 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
                    return HttpReply::json(records.messageRowsFromQuery(rows, request.userId));
                });
 
-    router.add("GET", route(), RouteAccess::Bearer, [&db, &access, &records](ApiRequest &request) {
-        const ChannelAccess channel = access.requireVisibleChannel(request.param(QStringLiteral("orgId")),
-                                                                   request.param(QStringLiteral("channelId")), request.userId);
+    router.add("GET", route(), RouteAccess::Bearer, [&ctx, &db, &records](ApiRequest &request) {
+        const ChannelAccess channel = channelOf(ctx, request, false);
         int limit = DEFAULT_PAGE;
         if (request.hasQuery(QStringLiteral("limit"))) {
             bool ok = false;
@@ -150,16 +123,15 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
         return HttpReply::json(records.messagesFromQuery(rows, request.userId));
     });
 
-    router.add("GET", route("/pinned"), RouteAccess::Bearer, [&db, &access, &records](ApiRequest &request) {
-        const ChannelAccess channel = access.requireVisibleChannel(request.param(QStringLiteral("orgId")),
-                                                                   request.param(QStringLiteral("channelId")), request.userId);
+    router.add("GET", route("/pinned"), RouteAccess::Bearer, [&ctx, &db, &records](ApiRequest &request) {
+        const ChannelAccess channel = channelOf(ctx, request, false);
         SqlStatement rows = db.prepare(sql("WHERE m.channel_id = ? AND m.is_pinned = 1 ORDER BY m.pinned_at DESC, m.id DESC").constData());
         rows.bindAll(channel.channelId);
         return HttpReply::json(records.messagesFromQuery(rows, request.userId));
     });
 
     router.add("GET", route("/{messageId}/thread"), RouteAccess::Bearer, [&ctx, &db, &records](ApiRequest &request) {
-        const MessageTarget target = requireMessage(ctx, request, false);
+        const MessageTarget target = messageOf(ctx, request, false);
         SqlStatement rows = db.prepare(sql("WHERE m.parent_message_id = ? ORDER BY m.created_at, m.id").constData());
         rows.bindAll(target.messageId);
         return HttpReply::json(records.messagesFromQuery(rows, request.userId));
@@ -180,7 +152,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("PATCH", route("/{messageId}"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        const MessageTarget target = requireMessage(ctx, request, false);
+        const MessageTarget target = messageOf(ctx, request, false);
         if (target.authorId != request.userId)
             throw ApiError(403, QStringLiteral("Only the author may edit a message"));
         const QString text = MessageService::validBody(request.jsonObject().value(QStringLiteral("body")));
@@ -191,7 +163,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("DELETE", route("/{messageId}"), RouteAccess::Bearer, [&ctx](ApiRequest &request) {
-        const MessageTarget target = requireMessage(ctx, request, false);
+        const MessageTarget target = messageOf(ctx, request, false);
         if (target.authorId != request.userId)
             throw ApiError(403, QStringLiteral("Only the author may delete a message"));
         ctx.messages->remove(request.param(QStringLiteral("orgId")), target.channel.channelId, target.messageId);
@@ -201,7 +173,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
     for (const bool pin : {true, false}) {
         router.add("POST", route(pin ? "/{messageId}/pin" : "/{messageId}/unpin"), RouteAccess::Bearer,
                    [&ctx, &db, pin](ApiRequest &request) {
-                       const MessageTarget target = requireMessage(ctx, request, true);
+                       const MessageTarget target = messageOf(ctx, request, true);
                        db.exec("UPDATE messages SET is_pinned = ?, pinned_at = ? WHERE id = ?", pin,
                                pin ? QVariant(ctx.clock->nowIso()) : QVariant(), target.messageId);
                        ctx.messages->announce(request.param(QStringLiteral("orgId")), target.channel.channelId,
@@ -212,7 +184,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
     }
 
     router.add("POST", route("/{messageId}/reactions"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        const MessageTarget target = requireMessage(ctx, request, true);
+        const MessageTarget target = messageOf(ctx, request, true);
         const QString emoji = fields::requiredText(request.jsonObject(), "emoji", EMOJI_MAX);
         db.exec("INSERT INTO reactions(message_id, user_id, emoji, created_seq) VALUES (?, ?, ?, ?) "
                 "ON CONFLICT DO NOTHING",
@@ -225,7 +197,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("DELETE", route("/{messageId}/reactions/{emoji}"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        const MessageTarget target = requireMessage(ctx, request, true);
+        const MessageTarget target = messageOf(ctx, request, true);
         db.exec("DELETE FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?", target.messageId,
                 request.userId, request.param(QStringLiteral("emoji")));
         if (db.changes() > 0) {
