@@ -1,0 +1,41 @@
+#include "api/AuthEndpointsBuilder.h"
+
+#include "api/QueryCache.h"
+
+namespace vantu::api {
+
+namespace {
+
+ResultCallback toCallReply(session::CallReply reply)
+{
+    return [reply = std::move(reply)](const ApiResult &result) {
+        session::CallResult call;
+        call.ok = result.ok();
+        call.data = result.data;
+        call.errorBody = result.error ? result.error->data : QJsonValue(QJsonValue::Null);
+        if (reply)
+            reply(call);
+    };
+}
+
+} // namespace
+
+session::AuthEndpoints makeAuthEndpoints(QueryCache &cache)
+{
+    session::AuthEndpoints endpoints;
+    endpoints.getMeForced = [&cache](session::CallReply reply) {
+        cache.startEndpoint(QStringLiteral("getMe"), {}, true, &cache, toCallReply(std::move(reply)));
+    };
+    endpoints.sendLoginOtp = [&cache](const QString &email, session::CallReply reply) {
+        cache.startEndpoint(QStringLiteral("sendLoginOtp"), {{QStringLiteral("email"), email}}, false, &cache,
+                            toCallReply(std::move(reply)));
+    };
+    endpoints.verifyLoginOtp = [&cache](const QString &email, const QString &otp, session::CallReply reply) {
+        cache.startEndpoint(QStringLiteral("verifyLoginOtp"),
+                            {{QStringLiteral("email"), email}, {QStringLiteral("otp"), otp}}, false, &cache,
+                            toCallReply(std::move(reply)));
+    };
+    return endpoints;
+}
+
+} // namespace vantu::api

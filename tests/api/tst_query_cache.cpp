@@ -1,0 +1,364 @@
+#include "ApiTestEnvironment.h"
+#include "HttpFixture.h"
+
+#include "api/ChatEndpoints.h"
+#include "api/MessageListRules.h"
+#include "api/Mutation.h"
+#include "api/NetworkStatus.h"
+#include "api/OfflineFallback.h"
+#include "api/Query.h"
+#include "api/QueryCache.h"
+#include "config/ActionBus.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace vantu::api;
+
+namespace {
+
+const QJsonObject ORG{{"orgId", "o1"}};
+const QJsonObject CHANNEL{{"orgId", "o1"}, {"channelId", "c1"}};
+
+QByteArray channelsJson()
+{
+    return QJsonDocument(QJsonArray{QJsonObject{{"id", "c1"}, {"name", "general"}, {"is_starred", false}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// Serves the few routes these tests use; anything else answers 200 {}.
+HttpAnswer serve(const HttpExchange &request)
+{
+    const QByteArray path = request.path();
+    if (path == "/api/v1/organizations/o1/channels")
+        return {200, channelsJson()};
+    if (path == "/api/v1/organizations/o1/channels/c1")
+        return {200, R"({"id":"c1","name":"general"})"};
+    return {200, "{}"};
+}
+
+struct CacheFixture
+{
+    HttpFixture server;
+    ApiTestEnvironment env{server.baseUrl()};
+    vantu::config::ActionBus bus;
+    NetworkStatus network{false};
+    QueryCache cache{env.requests, &bus, &network};
+    QString me = QStringLiteral("u1");
+
+    CacheFixture()
+    {
+        server.handler = serve;
+        addChatEndpoints(cache, [this] { return me; });
+    }
+    int gets(const QByteArray &path) const { return server.countOf("GET", "/api/v1" + path); }
+};
+
+QJsonObject message(const QString &id, const QString &createdAt)
+{
+    return {{"id", id}, {"created_at", createdAt}, {"body", id}, {"reactions", QJsonArray{}}};
+}
+
+} // namespace
+
+class FakeFallback : public OfflineFallback
+{
+public:
+    QJsonArray channels;
+    void readOrgList(ListReply reply) override { reply({}); }
+    void readOrgChannels(const QString &, ListReply reply) override { reply(channels); }
+    void readChannel(const QString &, RecordReply reply) override { reply(std::nullopt); }
+    void readChannelMembers(const QString &, ListReply reply) override { reply({}); }
+    void readMessagePage(const QString &, int, const QString &, PageReply reply) override { reply({}); }
+    void readThreadReplies(const QString &, ListReply reply) override { reply({}); }
+};
+
+class QueryCacheTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoSubscribersShareOneRequest();
+    void lifetimeReuseAndDrop();
+    void collectionAndBareTypeInvalidation();
+    void failedEntryIsRetriedByItsCollection();
+    void failedMutationStillInvalidates();
+    void invalidationWaitsForRequestsInFlight();
+    void failedReactionRollsBackInListAndThread();
+    void sentMessageIsInListBeforeCallerContinues();
+    void networkReturnRefetchesSubscribedAndDropsOthers();
+    void offlineFallbackServesCachedListWithMarker();
+    void emptyFallbackKeepsNetworkFailure();
+    void upsertMergesIntoMessageList();
+    void queryKeepsLastDataWhileArgumentsChange();
+    void pathSegmentsAreEncoded();
+    void malformedReplyIsParsingError();
+};
+
+void QueryCacheTest::twoSubscribersShareOneRequest()
+{
+    CacheFixture f;
+    Query first(&f.cache, "listMyChannels", ORG);
+    Query second(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(first.isSuccess() && second.isSuccess());
+    QCOMPARE(f.gets("/organizations/o1/channels"), 1);
+    QCOMPARE(first.data().toArray().size(), 1);
+    QCOMPARE(second.data(), first.data());
+}
+
+void QueryCacheTest::lifetimeReuseAndDrop()
+{
+    CacheFixture f;
+    const QString key = f.cache.queryKey("listMyChannels", ORG);
+    {
+        Query view(&f.cache, "listMyChannels", ORG);
+        QTRY_VERIFY(view.isSuccess());
+    }
+    QVERIFY(f.cache.hasEntry(key));
+    {
+        Query again(&f.cache, "listMyChannels", ORG);
+        QVERIFY(again.isSuccess()); // cached data at once, no request
+        QCOMPARE(f.gets("/organizations/o1/channels"), 1);
+    }
+    f.cache.collectUnsubscribedEntries(); // the lifetime has passed
+    QVERIFY(!f.cache.hasEntry(key));
+    Query later(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(later.isSuccess());
+    QCOMPARE(f.gets("/organizations/o1/channels"), 2);
+    QCOMPARE(f.cache.endpoint("listMessages")->lifetimeSeconds, 300);
+    QCOMPARE(f.cache.endpoint("getThread")->lifetimeSeconds, 300);
+    QCOMPARE(f.cache.endpoint("listMyChannels")->lifetimeSeconds, 60);
+}
+
+void QueryCacheTest::collectionAndBareTypeInvalidation()
+{
+    CacheFixture f;
+    Query channels(&f.cache, "listMyChannels", ORG);
+    Query channel(&f.cache, "getChannel", CHANNEL);
+    QTRY_VERIFY(channels.isSuccess() && channel.isSuccess());
+
+    f.cache.invalidateTags({{"Channel", "LIST"}});
+    QTRY_COMPARE(f.gets("/organizations/o1/channels"), 2);
+    QTRY_VERIFY(!channels.isFetching());
+    QCOMPARE(f.gets("/organizations/o1/channels/c1"), 1);
+
+    f.cache.invalidateTags({{"Channel", {}}});
+    QTRY_COMPARE(f.gets("/organizations/o1/channels/c1"), 2);
+    QTRY_COMPARE(f.gets("/organizations/o1/channels"), 3);
+}
+
+void QueryCacheTest::failedEntryIsRetriedByItsCollection()
+{
+    CacheFixture f;
+    f.server.handler = [](const HttpExchange &) { return HttpAnswer{503, R"({"detail":"down"})"}; };
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isError());
+    QCOMPARE(channels.error().value("status").toInt(), 503);
+    f.server.handler = serve;
+    f.cache.invalidateTags({{"Channel", "LIST"}});
+    QTRY_VERIFY(channels.isSuccess());
+    QVERIFY(!channels.isError());
+}
+
+void QueryCacheTest::failedMutationStillInvalidates()
+{
+    CacheFixture f;
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isSuccess());
+    f.server.handler = [](const HttpExchange &request) {
+        return request.method == "POST" ? HttpAnswer{403, R"({"detail":"no"})"} : serve(request);
+    };
+    Mutation archive(&f.cache, "archiveChannel");
+    std::optional<ApiResult> outcome;
+    archive.trigger(CHANNEL, [&](const ApiResult &r) { outcome = r; });
+    QVERIFY(archive.isLoading());
+    QTRY_VERIFY(outcome);
+    QVERIFY(outcome->isHttpStatus(403));
+    QVERIFY(!archive.isLoading());
+    QTRY_COMPARE(f.gets("/organizations/o1/channels"), 2);
+}
+
+void QueryCacheTest::invalidationWaitsForRequestsInFlight()
+{
+    CacheFixture f;
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isSuccess());
+    f.server.handler = [](const HttpExchange &request) {
+        HttpAnswer answer = serve(request);
+        answer.hold = request.path().endsWith("/c1");
+        return answer;
+    };
+    Query channel(&f.cache, "getChannel", CHANNEL);
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.cache.invalidateTags({{"Channel", "LIST"}});
+    QCOMPARE(f.cache.inFlightCount(), 1);
+    // Nothing is refetched while the other request is out; the batch goes when it lands.
+    QVERIFY(!f.cache.readQueryEntry("listMyChannels", ORG).isFetching);
+    f.server.releaseHeld();
+    QTRY_COMPARE(f.gets("/organizations/o1/channels"), 2);
+}
+
+void QueryCacheTest::failedReactionRollsBackInListAndThread()
+{
+    CacheFixture f;
+    const QJsonObject reply = message("r1", "2026-01-02T00:00:00.000Z");
+    const QJsonObject threadArgs{{"orgId", "o1"}, {"channelId", "c1"}, {"messageId", "p1"}};
+    f.cache.upsertQueryResult("listMessages", CHANNEL,
+                              messagelist::makeResult({message("p1", "2026-01-01T00:00:00.000Z"), reply}, true, false));
+    f.cache.upsertQueryResult("getThread", threadArgs, QJsonArray{reply});
+    const QJsonValue listBefore = f.cache.readQueryEntry("listMessages", CHANNEL).data;
+    const QJsonValue threadBefore = f.cache.readQueryEntry("getThread", threadArgs).data;
+
+    f.server.handler = [](const HttpExchange &) { return HttpAnswer{500, "{}", true}; };
+    std::optional<ApiResult> outcome;
+    f.cache.startEndpoint("addReaction",
+                          {{"orgId", "o1"}, {"channelId", "c1"}, {"messageId", "r1"}, {"emoji", "👍"}, {"myId", "u1"},
+                           {"parentMessageId", "p1"}},
+                          false, this, [&](const ApiResult &r) { outcome = r; });
+    const auto reactionsInThread = [&] {
+        return f.cache.readQueryEntry("getThread", threadArgs).data.toArray().at(0).toObject().value("reactions").toArray();
+    };
+    QCOMPARE(reactionsInThread().size(), 1); // optimistic, at once
+    QVERIFY(f.cache.readQueryEntry("listMessages", CHANNEL).data != listBefore);
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    QCOMPARE(f.server.received.first().path(), QByteArray("/api/v1/organizations/o1/channels/c1/messages/r1/reactions"));
+    f.server.releaseHeld();
+    QTRY_VERIFY(outcome);
+    QVERIFY(!outcome->ok());
+    QCOMPARE(f.cache.readQueryEntry("listMessages", CHANNEL).data, listBefore);
+    QCOMPARE(f.cache.readQueryEntry("getThread", threadArgs).data, threadBefore);
+}
+
+void QueryCacheTest::sentMessageIsInListBeforeCallerContinues()
+{
+    CacheFixture f;
+    f.cache.upsertQueryResult("listMessages", CHANNEL,
+                              messagelist::makeResult({message("m1", "2026-01-01T00:00:00.000Z")}, true, false));
+    f.server.handler = [](const HttpExchange &request) {
+        if (request.method == "POST")
+            return HttpAnswer{201, R"({"id":"m2","created_at":"2026-01-02T00:00:00.000Z","body":"hi","parent_message_id":null})"};
+        return serve(request);
+    };
+    QString firstId;
+    bool done = false;
+    f.cache.startEndpoint("sendMessage", {{"orgId", "o1"}, {"channelId", "c1"}, {"body", "hi"}, {"client_msg_id", "k1"}},
+                          false, this, [&](const ApiResult &r) {
+                              QVERIFY(r.ok());
+                              firstId = f.cache.readQueryEntry("listMessages", CHANNEL)
+                                            .data.toObject().value("items").toArray().at(0).toObject().value("id").toString();
+                              done = true;
+                          });
+    QTRY_VERIFY(done);
+    QCOMPARE(firstId, QStringLiteral("m2"));
+    const HttpExchange &post = f.server.received.first();
+    QCOMPARE(QJsonDocument::fromJson(post.body).object(),
+             QJsonObject({{"body", "hi"}, {"parent_message_id", QJsonValue::Null}, {"client_msg_id", "k1"}}));
+}
+
+void QueryCacheTest::networkReturnRefetchesSubscribedAndDropsOthers()
+{
+    CacheFixture f;
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isSuccess());
+    bool done = false;
+    f.cache.startEndpoint("getChannel", CHANNEL, false, this, [&](const ApiResult &) { done = true; });
+    QTRY_VERIFY(done);
+    f.network.setOnline(false);
+    f.network.setOnline(true);
+    QTRY_COMPARE(f.gets("/organizations/o1/channels"), 2);
+    QVERIFY(!f.cache.hasEntry(f.cache.queryKey("getChannel", CHANNEL)));
+}
+
+void QueryCacheTest::offlineFallbackServesCachedListWithMarker()
+{
+    CacheFixture f;
+    FakeFallback fallback;
+    fallback.channels = QJsonArray{QJsonObject{{"id", "a"}, {"last_message_at", "2026-01-01"}},
+                                   QJsonObject{{"id", "b"}, {"last_message_at", "2026-03-01"}}};
+    f.cache.setOfflineFallback(&fallback);
+    f.env.requests.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    std::optional<vantu::api::FulfilledNotice> notice;
+    f.bus.addListener([&](const vantu::config::Action &action) { notice = FulfilledNotice::fromAction(action); },
+                      vantu::config::ActionBus::Stage::WriteBack);
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isSuccess());
+    QCOMPARE(channels.data().toArray().at(0).toObject().value("id").toString(), QStringLiteral("b"));
+    QVERIFY(f.cache.readQueryEntry("listMyChannels", ORG).meta.fromCache);
+    QVERIFY(notice && notice->fromCache());
+    QCOMPARE(notice->endpoint, QStringLiteral("listMyChannels"));
+    QCOMPARE(notice->args, ORG);
+}
+
+void QueryCacheTest::emptyFallbackKeepsNetworkFailure()
+{
+    CacheFixture f;
+    FakeFallback fallback;
+    f.cache.setOfflineFallback(&fallback);
+    f.env.requests.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    Query messages(&f.cache, "listMessages", CHANNEL);
+    QTRY_VERIFY(messages.isError());
+    QCOMPARE(messages.error().value("status").toString(), QStringLiteral("FETCH_ERROR"));
+}
+
+void QueryCacheTest::upsertMergesIntoMessageList()
+{
+    CacheFixture f;
+    f.cache.upsertQueryResult("listMessages", CHANNEL,
+                              messagelist::makeResult({message("m2", "2026-01-02"), message("m1", "2026-01-01")}, false, false));
+    QJsonObject older = CHANNEL;
+    older.insert("before", "2026-01-01");
+    f.cache.upsertQueryResult("listMessages", older, messagelist::makeResult({message("m0", "2025-12-31")}, true, false));
+    const QueryEntryView view = f.cache.readQueryEntry("listMessages", CHANNEL);
+    QCOMPARE(view.data.toObject().value("items").toArray().size(), 3);
+    QVERIFY(view.data.toObject().value("hasReachedStart").toBool());
+    QCOMPARE(view.lastArgs, older);
+    QCOMPARE(f.cache.queryKey("listMessages", older), QStringLiteral("listMessages(o1:c1)"));
+}
+
+void QueryCacheTest::queryKeepsLastDataWhileArgumentsChange()
+{
+    CacheFixture f;
+    Query channel(&f.cache, "getChannel", CHANNEL);
+    QTRY_VERIFY(channel.isSuccess());
+    f.server.handler = [](const HttpExchange &request) {
+        HttpAnswer answer = serve(request);
+        answer.hold = true;
+        return answer;
+    };
+    channel.setArgs({{"orgId", "o1"}, {"channelId", "c2"}});
+    channel.updateNow();
+    QVERIFY(channel.isFetching());
+    QVERIFY(!channel.isLoading()); // the old channel still shows
+    QCOMPARE(channel.data().toObject().value("id").toString(), QStringLiteral("c1"));
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.server.releaseHeld();
+    QTRY_VERIFY(!channel.isFetching());
+}
+
+void QueryCacheTest::pathSegmentsAreEncoded()
+{
+    CacheFixture f;
+    f.server.handler = [](const HttpExchange &) { return HttpAnswer{204, {}}; };
+    bool done = false;
+    f.cache.startEndpoint("removeReaction",
+                          {{"orgId", "o1"}, {"channelId", "../x"}, {"messageId", "m?1"}, {"emoji", "👍🏽"}, {"myId", "u1"}},
+                          false, this, [&](const ApiResult &r) { done = r.ok(); });
+    QTRY_VERIFY(done);
+    QCOMPARE(f.server.received.first().target,
+             QByteArray("/api/v1/organizations/o1/channels/..%2Fx/messages/m%3F1/reactions/%F0%9F%91%8D%F0%9F%8F%BD"));
+    QCOMPARE(f.server.received.first().method, QByteArray("DELETE"));
+}
+
+void QueryCacheTest::malformedReplyIsParsingError()
+{
+    CacheFixture f;
+    f.server.handler = [](const HttpExchange &) { return HttpAnswer{200, R"({"not":"a list"})"}; };
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isError());
+    QCOMPARE(channels.error().value("status").toString(), QStringLiteral("PARSING_ERROR"));
+    QVERIFY(channels.data().isUndefined());
+}
+
+QTEST_GUILESS_MAIN(QueryCacheTest)
+#include "tst_query_cache.moc"
