@@ -1,5 +1,6 @@
 #include "ChatServer.h"
 #include "ServerOptions.h"
+#include "ShutdownSignals.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -8,6 +9,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantu-server"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTU_VERSION));
+    vantu::server::ShutdownSignals stopSignals;
+    QObject::connect(&stopSignals, &vantu::server::ShutdownSignals::shutdownRequested, &app, &QCoreApplication::quit);
 
     QString error;
     const auto options = vantu::server::ServerOptions::parse(QCoreApplication::arguments(), &error);
