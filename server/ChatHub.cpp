@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QWebSocket>
 
 Q_LOGGING_CATEGORY(lcHub, "vantu.server.chat")
@@ -163,27 +164,36 @@ void ChatHub::sendToChannel(const QString &orgId, const QString &channelId, cons
                             const QJsonObject &data, bool isMessage)
 {
     const QSet<QString> audience = m_access.channelAudience(channelId);
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (it->orgId != orgId || !audience.contains(it->userId))
-            continue;
-        send(it.key(), envelope(type, channelId, isMessage ? RecordBuilder::personalise(data, it->userId) : data));
-    }
+    deliver([&](const Connection &c) { return c.orgId == orgId && audience.contains(c.userId); },
+            [&](const Connection &c) {
+                return envelope(type, channelId, isMessage ? RecordBuilder::personalise(data, c.userId) : data);
+            });
 }
 
 void ChatHub::sendToUsers(const QString &orgId, const QSet<QString> &userIds, const QJsonObject &frame)
 {
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (it->orgId == orgId && userIds.contains(it->userId))
-            send(it.key(), frame);
-    }
+    deliver([&](const Connection &c) { return c.orgId == orgId && userIds.contains(c.userId); },
+            [&](const Connection &) { return frame; });
 }
 
 void ChatHub::sendToOrgsOf(const QString &userId, const QJsonObject &frame)
 {
     const QStringList orgIds = m_access.orgIdsOf(userId);
+    deliver([&](const Connection &c) { return orgIds.contains(c.orgId); }, [&](const Connection &) { return frame; });
+}
+
+void ChatHub::deliver(const std::function<bool(const Connection &)> &wanted,
+                      const std::function<QJsonObject(const Connection &)> &frameFor)
+{
+    // Chosen first, sent after: a send that fails can close a socket and change the table.
+    QList<std::pair<QPointer<QWebSocket>, QJsonObject>> outgoing;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (orgIds.contains(it->orgId))
-            send(it.key(), frame);
+        if (wanted(*it))
+            outgoing.append({QPointer<QWebSocket>(it.key()), frameFor(*it)});
+    }
+    for (const auto &[socket, frame] : outgoing) {
+        if (socket && m_connections.contains(socket.data()))
+            send(socket.data(), frame);
     }
 }
 

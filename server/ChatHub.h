@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
+#include <functional>
 
 class QWebSocket;
 
@@ -59,6 +60,8 @@ private:
     void relayTyping(const Connection &from, const QJsonObject &frame);
     void forget(QWebSocket *socket);
     void send(QWebSocket *socket, const QJsonObject &envelope);
+    void deliver(const std::function<bool(const Connection &)> &wanted,
+                 const std::function<QJsonObject(const Connection &)> &frameFor);
 
     ServerDatabase &m_db;
     AuthService &m_auth;
