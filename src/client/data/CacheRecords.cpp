@@ -252,9 +252,13 @@ void CacheRecords::saveOrgList(CacheConnection &db, const QJsonArray &organizati
 int CacheRecords::pruneChannelMessages(CacheConnection &db, const QString &channelId)
 {
     CacheTransaction transaction(db);
-    CacheStatement count = db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ?1");
-    count.bind(1, channelId);
-    if (!count.step() || count.integer(0) <= PRUNE_THRESHOLD)
+    qint64 stored = 0;
+    {
+        CacheStatement count = db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ?1");
+        count.bind(1, channelId);
+        stored = count.step() ? count.integer(0) : 0;
+    }
+    if (stored <= PRUNE_THRESHOLD)
         return 0;
     // Newest first through the (channel_id, created_at) index; everything after the first PRUNE_KEEP goes.
     db.prepare("DELETE FROM messages WHERE rowid IN (SELECT rowid FROM messages WHERE channel_id = ?1"
