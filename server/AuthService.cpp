@@ -96,6 +96,7 @@ TokenPair AuthService::issueTokens(const QString &userId)
     const qint64 now = m_clock.nowMs();
     TokenPair pair{secrets::randomToken(), secrets::randomToken()};
     m_db.exec("DELETE FROM access_tokens WHERE expires_at < ?", now);
+    m_db.exec("DELETE FROM refresh_tokens WHERE expires_at < ?", now);
     m_db.exec("INSERT INTO access_tokens(token_hash, user_id, expires_at) VALUES (?, ?, ?)",
               secrets::sha256Hex(pair.accessToken), userId, now + m_accessTtlMs);
     m_db.exec("INSERT INTO refresh_tokens(token_hash, user_id, expires_at) VALUES (?, ?, ?)",

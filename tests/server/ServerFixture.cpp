@@ -11,13 +11,15 @@ ServerFixture::~ServerFixture()
     stop();
 }
 
-bool ServerFixture::start(const QStringList &extraArguments)
+bool ServerFixture::start(const QStringList &extraArguments, bool dev)
 {
     if (!m_dataDir.isValid())
         return false;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dev"), QStringLiteral("--data"),
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                           m_dataDir.filePath(QStringLiteral("server"))};
+    if (dev)
+        arguments.append(QStringLiteral("--dev"));
     arguments += extraArguments;
     m_process.start(QStringLiteral(VANTU_SERVER_PATH), arguments);
     if (!m_process.waitForStarted(START_WAIT_MS))

@@ -11,8 +11,8 @@ public:
     ServerFixture() = default;
     ~ServerFixture();
 
-    // Starts the program and reads the port from its first stdout line.
-    bool start(const QStringList &extraArguments = {});
+    // Starts the program and reads the port from its first stdout line; dev adds --dev.
+    bool start(const QStringList &extraArguments = {}, bool dev = true);
     void stop();
 
     quint16 port() const { return m_port; }

@@ -24,6 +24,7 @@ private slots:
     void protectedRoutesNeedAValidToken_data();
     void protectedRoutesNeedAValidToken();
     void unknownRoutesAndOversizedBodies();
+    void developmentEndpointsNeedDevMode();
 
 private:
     void advanceClock(int seconds);
@@ -244,6 +245,20 @@ void ServerAuthTest::unknownRoutesAndOversizedBodies()
     huge += QByteArray(1024 * 1024 + 10, 'a');
     huge += "\"}";
     QCOMPARE(m_api->request("POST", QStringLiteral("/api/v1/auth/otp/send-login"), huge).status, 413);
+}
+
+void ServerAuthTest::developmentEndpointsNeedDevMode()
+{
+    ServerFixture plain;
+    QVERIFY(plain.start({}, false));
+    ApiClient api(plain);
+    QCOMPARE(api.post(QStringLiteral("/api/v1/auth/otp/send-login"), {{QStringLiteral("email"), QStringLiteral("x@example.com")}}).status,
+             200);
+    QCOMPARE(api.get(QStringLiteral("/api/v1/dev/mailbox?email=x%40example.com")).status, 404);
+    QCOMPARE(api.post(QStringLiteral("/api/v1/dev/faults/status"), {{QStringLiteral("path_pattern"), QStringLiteral(".")}, {QStringLiteral("status"), 500}})
+                 .status,
+             404);
+    QCOMPARE(api.post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), 1}}).status, 404);
 }
 
 QTEST_MAIN(ServerAuthTest)

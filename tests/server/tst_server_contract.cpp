@@ -36,6 +36,8 @@ private slots:
     void codeSessionsPostAndRemoveTheirCard();
     void pushKeyAndSubscriptions();
     void faultSwitchAnswersWithTheGivenStatus();
+    void malformedBodiesAreRefused_data();
+    void malformedBodiesAreRefused();
 
 private:
     QString org(const char *suffix = "") const { return QStringLiteral("/api/v1/organizations/") + m_org + QLatin1String(suffix); }
@@ -454,6 +456,34 @@ void ServerContractTest::faultSwitchAnswersWithTheGivenStatus()
              422);
     QCOMPARE(m_api->del(QStringLiteral("/api/v1/dev/faults")).status, 204);
     QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), m_member.accessToken).status, 200);
+}
+
+void ServerContractTest::malformedBodiesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("create organization") << QByteArray("POST") << QStringLiteral("/api/v1/organizations");
+    QTest::newRow("update profile") << QByteArray("PATCH") << QStringLiteral("/api/v1/users/me");
+    QTest::newRow("set status") << QByteArray("PUT") << QStringLiteral("/api/v1/users/me/presence-status");
+    QTest::newRow("subscribe push") << QByteArray("POST") << QStringLiteral("/api/v1/users/me/push-subscriptions");
+    QTest::newRow("accept invitation") << QByteArray("POST") << QStringLiteral("/api/v1/invitations/accept");
+    QTest::newRow("create channel") << QByteArray("POST") << QStringLiteral("/api/v1/organizations/{org}/channels");
+    QTest::newRow("open direct conversation") << QByteArray("POST") << QStringLiteral("/api/v1/organizations/{org}/dms");
+    QTest::newRow("create invitation") << QByteArray("POST") << QStringLiteral("/api/v1/organizations/{org}/invitations");
+    QTest::newRow("refresh") << QByteArray("POST") << QStringLiteral("/api/v1/auth/refresh");
+    QTest::newRow("register client") << QByteArray("POST") << QStringLiteral("/api/v1/oauth/register");
+}
+
+void ServerContractTest::malformedBodiesAreRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    path.replace(QLatin1String("{org}"), m_org);
+    for (const QByteArray &body : {QByteArray("{\"name\": "), QByteArray("\xff\xfe{}"), QByteArray("{\"a\":1}}")}) {
+        const ApiReply reply = m_api->request(method, path, body, m_owner.accessToken);
+        QCOMPARE(reply.status, 400);
+        QVERIFY(!reply.object().isEmpty());
+    }
 }
 
 QTEST_MAIN(ServerContractTest)
