@@ -31,7 +31,7 @@ public:
     {
         static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)"));
         QString url;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             url = match(listening);
             return !url.isEmpty() || m_process.state() == QProcess::NotRunning;
         }, 15000);

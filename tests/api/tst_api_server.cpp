@@ -44,7 +44,7 @@ struct Client
     {
         std::optional<ApiResult> result;
         env.requests.apiRequest(description, nullptr, [&](const ApiResult &r) { result = r; });
-        QTest::qWaitFor([&] { return result.has_value(); }, 15000);
+        (void)QTest::qWaitFor([&] { return result.has_value(); }, 15000);
         return result.value_or(ApiResult::failure({}));
     }
 
@@ -214,7 +214,6 @@ void ApiServerTest::concurrentRequestsAcrossTokenExpiry()
     };
     fire(25);
     // The server's clock moves past the token's lifetime while those are out.
-    QNetworkAccessManager side;
     ApiTestEnvironment sideEnv(baseUrl);
     bool advanced = false;
     sideEnv.requests.rawRequest(RequestDescription(QStringLiteral("POST"), QStringLiteral("/dev/clock/advance"),

@@ -93,6 +93,9 @@ private slots:
     void upsertMergesIntoMessageList();
     void queryKeepsLastDataWhileArgumentsChange();
     void pathSegmentsAreEncoded();
+    void requestShapes_data();
+    void requestShapes();
+    void starPatchesOnlyMyOwnChannelList();
     void malformedReplyIsParsingError();
 };
 
@@ -348,6 +351,103 @@ void QueryCacheTest::pathSegmentsAreEncoded()
     QCOMPARE(f.server.received.first().target,
              QByteArray("/api/v1/organizations/o1/channels/..%2Fx/messages/m%3F1/reactions/%F0%9F%91%8D%F0%9F%8F%BD"));
     QCOMPARE(f.server.received.first().method, QByteArray("DELETE"));
+}
+
+void QueryCacheTest::requestShapes_data()
+{
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QJsonObject>("args");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QJsonValue>("body"); // Undefined: no body
+
+    const QJsonValue none(QJsonValue::Undefined);
+    QTest::newRow("notifications, no filter") << "listNotifications" << QJsonObject{} << QByteArray("GET")
+                                              << QByteArray("/api/v1/users/me/notifications") << none;
+    QTest::newRow("notifications, unread only") << "listNotifications" << QJsonObject{{"unreadOnly", true}} << QByteArray("GET")
+                                                << QByteArray("/api/v1/users/me/notifications?unread_only=true") << none;
+    QTest::newRow("profile trimmed, empty as null")
+        << "updateMe" << QJsonObject{{"full_name", "  Ada  "}, {"title", "  "}, {"phone", ""}} << QByteArray("PATCH")
+        << QByteArray("/api/v1/users/me")
+        << QJsonValue(QJsonObject{{"full_name", "Ada"}, {"title", QJsonValue::Null}, {"phone", QJsonValue::Null}});
+    QTest::newRow("invitation e-mail trimmed")
+        << "createInvitation" << QJsonObject{{"orgId", "o1"}, {"email", " a@b.c "}, {"role_id", "r1"}} << QByteArray("POST")
+        << QByteArray("/api/v1/organizations/o1/invitations") << QJsonValue(QJsonObject{{"email", "a@b.c"}, {"role_id", "r1"}});
+    QTest::newRow("channel without topic or icon")
+        << "createChannel" << QJsonObject{{"orgId", "o1"}, {"name", "ops"}, {"type", "public"}, {"topic", ""}}
+        << QByteArray("POST") << QByteArray("/api/v1/organizations/o1/channels")
+        << QJsonValue(QJsonObject{{"name", "ops"}, {"type", "public"}, {"member_ids", QJsonArray{}}});
+    QTest::newRow("edit trimmed")
+        << "editMessage" << QJsonObject{{"orgId", "o1"}, {"channelId", "c1"}, {"messageId", "m1"}, {"body", " hi \n"}}
+        << QByteArray("PATCH") << QByteArray("/api/v1/organizations/o1/channels/c1/messages/m1")
+        << QJsonValue(QJsonObject{{"body", "hi"}});
+    QTest::newRow("older page")
+        << "listMessages"
+        << QJsonObject{{"orgId", "o1"}, {"channelId", "c1"}, {"before", "2026-01-01T00:00:00.000Z"}, {"beforeId", ""}, {"limit", 50}}
+        << QByteArray("GET")
+        << QByteArray("/api/v1/organizations/o1/channels/c1/messages?before=2026-01-01T00%3A00%3A00.000Z&limit=50") << none;
+    QTest::newRow("status cleared") << "setMyPresenceStatus" << QJsonObject{} << QByteArray("PUT")
+                                    << QByteArray("/api/v1/users/me/presence-status")
+                                    << QJsonValue(QJsonObject{{"emoji", QJsonValue::Null}, {"status_text", QJsonValue::Null}});
+    QTest::newRow("push unsubscribe has a body")
+        << "unsubscribePush" << QJsonObject{{"endpoint", "https://push/x"}} << QByteArray("DELETE")
+        << QByteArray("/api/v1/users/me/push-subscriptions") << QJsonValue(QJsonObject{{"endpoint", "https://push/x"}});
+    QTest::newRow("attachment delete")
+        << "deleteAttachment"
+        << QJsonObject{{"orgId", "o1"}, {"channelId", "c1"}, {"messageId", "m1"}, {"attachmentId", "a/1"}}
+        << QByteArray("DELETE") << QByteArray("/api/v1/organizations/o1/channels/c1/messages/m1/attachments/a%2F1") << none;
+}
+
+void QueryCacheTest::requestShapes()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(QJsonObject, args);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QJsonValue, body);
+    CacheFixture f;
+    f.server.handler = [](const HttpExchange &request) {
+        return HttpAnswer{200, request.method == "GET" ? QByteArray("[]") : QByteArray("{}")};
+    };
+    bool done = false;
+    f.cache.startEndpoint(endpoint, args, false, this, [&](const ApiResult &) { done = true; });
+    QTRY_VERIFY(done);
+    const HttpExchange &seen = f.server.received.first();
+    QCOMPARE(seen.method, method);
+    QCOMPARE(seen.target, target);
+    if (body.isUndefined())
+        QVERIFY(seen.body.isEmpty());
+    else
+        QCOMPARE(QJsonDocument::fromJson(seen.body).object(), body.toObject());
+}
+
+void QueryCacheTest::starPatchesOnlyMyOwnChannelList()
+{
+    CacheFixture f;
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isSuccess());
+    f.server.handler = [](const HttpExchange &request) {
+        HttpAnswer answer = request.method == "PATCH" ? HttpAnswer{500, "{}"} : serve(request);
+        answer.hold = request.method == "PATCH";
+        return answer;
+    };
+    const auto starred = [&] { return channels.data().toArray().at(0).toObject().value("is_starred").toBool(); };
+    bool done = false;
+    f.cache.startEndpoint("updateChannelMember", {{"orgId", "o1"}, {"channelId", "c1"}, {"userId", "someone"}, {"role", "admin"}},
+                          false, this, [&](const ApiResult &) { done = true; });
+    QVERIFY(!starred());
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.server.releaseHeld();
+    QTRY_VERIFY(done);
+
+    done = false;
+    f.cache.startEndpoint("updateChannelMember", {{"orgId", "o1"}, {"channelId", "c1"}, {"userId", "u1"}, {"is_starred", true}},
+                          false, this, [&](const ApiResult &) { done = true; });
+    QVERIFY(starred()); // at once
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.server.releaseHeld();
+    QTRY_VERIFY(done);
+    QVERIFY(!starred()); // undone after the failure
 }
 
 void QueryCacheTest::malformedReplyIsParsingError()
