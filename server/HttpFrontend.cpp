@@ -74,13 +74,15 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &httpRequest, QTcpSock
     request.headers = httpRequest.headers();
 
     const bool upgrade = request.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-    if (upgrade && m_gateway.accepts(request.path)) {
+    const bool socketPath = m_gateway.accepts(request.path);
+    if (upgrade && socketPath) {
         qCInfo(lcHttp).noquote() << "UPGRADE" << request.redactedTarget();
         return true; // unanswered: the server passes the socket to the gateway
     }
     request.body = httpRequest.body();
 
-    HttpReply reply = answer(request);
+    HttpReply reply = socketPath ? HttpReply::error(426, QStringLiteral("This address takes WebSocket connections only"))
+                                 : answer(request);
     qCInfo(lcHttp).noquote() << request.method << request.redactedTarget() << "->" << reply.status
                              << QStringLiteral("(%1 ms)").arg(timer.elapsed());
 

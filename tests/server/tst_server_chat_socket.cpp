@@ -15,6 +15,7 @@ private slots:
 
     void refusesBadTokensAndOutsiders_data();
     void refusesBadTokensAndOutsiders();
+    void plainRequestsToTheSocketPathAreRefused();
     void privateChannelEventsReachOnlyMembers();
     void messageChangesArriveAsWholeRecords();
     void typingGoesToTheChannelsOtherMembers();
@@ -105,6 +106,13 @@ void ServerChatSocketTest::refusesBadTokensAndOutsiders()
     EventSocket socket;
     socket.open(socketUrl(token));
     QCOMPARE(socket.waitForClose(), closeCode);
+}
+
+void ServerChatSocketTest::plainRequestsToTheSocketPathAreRefused()
+{
+    const ApiReply reply = m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/ws?token=%2").arg(m_org, m_alice.accessToken));
+    QCOMPARE(reply.status, 426);
+    QVERIFY(!reply.detail().isEmpty());
 }
 
 void ServerChatSocketTest::privateChannelEventsReachOnlyMembers()
