@@ -69,11 +69,19 @@ QString errorLine(const QString &message)
     return message.isEmpty() ? QString() : QStringLiteral("<p class=\"error\">%1</p>").arg(message.toHtmlEscaped());
 }
 
-HttpReply emailPage(const AuthorizeRequest &req, const QString &email, const QString &error)
+// Says which application asks and where the sign-in will be sent, so the user can judge it.
+QString requesterLine(const QString &clientName, const QString &redirectUri)
+{
+    const QString name = clientName.isEmpty() ? QStringLiteral("An application") : clientName;
+    return QStringLiteral("<p class=\"muted\">%1 asks to sign you in. You will be sent back to %2.</p>")
+        .arg(name.toHtmlEscaped(), QUrl(redirectUri).host().toHtmlEscaped());
+}
+
+HttpReply emailPage(const AuthorizeRequest &req, const QString &clientName, const QString &email, const QString &error)
 {
     return HttpReply::html(page(
         QStringLiteral("Sign in to Vantu Chat"),
-        errorLine(error)
+        requesterLine(clientName, req.redirectUri) + errorLine(error)
             + QStringLiteral("<form method=\"post\" action=\"/api/v1/oauth/authorize\">%1"
                              "<input type=\"hidden\" name=\"step\" value=\"email\">"
                              "<label for=\"email\">E-mail address</label>"
@@ -144,7 +152,7 @@ void OAuthRoutes::install(Router &router, ServerContext &ctx)
         const AuthorizeRequest req = AuthorizeRequest::from(request.query);
         if (auto refusal = checkAuthorizeRequest(*oauth, req))
             return *refusal;
-        return emailPage(req, QString(), QString());
+        return emailPage(req, oauth->clientName(req.clientId), QString(), QString());
     });
 
     router.add("POST", QStringLiteral("/api/v1/oauth/authorize"), RouteAccess::Public, [oauth, &ctx](ApiRequest &request) {
@@ -160,7 +168,7 @@ void OAuthRoutes::install(Router &router, ServerContext &ctx)
             try {
                 ctx.auth->sendLoginCode(email);
             } catch (const ApiError &error) {
-                return emailPage(req, email, detailOf(error));
+                return emailPage(req, oauth->clientName(req.clientId), email, detailOf(error));
             }
             return codePage(req, email, QString());
         }
@@ -174,7 +182,7 @@ void OAuthRoutes::install(Router &router, ServerContext &ctx)
             const QString code = oauth->issueCode(req.clientId, req.redirectUri, userId, req.codeChallenge);
             return HttpReply::redirect(req.redirect({{QStringLiteral("code"), code}}));
         }
-        return emailPage(req, email, QString());
+        return emailPage(req, oauth->clientName(req.clientId), email, QString());
     });
 
     router.add("POST", QStringLiteral("/api/v1/oauth/token"), RouteAccess::Public, [oauth, &ctx](ApiRequest &request) {

@@ -74,6 +74,13 @@ bool OAuthService::clientExists(const QString &clientId) const
     return row.next();
 }
 
+QString OAuthService::clientName(const QString &clientId) const
+{
+    SqlStatement row = m_db.prepare("SELECT client_name FROM oauth_clients WHERE client_id = ?");
+    row.bindAll(clientId);
+    return row.next() ? row.text(0) : QString();
+}
+
 bool OAuthService::redirectAllowed(const QString &clientId, const QString &redirectUri) const
 {
     SqlStatement row = m_db.prepare("SELECT redirect_uris FROM oauth_clients WHERE client_id = ?");
@@ -101,6 +108,7 @@ QString OAuthService::issueCode(const QString &clientId, const QString &redirect
                                 const QString &codeChallenge)
 {
     const QString code = secrets::randomToken(32);
+    m_db.exec("DELETE FROM oauth_codes WHERE expires_at < ?", m_clock.nowMs());
     m_db.exec("INSERT INTO oauth_codes(code_hash, client_id, redirect_uri, user_id, code_challenge, expires_at) "
               "VALUES (?, ?, ?, ?, ?, ?)",
               secrets::sha256Hex(code), clientId, redirectUri, userId, codeChallenge, m_clock.nowMs() + CODE_TTL_MS);

@@ -19,6 +19,7 @@ public:
     // Registers a public client; throws ApiError 400 with an RFC 7591 error body.
     QJsonObject registerClient(const QJsonObject &metadata);
     bool clientExists(const QString &clientId) const;
+    QString clientName(const QString &clientId) const;
     // Exact match, except that a loopback redirect URI matches on any port (RFC 8252 §7.3).
     bool redirectAllowed(const QString &clientId, const QString &redirectUri) const;
 

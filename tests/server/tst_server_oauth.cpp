@@ -42,6 +42,7 @@ private slots:
     void requestErrorsGoBackToTheApp();
     void registrationRejectsUnsafeRedirects_data();
     void registrationRejectsUnsafeRedirects();
+    void pageNamesTheApplicationSafely();
 
 private:
     QUrlQuery authorizeQuery(const QString &redirectUri, const QString &challenge, const QString &clientId = {}) const;
@@ -289,6 +290,22 @@ void ServerOAuthTest::registrationRejectsUnsafeRedirects()
     QCOMPARE(reply.status, status);
     if (status == 400)
         QCOMPARE(reply.object().value(QStringLiteral("error")).toString(), QStringLiteral("invalid_redirect_uri"));
+}
+
+void ServerOAuthTest::pageNamesTheApplicationSafely()
+{
+    const ApiReply registered = m_api->post(QStringLiteral("/api/v1/oauth/register"),
+                                            {{QStringLiteral("client_name"), QStringLiteral("<b>Evil</b> & Co")},
+                                             {QStringLiteral("redirect_uris"), QJsonArray{QStringLiteral("http://127.0.0.1/callback")}}});
+    const QString clientId = registered.object().value(QStringLiteral("client_id")).toString();
+    const ApiReply page = m_api->get(QStringLiteral("/api/v1/oauth/authorize?")
+                                     + authorizeQuery(QStringLiteral("http://127.0.0.1:5000/callback"), makePkce('i').challenge, clientId)
+                                           .toString(QUrl::FullyEncoded));
+    QCOMPARE(page.status, 200);
+    QVERIFY(page.body.contains("&lt;b&gt;Evil&lt;/b&gt; &amp; Co"));
+    QVERIFY(!page.body.contains("<b>Evil"));
+    QVERIFY(page.body.contains("127.0.0.1"));
+    QVERIFY(page.header("X-Frame-Options") == "DENY");
 }
 
 QTEST_MAIN(ServerOAuthTest)
