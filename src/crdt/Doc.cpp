@@ -204,6 +204,11 @@ void DocImpl::integrate(Item* it, uint64_t offset)
         it->length -= offset;
     }
     Type* parent = it->parent;
+    // Neighbours must live in the same type (and under the same key); input claiming otherwise
+    // would splice one type's list into another's, so such an item is not placed.
+    auto foreign = [&](const Item* n) { return n && !n->isGc() && (n->parent != parent || n->parentSub != it->parentSub); };
+    if (foreign(it->left) || foreign(it->right))
+        parent = nullptr;
     if (!parent) {
         makeGc(it);
         addStruct(it);
@@ -731,8 +736,9 @@ void DocImpl::writeClientsStructs(Encoder& e, const StateVector& remote) const
 DeleteSet DocImpl::deleteSetFromStore() const
 {
     DeleteSet ds;
-    for (const auto& [client, cs] : clients) {
-        cs.forEach([&](const Item* s) {
+    for (const auto& entry : clients) {
+        const uint64_t client = entry.first;
+        entry.second.forEach([&](const Item* s) {
             if (s->deleted)
                 ds.add(client, s->id.clock, s->length);
         });

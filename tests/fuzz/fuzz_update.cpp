@@ -1,0 +1,55 @@
+// libFuzzer target: arbitrary bytes as a document update, applied to a document that already holds
+// text from two clients (so ids in the input can point somewhere). Nothing may crash, and whatever
+// was accepted must survive a round trip through the full-state encoding.
+
+#include "Crdt.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace vantu::crdt;
+
+namespace {
+void require(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const ByteView input(data, size);
+    auto decoded = decodeUpdate(input);
+
+    Doc doc(1);
+    Doc other(2);
+    doc.getText().insert(0, "hello");
+    require(other.applyUpdate(doc.encodeStateAsUpdate()).ok());
+    other.getText().insert(2, u"\U0001F600 world");
+    require(doc.applyUpdate(other.encodeStateAsUpdate()).ok());
+
+    auto st = doc.applyUpdate(input);
+    require(st.ok() == decoded.ok());
+    if (!st.ok())
+        return 0;
+    // Applying twice changes nothing more.
+    const std::u16string text = doc.getText().toU16String();
+    require(doc.applyUpdate(input).ok());
+    require(doc.getText().toU16String() == text);
+    require(doc.getText().length() >= text.size());
+
+    // Local edits still work on whatever arrived.
+    const uint64_t len = doc.getText().length();
+    require(doc.getText().insert(len / 2, "x").ok());
+    require(doc.getText().remove(0, len / 3).ok());
+
+    Doc copy(3);
+    const Bytes state = doc.encodeStateAsUpdate();
+    require(copy.applyUpdate(state).ok());
+    require(copy.getText().toU16String() == doc.getText().toU16String());
+    require(copy.stateVector() == doc.stateVector());
+    auto diff = doc.encodeStateAsUpdate(ByteView(copy.encodeStateVector()));
+    require(diff.ok());
+    return 0;
+}
