@@ -1,0 +1,102 @@
+#pragma once
+
+// What the realtime suites share: a query cache with the chat endpoints on throw-away storage, and
+// a stand-in for the realtime layer's view of it that records invalidations and answers reads.
+
+#include "api/ChatEndpoints.h"
+#include "api/QueryCache.h"
+#include "api/RequestLayer.h"
+#include "config/LocalStorage.h"
+#include "config/SecretStore.h"
+#include "realtime/RealtimeQueries.h"
+#include "session/TokenStore.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct CacheEnvironment
+{
+    QTemporaryDir folder;
+    std::unique_ptr<vantu::config::SecretStore> secrets{
+        vantu::config::SecretStore::openFile(folder.filePath(QStringLiteral("secrets")))};
+    vantu::config::LocalStorage storage{folder.filePath(QStringLiteral("local-storage.json"))};
+    vantu::session::TokenStore tokens{*secrets, storage};
+    QNetworkAccessManager network;
+    vantu::api::RequestLayer requests{network, tokens};
+    vantu::api::QueryCache cache{requests, nullptr};
+
+    // `baseUrl` empty: a closed port, so nothing is ever answered by a server.
+    explicit CacheEnvironment(const QString &baseUrl = QString(), std::function<QString()> myUserId = {})
+    {
+        requests.setBaseUrl(baseUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : baseUrl);
+        vantu::api::addChatEndpoints(cache, myUserId ? myUserId : [] { return QString(); });
+    }
+};
+
+class RecordingQueries final : public vantu::realtime::RealtimeQueries
+{
+public:
+    explicit RecordingQueries(vantu::api::QueryCache *cache = nullptr) : m_cache(cache) {}
+
+    void patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change) override
+    {
+        if (m_cache)
+            m_cache->patchQueryResult(endpoint, args, change);
+    }
+    void invalidateTags(const vantu::api::Tags &tags) override
+    {
+        QStringList names;
+        for (const auto &tag : tags)
+            names.append(tag.toString());
+        invalidations.append(names);
+    }
+    void fetchFresh(const QString &endpoint, const QJsonObject &, QObject *, vantu::api::ResultCallback done) override
+    {
+        ++fetches[endpoint];
+        if (answers.contains(endpoint))
+            done(vantu::api::ApiResult::success(answers.value(endpoint)));
+        else
+            done(vantu::api::ApiResult::failure(vantu::api::ApiError{}));
+    }
+    std::unique_ptr<QObject> watchQuery(const QString &endpoint, const QJsonObject &args, DataCallback onData) override
+    {
+        watched = endpoint + QLatin1Char(' ') + vantu::api::QueryCache::canonicalArgs(args);
+        m_onWatchedData = std::move(onData);
+        auto handle = std::make_unique<QObject>();
+        QObject::connect(handle.get(), &QObject::destroyed, [this] { m_onWatchedData = {}; });
+        if (!watchedData.isUndefined())
+            m_onWatchedData(watchedData);
+        return handle;
+    }
+
+    // A new result of the watched query (the channel list).
+    void deliverWatched(const QJsonValue &data)
+    {
+        watchedData = data;
+        if (m_onWatchedData)
+            m_onWatchedData(data);
+    }
+
+    QList<QStringList> invalidations;
+    QHash<QString, int> fetches;
+    QHash<QString, QJsonValue> answers;
+    QString watched;
+    QJsonValue watchedData = QJsonValue::Undefined;
+
+private:
+    vantu::api::QueryCache *m_cache;
+    DataCallback m_onWatchedData;
+};
+
+inline QJsonArray channelList(const QStringList &ids, int unread = 0)
+{
+    QJsonArray list;
+    for (const QString &id : ids)
+        list.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("unread_count"), unread},
+                                {QStringLiteral("has_unread_mention"), false}});
+    return list;
+}
