@@ -64,7 +64,8 @@ class SessionTests : public QObject
     {
         qputenv(config::API_BASE_URL_ENV, origin.toUtf8());
         m_core = std::make_unique<data::ClientCore>(
-            data::ClientCore::Paths{m_dir.filePath(QStringLiteral("ls.json")), m_dir.filePath(QStringLiteral("s.json"))});
+            data::ClientCore::Paths{m_dir.filePath(QStringLiteral("ls.json")), m_dir.filePath(QStringLiteral("s.json")),
+                                    m_dir.filePath(QStringLiteral("cache.sqlite"))});
         m_fake = FakeEndpoints();
         m_fake.tokens = &m_core->tokens();
         m_core->installAuthEndpoints(m_fake.make());

@@ -1,7 +1,14 @@
 #include "data/ClientCore.h"
 
+#include "api/AuthEndpointsBuilder.h"
+#include "api/ChatEndpoints.h"
+#include "api/QueryCache.h"
+#include "api/RequestLayer.h"
 #include "config/LocalStorage.h"
 #include "config/SecretStore.h"
+#include "data/CacheDatabase.h"
+#include "data/CacheHydration.h"
+#include "data/QueryCacheBridge.h"
 #include "data/Store.h"
 #include "session/AuthOperations.h"
 #include "session/PersistentCookieJar.h"
@@ -9,6 +16,7 @@
 #include "session/TokenStore.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 
 namespace vantu::data {
 
@@ -23,8 +31,17 @@ ClientCore::ClientCore(const Paths &paths, QObject *parent)
     , m_network(new QNetworkAccessManager(this))
     , m_sessionRequests(new session::SessionRequests(*m_network, *m_tokens, this))
     , m_store(new Store(*m_storage, *m_tokens, this))
+    , m_requests(new api::RequestLayer(*m_network, *m_tokens, this))
+    , m_queryCache(new api::QueryCache(*m_requests, &m_store->bus(), nullptr, this))
+    , m_cacheDatabase(paths.cacheDatabaseFile.isEmpty() ? new CacheDatabase(this)
+                                                        : new CacheDatabase(paths.cacheDatabaseFile, this))
+    , m_bridge(std::make_unique<QueryCacheBridge>(*m_queryCache))
+    , m_hydration(std::make_unique<CacheHydration>(*m_cacheDatabase, *m_bridge, m_queryCache))
 {
     m_network->setCookieJar(new session::PersistentCookieJar(*m_secrets, m_network));
+    api::addChatEndpoints(*m_queryCache, [store = m_store] { return store->myUserId(); });
+    m_store->setChatApi(m_queryCache);
+    installAuthEndpoints(api::makeAuthEndpoints(*m_queryCache));
 }
 
 ClientCore::~ClientCore()
@@ -37,6 +54,11 @@ void ClientCore::installAuthEndpoints(const session::AuthEndpoints &endpoints)
 {
     m_authOperations = std::make_unique<session::AuthOperations>(m_store->auth(), *m_tokens, *m_sessionRequests,
                                                                  endpoints);
+    // Signing out leaves nothing of the user's chats on the device.
+    m_authOperations->setOnSignedOut([db = QPointer<CacheDatabase>(m_cacheDatabase)] {
+        if (db)
+            db->wipeCacheDatabase();
+    });
 }
 
 } // namespace vantu::data

@@ -18,12 +18,20 @@ class TokenStore;
 struct AuthEndpoints;
 } // namespace vantu::session
 
+namespace vantu::api {
+class QueryCache;
+class RequestLayer;
+} // namespace vantu::api
+
 namespace vantu::data {
 
+class CacheDatabase;
+class CacheHydration;
+class QueryCacheBridge;
 class Store;
 
 // Everything the client keeps for the whole run: persisted storage, secrets, the network access
-// with its cookie jar, the store and the sign-in operations.
+// with its cookie jar, the store, the request layer and query cache, and the sign-in operations.
 class ClientCore : public QObject
 {
     Q_OBJECT
@@ -32,6 +40,7 @@ public:
     {
         QString localStorageFile; // empty: the per-user default
         QString secretFile;       // non-empty: use this owner-only file instead of the keychain
+        QString cacheDatabaseFile; // empty: the per-user default
     };
 
     explicit ClientCore(const Paths &paths = {}, QObject *parent = nullptr);
@@ -43,6 +52,10 @@ public:
     QNetworkAccessManager &network() { return *m_network; }
     session::SessionRequests &sessionRequests() { return *m_sessionRequests; }
     Store &store() { return *m_store; }
+    api::RequestLayer &requests() { return *m_requests; }
+    api::QueryCache &queryCache() { return *m_queryCache; }
+    CacheDatabase &cacheDatabase() { return *m_cacheDatabase; }
+    CacheHydration &hydration() { return *m_hydration; }
     // Present once the endpoints are installed.
     session::AuthOperations *authOperations() { return m_authOperations.get(); }
     void installAuthEndpoints(const session::AuthEndpoints &endpoints);
@@ -54,6 +67,11 @@ private:
     QNetworkAccessManager *m_network;
     session::SessionRequests *m_sessionRequests;
     Store *m_store;
+    api::RequestLayer *m_requests;
+    api::QueryCache *m_queryCache;
+    CacheDatabase *m_cacheDatabase;
+    std::unique_ptr<QueryCacheBridge> m_bridge;
+    std::unique_ptr<CacheHydration> m_hydration;
     std::unique_ptr<session::AuthOperations> m_authOperations;
 };
 

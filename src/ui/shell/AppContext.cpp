@@ -39,6 +39,7 @@ QObject *AppContext::workspace() const { return m_parts.store ? &m_parts.store->
 QObject *AppContext::settings() const { return m_parts.store ? &m_parts.store->settings() : nullptr; }
 QObject *AppContext::router() const { return m_parts.router; }
 QObject *AppContext::core() const { return m_parts.core; }
+QObject *AppContext::chatApi() const { return m_parts.store ? m_parts.store->chatApi() : nullptr; }
 QObject *AppContext::authOperations() const { return m_parts.core ? m_parts.core->authOperations() : nullptr; }
 QString AppContext::version() const { return QString::fromLatin1(config::APP_VERSION_TEXT); }
 

@@ -34,6 +34,7 @@ class AppContext : public QObject
     Q_PROPERTY(QObject *toasts READ toasts CONSTANT)
     Q_PROPERTY(QObject *view READ view CONSTANT)
     Q_PROPERTY(QObject *core READ core CONSTANT)
+    Q_PROPERTY(QObject *chatApi READ chatApi CONSTANT)
     Q_PROPERTY(QObject *authOperations READ authOperations NOTIFY authOperationsChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
 public:
@@ -60,6 +61,7 @@ public:
     QObject *toasts() const { return m_parts.toasts; }
     QObject *view() const { return m_parts.view; }
     QObject *core() const;
+    QObject *chatApi() const;
     // The sign-in operations, present once the server endpoints are wired.
     QObject *authOperations() const;
 

@@ -22,24 +22,38 @@ Item {
     onSignedInChanged: Qt.callLater(guard)
     Component.onCompleted: Qt.callLater(guard)
 
+    // The sign-in screens come from their own module, loaded by address.
     Loader {
-        id: screen
+        id: guestScreen
         anchors.fill: parent
-        source: {
-            switch (view.route) {
-            case "login": return "qrc:/Vantu/Auth/SignInScreen.qml";
-            case "register": return "qrc:/Vantu/Auth/RegisterScreen.qml";
-            default: return "";
-            }
-        }
-        sourceComponent: source === "" ? workspace : undefined
+        active: view.guestRoute
+        source: view.route === "register" ? "qrc:/Vantu/Auth/RegisterScreen.qml" : "qrc:/Vantu/Auth/SignInScreen.qml"
+    }
+    Loader {
+        anchors.fill: parent
+        active: !view.guestRoute && !view.openRoute
+        sourceComponent: workspace
     }
 
     Component {
         id: workspace
+        RequireSession {
+            anchors.fill: parent
+            Loader {
+                anchors.fill: parent
+                sourceComponent: view.route === "onboarding" ? onboarding : layout
+            }
+        }
+    }
+    Component {
+        id: layout
+        WorkspaceLayout {}
+    }
+    Component {
+        id: onboarding
         Placeholder {
-            heading: "Vantu Chat"
-            line: App.router.location
+            heading: "Welcome to Vantu Chat"
+            line: "Create or join a workspace to get started."
         }
     }
 }

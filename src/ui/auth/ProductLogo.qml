@@ -1,0 +1,25 @@
+import QtQuick
+import Vantu.Components
+
+// The product mark with its name; the name follows the theme.
+Row {
+    spacing: Style.rem * 0.6
+    Accessible.role: Accessible.Graphic
+    Accessible.name: "Vantu Chat"
+    Image {
+        anchors.verticalCenter: parent.verticalCenter
+        source: "qrc:/icons/vantu-chat-64.png"
+        sourceSize: Qt.size(64, 64)
+        width: Style.rem * 2
+        height: width
+        Accessible.ignored: true
+    }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: "Vantu Chat"
+        color: Style.dark ? "#ffffff" : "#11131a"
+        font.pixelSize: Style.rem * 1.25
+        font.weight: Font.Bold
+        Accessible.ignored: true
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import Vantu.Components
+
+// The left column of the workspace: which organisation this is. The conversation lists live here.
+Rectangle {
+    id: column
+    property var organization
+    color: Style.raised
+    radius: Style.radius
+
+    Row {
+        x: 14
+        y: 14
+        spacing: 10
+        OrgAvatar {
+            name: column.organization ? column.organization.name : ""
+            imageUrl: column.organization && column.organization.image ? column.organization.image : ""
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: column.organization ? column.organization.name : ""
+            color: Style.text
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+            width: column.width - 70
+        }
+    }
+}

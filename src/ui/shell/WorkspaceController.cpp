@@ -1,0 +1,174 @@
+#include "WorkspaceController.h"
+
+#include "BadgeOverlay.h"
+
+#include "api/Query.h"
+#include "api/QueryCache.h"
+#include "config/DesktopServices.h"
+#include "data/CacheDatabase.h"
+#include "data/CacheHydration.h"
+#include "data/ClientCore.h"
+#include "data/Store.h"
+#include "data/WorkspaceSlice.h"
+#include "session/AuthSlice.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace vantu::ui {
+
+WorkspaceController::WorkspaceController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+WorkspaceController::~WorkspaceController()
+{
+    // Leaving the workspace (sign-out, onboarding) takes the badge away.
+    setBadge(0);
+}
+
+QObject *WorkspaceController::core() const { return m_core; }
+QObject *WorkspaceController::desktop() const { return m_desktop; }
+
+void WorkspaceController::setCore(QObject *core)
+{
+    auto *typed = qobject_cast<data::ClientCore *>(core);
+    if (typed == m_core)
+        return;
+    m_core = typed;
+    rebuild();
+    emit coreChanged();
+}
+
+void WorkspaceController::setDesktop(QObject *desktop)
+{
+    m_desktop = qobject_cast<config::DesktopServices *>(desktop);
+    emit coreChanged();
+}
+
+void WorkspaceController::rebuild()
+{
+    m_organizations.reset();
+    m_channels.reset();
+    if (!m_core)
+        return;
+    auto *cache = &m_core->queryCache();
+    m_organizations = std::make_unique<api::Query>(cache, QStringLiteral("listOrganizations"), QJsonObject());
+    m_channels = std::make_unique<api::Query>(cache, QStringLiteral("listMyChannels"), QJsonObject());
+    m_channels->setSkip(true);
+    connect(m_organizations.get(), &api::Query::stateChanged, this, &WorkspaceController::evaluateOrganizations);
+    connect(m_channels.get(), &api::Query::stateChanged, this, &WorkspaceController::evaluateBadge);
+    auto &store = m_core->store();
+    connect(&store.workspace(), &data::WorkspaceSlice::activeOrgIdChanged, this,
+            &WorkspaceController::evaluateOrganizations);
+    connect(&store.auth(), &session::AuthSlice::userChanged, this, &WorkspaceController::prepareCache);
+    evaluateOrganizations();
+}
+
+QJsonValue WorkspaceController::organizations() const
+{
+    return m_organizations ? m_organizations->data() : QJsonValue();
+}
+
+QJsonValue WorkspaceController::activeOrganization() const
+{
+    for (const QJsonValue &org : organizations().toArray()) {
+        if (org.toObject().value(QLatin1String("id")).toString() == m_orgId)
+            return org;
+    }
+    return {};
+}
+
+void WorkspaceController::evaluateOrganizations()
+{
+    if (!m_core || !m_organizations)
+        return;
+    auto &workspace = m_core->store().workspace();
+    QStringList ids;
+    for (const QJsonValue &org : m_organizations->data().toArray())
+        ids << org.toObject().value(QLatin1String("id")).toString();
+
+    QString next;
+    if (m_organizations->isLoading())
+        next = QStringLiteral("loading");
+    else if (!ids.isEmpty())
+        next = QStringLiteral("ready");
+    else if (m_organizations->isError())
+        next = QStringLiteral("offline");
+    else if (m_organizations->isSuccess())
+        next = QStringLiteral("onboarding");
+    else
+        next = QStringLiteral("loading");
+
+    const QString effective = data::WorkspaceSlice::effectiveOrganization(ids, workspace.activeOrgId());
+    if (!effective.isEmpty() && effective != workspace.activeOrgId()) {
+        workspace.setActiveOrg(effective); // re-enters through activeOrgIdChanged
+        return;
+    }
+    const bool changed = next != m_state || effective != m_orgId;
+    m_state = next;
+    m_orgId = effective;
+    if (m_channels) {
+        m_channels->setArgs({{QStringLiteral("orgId"), m_orgId}});
+        m_channels->setSkip(m_orgId.isEmpty());
+    }
+    prepareCache();
+    if (changed)
+        emit stateChanged();
+}
+
+void WorkspaceController::prepareCache()
+{
+    if (!m_core)
+        return;
+    const QString userId = m_core->store().myUserId();
+    const QString orgId = m_core->store().workspace().activeOrgId();
+    if (userId.isEmpty() || orgId.isEmpty())
+        return;
+    const QString key = userId + QLatin1Char('/') + orgId;
+    if (key == m_preparedFor)
+        return;
+    m_preparedFor = key;
+    // Hydration may only read what belongs to this user, so it waits for the owner check.
+    QPointer<data::ClientCore> core = m_core;
+    m_core->cacheDatabase().checkCacheOwner(userId, this, [core, orgId](const auto &) {
+        if (core)
+            core->hydration().hydrateChannelList(orgId);
+    });
+}
+
+int WorkspaceController::unreadTotalOf(const QJsonValue &channels)
+{
+    int total = 0;
+    for (const QJsonValue &value : channels.toArray()) {
+        const QJsonObject channel = value.toObject();
+        if (channel.value(QLatin1String("is_muted")).toBool(false))
+            continue;
+        total += channel.value(QLatin1String("unread_count")).toInt(0);
+    }
+    return total;
+}
+
+void WorkspaceController::evaluateBadge()
+{
+    const int total = m_channels ? unreadTotalOf(m_channels->data()) : 0;
+    if (total != m_unreadTotal) {
+        m_unreadTotal = total;
+        emit unreadTotalChanged();
+    }
+    setBadge(total);
+}
+
+void WorkspaceController::setBadge(int total)
+{
+    if (total == m_badgeLast)
+        return;
+    m_badgeLast = total;
+    if (!m_desktop)
+        return;
+    m_desktop->setBadgeCount(qMax(0, total));
+    m_desktop->setOverlayIcon(total > 0 ? BadgeOverlay::draw(total) : QImage());
+}
+
+} // namespace vantu::ui
