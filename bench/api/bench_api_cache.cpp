@@ -106,17 +106,18 @@ int main(int argc, char **argv)
     std::printf("query cache, %d cached messages, %d samples\n", CACHED, SAMPLES);
 
     // Toggling one reaction keeps the list the same size from sample to sample.
-    const auto toggleReaction = [&](int i) {
-        const QString id = QStringLiteral("m%1").arg((i * 7919) % CACHED, 6, 10, QLatin1Char('0'));
-        cache.patchQueryResult("listMessages", channel, [&](QJsonValue &list) {
-            messagelist::patchMessage(list, id, [](QJsonObject &m) {
-                applyReactionChange(m, QStringLiteral("👍"), QStringLiteral("u1"),
-                                    reactionChangeFor(m, QStringLiteral("👍"), QStringLiteral("u1")));
-            });
-        });
+    const auto toggle = [](QJsonObject &m) {
+        applyReactionChange(m, QStringLiteral("👍"), QStringLiteral("u1"),
+                            reactionChangeFor(m, QStringLiteral("👍"), QStringLiteral("u1")));
     };
+    const auto idFor = [](int i) { return QStringLiteral("m%1").arg((i * 7919) % CACHED, 6, 10, QLatin1Char('0')); };
+    const auto toggleReaction = [&](int i) { cache.patchQueryRecord("listMessages", channel, idFor(i), toggle); };
     model.setSource(nullptr, {}, {});
-    print("patch one message (patchQueryResult with undo)", medianMicros(toggleReaction));
+    print("patch one message (patchQueryRecord, with undo)", medianMicros(toggleReaction));
+    print("patch one message (generic patchQueryResult)", medianMicros([&](int i) {
+              cache.patchQueryResult("listMessages", channel,
+                                     [&](QJsonValue &list) { messagelist::patchMessage(list, idFor(i), toggle); });
+          }));
 
     const QJsonValue cached = cache.readQueryEntry("listMessages", channel).data;
     const QJsonValue newest = messagelist::makeResult(messages(CACHED - 20, PAGE), false, false);

@@ -122,7 +122,7 @@ void CachedListModelTest::followsCacheEntry()
     QCOMPARE(idsIn(model), (QStringList{"b", "a"}));
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     cache.patchQueryResult("listMessages", channel, [](QJsonValue &list) {
-        messagelist::prependMessage(list, QJsonObject{{"id", "c"}, {"body", "c"}});
+        messagelist::insertMessage(list, QJsonObject{{"id", "c"}, {"body", "c"}});
     });
     QCOMPARE(idsIn(model), (QStringList{"c", "b", "a"}));
     QCOMPARE(inserted.count(), 1);

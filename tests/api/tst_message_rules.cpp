@@ -112,9 +112,12 @@ void MessageRulesTest::merge_data()
     QTest::newRow("tie by id, larger first")
         << QStringList{"m1@05"} << false << QStringList{"m2@05", "m1@05"} << false << QString()
         << QStringList{"m2", "m1"} << false;
-    QTest::newRow("unsorted input sorted")
-        << QStringList{"a@01", "c@03"} << false << QStringList{"a@01", "b@02"} << false << QString()
-        << QStringList{"c", "b", "a"} << false;
+    QTest::newRow("page in any order is sorted")
+        << QStringList{"b@02"} << false << QStringList{"a@01", "c@03"} << true << QString()
+        << QStringList{"c", "b", "a"} << true;
+    QTest::newRow("page inside the cached range")
+        << QStringList{"e@05", "c@03", "a@01"} << false << QStringList{"d@04", "c@03", "b@02"} << false << QString()
+        << QStringList{"e", "d", "c", "b", "a"} << false;
 }
 
 void MessageRulesTest::merge()
@@ -248,7 +251,7 @@ void MessageRulesTest::undoRestoresOnlyWhatChanged()
     messagelist::patchMessage(list, "a", [](QJsonObject &m) { applyReactionChange(m, "👍", "u", ReactionChange::Add); });
     const JsonPatch undo = JsonPatch::inverseOf(before, list);
     // A message arrives before the undo: rows shift, the undo still finds "a" by id.
-    messagelist::prependMessage(list, messages({"c@03"}).at(0).toObject());
+    messagelist::insertMessage(list, messages({"c@03"}).at(0).toObject());
     undo.applyTo(list);
     QCOMPARE(idsOf(list), (QStringList{"c", "b", "a"}));
     const QJsonObject a = list.toObject().value("items").toArray().at(2).toObject();

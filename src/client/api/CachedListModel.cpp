@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 namespace vantu::api {
 
 namespace {
@@ -49,15 +51,15 @@ void CachedListModel::setSource(QueryCache *cache, const QString &key, const QSt
     m_key = key;
     m_itemsField = itemsField;
     if (m_cache) {
-        connect(m_cache, &QueryCache::entryChanged, this, [this](const QString &changed) {
+        connect(m_cache, &QueryCache::entryChanged, this, [this](const QString &changed, const QStringList &records) {
             if (changed == m_key)
-                refreshFromCache();
+                refreshFromCache(records);
         });
     }
     refreshFromCache();
 }
 
-void CachedListModel::refreshFromCache()
+void CachedListModel::refreshFromCache(const QStringList &changedRecords)
 {
     if (!m_cache)
         return;
@@ -65,7 +67,35 @@ void CachedListModel::refreshFromCache()
     // A dropped or failed entry keeps the rows shown last.
     if (!view.hasData())
         return;
-    setItems(m_itemsField.isEmpty() ? view.data.toArray() : view.data.toObject().value(m_itemsField).toArray());
+    const QJsonArray items = m_itemsField.isEmpty() ? view.data.toArray() : view.data.toObject().value(m_itemsField).toArray();
+    if (!changedRecords.isEmpty() && refreshRecords(items, changedRecords))
+        return;
+    setItems(items);
+}
+
+bool CachedListModel::refreshRecords(const QJsonArray &items, const QStringList &changedRecords)
+{
+    if (items.size() != m_rows.size())
+        return false;
+    if (!m_rowIndexValid) {
+        m_rowOfId.clear();
+        m_rowOfId.reserve(m_ids.size());
+        for (qsizetype row = 0; row < m_ids.size(); ++row)
+            m_rowOfId.insert(m_ids.at(row), int(row));
+        m_rowIndexValid = true;
+    }
+    QList<int> changed;
+    for (const QString &id : changedRecords) {
+        const int row = m_rowOfId.value(id, -1);
+        if (row < 0 || idOf(items.at(row)) != id)
+            return false;
+        changed.append(row);
+    }
+    std::sort(changed.begin(), changed.end());
+    for (int row : std::as_const(changed))
+        m_rows[row] = items.at(row);
+    emitChangedRows(changed);
+    return true;
 }
 
 void CachedListModel::setItems(const QJsonArray &items)
@@ -93,6 +123,7 @@ void CachedListModel::setItems(const QJsonArray &items)
         }
     }
 
+    m_rowIndexValid = false;
     const QList<QString> nextIds = idsOf(items);
     QHash<QString, qsizetype> nextIndex;
     nextIndex.reserve(nextIds.size());

@@ -40,13 +40,17 @@ signals:
     void countChanged();
 
 private:
-    void refreshFromCache();
+    void refreshFromCache(const QStringList &changedRecords = {});
+    // Record patches: only the named rows are read again.
+    bool refreshRecords(const QJsonArray &items, const QStringList &changedRecords);
     void removeMissing(const QHash<QString, qsizetype> &nextIndex);
     void emitChangedRows(const QList<int> &rows);
 
     QStringList m_fields;
     QList<QString> m_ids;
     QList<QJsonValue> m_rows;
+    QHash<QString, int> m_rowOfId; // valid while m_rowIndexValid
+    bool m_rowIndexValid = false;
     QPointer<QueryCache> m_cache;
     QString m_key;
     QString m_itemsField;

@@ -16,7 +16,9 @@ JsonPatch JsonPatch::inverseOf(const QJsonValue &before, const QJsonValue &after
 void JsonPatch::collect(const QJsonValue &before, const QJsonValue &after, QVariantList &path,
                         QList<Operation> &operations)
 {
-    if (before == after)
+    // Containers are compared part by part below; unchanged parts share storage and compare fast.
+    const bool containers = (before.isObject() && after.isObject()) || (before.isArray() && after.isArray());
+    if (!containers && before == after)
         return;
     if (before.isObject() && after.isObject()) {
         const QJsonObject old = before.toObject();
@@ -43,13 +45,17 @@ void JsonPatch::collect(const QJsonValue &before, const QJsonValue &after, QVari
         const QJsonArray old = before.toArray();
         const QJsonArray now = after.toArray();
         for (qsizetype i = 0; i < old.size(); ++i) {
+            const QJsonValue oldItem = old.at(i);
+            const QJsonValue newItem = now.at(i);
+            if (oldItem == newItem)
+                continue;
             // Records are found again by id, so an undo still lands after rows moved.
-            const QJsonValue id = old.at(i).toObject().value(QLatin1String("id"));
-            if (id.isString() && id == now.at(i).toObject().value(QLatin1String("id")))
+            const QJsonValue id = oldItem.toObject().value(QLatin1String("id"));
+            if (id.isString() && id == newItem.toObject().value(QLatin1String("id")))
                 path.append(QVariant::fromValue(RecordStep{int(i), id.toString()}));
             else
                 path.append(int(i));
-            collect(old.at(i), now.at(i), path, operations);
+            collect(oldItem, newItem, path, operations);
             path.removeLast();
         }
         return;

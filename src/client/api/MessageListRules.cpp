@@ -80,53 +80,69 @@ QJsonValue merge(const QJsonValue &cached, const QJsonValue &incoming, const QJs
     const QJsonObject cachedObject = cached.toObject();
     const QJsonObject incomingObject = incoming.toObject();
     const bool newReachesStart = incomingObject.value(QLatin1String(HAS_REACHED_START)).toBool();
+    const bool reachedStart = cachedObject.value(QLatin1String(HAS_REACHED_START)).toBool() || newReachesStart;
+    const bool fromCache = cachedObject.value(QLatin1String(FROM_CACHE)).toBool()
+                           && incomingObject.value(QLatin1String(FROM_CACHE)).toBool();
 
-    QSet<QString> newIds;
-    newIds.reserve(newItems.size());
     std::vector<Row> newRows;
     newRows.reserve(size_t(newItems.size()));
+    QSet<QString> newIds;
     for (const QJsonValue &item : newItems) {
         newRows.push_back(rowOf(item));
         newIds.insert(newRows.back().id);
     }
-
-    const QString before = args.value(QLatin1String("before")).toString();
-    if (before.isEmpty() && !cachedItems.isEmpty() && !newReachesStart) {
-        const bool overlaps = std::any_of(cachedItems.begin(), cachedItems.end(), [&newIds](const QJsonValue &item) {
-            return newIds.contains(item.toObject().value(ID).toString());
-        });
-        // The cached messages are stale and a gap may lie between them and the new page.
-        if (!overlaps)
-            return incoming;
-    }
-
-    std::vector<Row> cachedRows;
-    cachedRows.reserve(size_t(cachedItems.size()));
-    bool cachedSorted = true;
-    for (const QJsonValue &item : cachedItems) {
-        Row row = rowOf(item);
-        if (newIds.contains(row.id))
-            continue; // the new copy replaces it
-        if (!cachedRows.empty() && rowNewerFirst(row, cachedRows.back()))
-            cachedSorted = false;
-        cachedRows.push_back(std::move(row));
-    }
-    // Keeping the cached run in order makes a page merge linear in the common case.
-    if (!cachedSorted)
-        std::sort(cachedRows.begin(), cachedRows.end(), rowNewerFirst);
     std::sort(newRows.begin(), newRows.end(), rowNewerFirst);
+    const bool noCursor = args.value(QLatin1String("before")).toString().isEmpty();
+    if (newRows.empty()) {
+        if (noCursor && !cachedItems.isEmpty() && !newReachesStart)
+            return incoming;
+        return makeResult(cachedItems, reachedStart, fromCache);
+    }
+
+    // A record with a new item's id has that item's time, so it lies in [first, last): the
+    // cached rows not newer than the newest new row and not older than the oldest.
+    const auto firstNotNewer = [&cachedItems](const Row &bound) {
+        qsizetype low = 0;
+        qsizetype high = cachedItems.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            if (rowNewerFirst(rowOf(cachedItems.at(middle)), bound))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    const qsizetype first = firstNotNewer(newRows.front());
+    qsizetype last = first;
+    std::vector<Row> coveredRows;
+    bool overlaps = false;
+    while (last < cachedItems.size()) {
+        Row row = rowOf(cachedItems.at(last));
+        if (rowNewerFirst(newRows.back(), row))
+            break; // older than the whole page
+        ++last;
+        if (newIds.contains(row.id))
+            overlaps = true; // the new copy replaces it
+        else
+            coveredRows.push_back(std::move(row));
+    }
+    // The cached messages are stale and a gap may lie between them and the new page.
+    if (noCursor && !cachedItems.isEmpty() && !newReachesStart && !overlaps)
+        return incoming;
+
     std::vector<Row> merged;
-    merged.reserve(cachedRows.size() + newRows.size());
+    merged.reserve(newRows.size() + coveredRows.size());
     std::merge(std::make_move_iterator(newRows.begin()), std::make_move_iterator(newRows.end()),
-               std::make_move_iterator(cachedRows.begin()), std::make_move_iterator(cachedRows.end()),
+               std::make_move_iterator(coveredRows.begin()), std::make_move_iterator(coveredRows.end()),
                std::back_inserter(merged), rowNewerFirst);
-    QJsonArray items;
+    QJsonArray items = cachedItems;
+    for (qsizetype i = last - 1; i >= first; --i)
+        items.removeAt(i);
+    qsizetype at = first;
     for (const Row &row : merged)
-        items.append(row.value);
-    return makeResult(items,
-                      cachedObject.value(QLatin1String(HAS_REACHED_START)).toBool() || newReachesStart,
-                      cachedObject.value(QLatin1String(FROM_CACHE)).toBool()
-                          && incomingObject.value(QLatin1String(FROM_CACHE)).toBool());
+        items.insert(at++, row.value);
+    return makeResult(items, reachedStart, fromCache);
 }
 
 bool patchMessage(QJsonValue &result, const QString &messageId, const std::function<void(QJsonObject &)> &change)
@@ -159,7 +175,7 @@ bool replaceMessage(QJsonValue &result, const QJsonObject &message)
     return patchMessage(result, message.value(ID).toString(), [&message](QJsonObject &item) { item = message; });
 }
 
-void prependMessage(QJsonValue &listResult, const QJsonObject &message)
+void insertMessage(QJsonValue &listResult, const QJsonObject &message)
 {
     QJsonObject wrapper = listResult.toObject();
     QJsonArray items = wrapper.value(QLatin1String(ITEMS)).toArray();
@@ -167,7 +183,12 @@ void prependMessage(QJsonValue &listResult, const QJsonObject &message)
         return;
     listResult = QJsonValue();
     wrapper.insert(QLatin1String(ITEMS), QJsonValue());
-    items.prepend(message);
+    // A new message is the newest: the search ends at once.
+    const Row row = rowOf(message);
+    qsizetype at = 0;
+    while (at < items.size() && rowNewerFirst(rowOf(items.at(at)), row))
+        ++at;
+    items.insert(at, message);
     wrapper.insert(QLatin1String(ITEMS), items);
     listResult = wrapper;
 }

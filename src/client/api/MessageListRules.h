@@ -23,6 +23,8 @@ QJsonObject makeResult(const QJsonArray &items, bool hasReachedStart, bool fromC
 
 // Merges a page into the cached list: a first page that shares nothing with a non-empty cached
 // list and does not reach the start replaces it; otherwise the union by id, newest first.
+// Cached lists are kept in that order (every helper here inserts in place), so only the part
+// of the cached list that the page's time range covers is looked at.
 QJsonValue merge(const QJsonValue &cached, const QJsonValue &incoming, const QJsonObject &args);
 
 // Whether two message records are in list order (created_at descending, then id descending).
@@ -33,8 +35,9 @@ bool isNewerFirst(const QJsonObject &first, const QJsonObject &second);
 bool patchMessage(QJsonValue &result, const QString &messageId, const std::function<void(QJsonObject &)> &change);
 // Replaces the item with the message's id.
 bool replaceMessage(QJsonValue &result, const QJsonObject &message);
-// Puts the message at the front of a list result unless its id is there.
-void prependMessage(QJsonValue &listResult, const QJsonObject &message);
+// Puts the message into a list result at its place by time (the front for a new message)
+// unless its id is there.
+void insertMessage(QJsonValue &listResult, const QJsonObject &message);
 // Appends the message to a thread unless its id is there.
 void appendToThread(QJsonValue &thread, const QJsonObject &message);
 

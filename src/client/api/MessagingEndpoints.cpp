@@ -36,10 +36,9 @@ QString messagePath(const QJsonObject &a)
 QList<PatchUndo> patchMessageEverywhere(QueryCache &cache, const QJsonObject &a, const QString &messageId,
                                         const QString &parentId, const std::function<void(QJsonObject &)> &change)
 {
-    const auto patch = [&messageId, &change](QJsonValue &result) { messagelist::patchMessage(result, messageId, change); };
-    QList<PatchUndo> undos{cache.patchQueryResult(LIST_MESSAGES, channelArgs(a), patch)};
+    QList<PatchUndo> undos{cache.patchQueryRecord(LIST_MESSAGES, channelArgs(a), messageId, change)};
     if (!parentId.isEmpty())
-        undos.append(cache.patchQueryResult(GET_THREAD, threadArgs(a, parentId), patch));
+        undos.append(cache.patchQueryRecord(GET_THREAD, threadArgs(a, parentId), messageId, change));
     return undos;
 }
 
@@ -60,11 +59,12 @@ EndpointDefinition::Settle replaceOnSuccess(QueryCache &cache, const QJsonObject
         if (!result.ok())
             return;
         const QJsonObject message = result.data.toObject();
-        const auto replace = [&message](QJsonValue &list) { messagelist::replaceMessage(list, message); };
-        cache.patchQueryResult(LIST_MESSAGES, channelArgs(a), replace);
+        const QString id = message.value(QLatin1String("id")).toString();
+        const auto replace = [&message](QJsonObject &item) { item = message; };
+        cache.patchQueryRecord(LIST_MESSAGES, channelArgs(a), id, replace);
         const QString parentId = message.value(QLatin1String("parent_message_id")).toString();
         if (!parentId.isEmpty())
-            cache.patchQueryResult(GET_THREAD, threadArgs(a, parentId), replace);
+            cache.patchQueryRecord(GET_THREAD, threadArgs(a, parentId), id, replace);
     };
 }
 
@@ -197,18 +197,9 @@ void addMemberEndpoints(QueryCache &cache, const MyUserId &myUserId)
         if (flags.isEmpty())
             return {};
         const QString channelId = text(a, "channelId");
-        PatchUndo undo = c.patchQueryResult(LIST_MY_CHANNELS, pick(a, {"orgId"}), [&](QJsonValue &result) {
-            QJsonArray list = result.toArray();
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                QJsonObject channel = list.at(i).toObject();
-                if (channel.value(QLatin1String("id")).toString() != channelId)
-                    continue;
-                for (auto it = flags.begin(); it != flags.end(); ++it)
-                    channel.insert(it.key(), it.value());
-                list[i] = channel;
-                result = list;
-                return;
-            }
+        PatchUndo undo = c.patchQueryRecord(LIST_MY_CHANNELS, pick(a, {"orgId"}), channelId, [&flags](QJsonObject &channel) {
+            for (auto it = flags.begin(); it != flags.end(); ++it)
+                channel.insert(it.key(), it.value());
         });
         return undoOnFailure(c, {undo});
     };
@@ -307,14 +298,12 @@ void addMessageMutations(QueryCache &cache)
             const QString parentId = text(a, "parent_message_id");
             if (parentId.isEmpty()) {
                 c.patchQueryResult(LIST_MESSAGES, channelArgs(a),
-                                   [&message](QJsonValue &list) { messagelist::prependMessage(list, message); });
+                                   [&message](QJsonValue &list) { messagelist::insertMessage(list, message); });
                 return;
             }
-            c.patchQueryResult(LIST_MESSAGES, channelArgs(a), [&](QJsonValue &list) {
-                messagelist::patchMessage(list, parentId, [&message](QJsonObject &parent) {
-                    parent.insert(QStringLiteral("reply_count"), parent.value(QLatin1String("reply_count")).toInt() + 1);
-                    parent.insert(QStringLiteral("thread_last_reply_at"), message.value(QLatin1String("created_at")));
-                });
+            c.patchQueryRecord(LIST_MESSAGES, channelArgs(a), parentId, [&message](QJsonObject &parent) {
+                parent.insert(QStringLiteral("reply_count"), parent.value(QLatin1String("reply_count")).toInt() + 1);
+                parent.insert(QStringLiteral("thread_last_reply_at"), message.value(QLatin1String("created_at")));
             });
             c.patchQueryResult(GET_THREAD, threadArgs(a, parentId),
                                [&message](QJsonValue &thread) { messagelist::appendToThread(thread, message); });

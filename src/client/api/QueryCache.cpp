@@ -4,6 +4,7 @@
 #include "config/ActionBus.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -31,6 +32,8 @@ struct QueryCache::Entry
     QList<quint64> inFlight;       // request ids, oldest first
     std::unique_ptr<QTimer> lifetime;
     std::unique_ptr<QTimer> polling;
+    QHash<QString, qsizetype> recordIndex; // record id → position in the list result
+    bool recordIndexValid = false;
 };
 
 std::optional<FulfilledNotice> FulfilledNotice::fromAction(const config::Action &action)
@@ -210,9 +213,9 @@ void QueryCache::finishQuery(const QString &key, quint64 requestId, const QStrin
         entry->inFlight.removeOne(requestId);
         if (result.ok()) {
             if (definition && definition->merge && !entry->data.isUndefined())
-                entry->data = definition->merge(entry->data, value, args);
+                setData(*entry, definition->merge(entry->data, value, args));
             else if (latest || (definition && definition->merge))
-                entry->data = value;
+                setData(*entry, value);
             entry->status = QueryStatus::Fulfilled;
             entry->everFulfilled = true;
             entry->error.reset();
@@ -328,9 +331,103 @@ PatchUndo QueryCache::patchQueryResult(const QString &endpointName, const QJsonO
         return undo;
     const QJsonValue before = entry->data;
     change(entry->data);
+    entry->recordIndexValid = false;
     undo.inverse = JsonPatch::inverseOf(before, entry->data);
     if (!undo.inverse.isEmpty())
         emit entryChanged(undo.key);
+    return undo;
+}
+
+namespace {
+
+const QString RECORD_ID = QStringLiteral("id");
+const QString LIST_ITEMS = QStringLiteral("items");
+
+QJsonArray listOf(const QJsonValue &data)
+{
+    return data.isArray() ? data.toArray() : data.toObject().value(LIST_ITEMS).toArray();
+}
+
+QString recordIdOf(const QJsonValue &record)
+{
+    return record.toObject().value(RECORD_ID).toString();
+}
+
+} // namespace
+
+void QueryCache::setData(Entry &entry, const QJsonValue &data)
+{
+    entry.data = data;
+    entry.recordIndexValid = false;
+}
+
+qsizetype QueryCache::recordPosition(Entry &entry, const QString &recordId)
+{
+    const QJsonArray list = listOf(entry.data);
+    if (entry.recordIndexValid) {
+        const auto known = entry.recordIndex.constFind(recordId);
+        if (known == entry.recordIndex.constEnd())
+            return -1;
+        if (known.value() < list.size() && recordIdOf(list.at(known.value())) == recordId)
+            return known.value();
+    }
+    entry.recordIndex.clear();
+    entry.recordIndex.reserve(list.size());
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        entry.recordIndex.insert(recordIdOf(list.at(i)), i); // the first of repeated ids wins
+    entry.recordIndexValid = true;
+    return entry.recordIndex.value(recordId, -1);
+}
+
+void QueryCache::editRecord(Entry &entry, qsizetype position, const std::function<void(QJsonObject &)> &change)
+{
+    // Every other reference is let go first, so only what changes is copied.
+    const bool wrapped = entry.data.isObject();
+    QJsonObject wrapper = wrapped ? entry.data.toObject() : QJsonObject();
+    QJsonArray list = wrapped ? wrapper.value(LIST_ITEMS).toArray() : entry.data.toArray();
+    entry.data = QJsonValue();
+    if (wrapped)
+        wrapper.insert(LIST_ITEMS, QJsonValue());
+    QJsonObject record = list.at(position).toObject();
+    list[position] = QJsonValue();
+    change(record);
+    list[position] = record;
+    if (wrapped) {
+        wrapper.insert(LIST_ITEMS, list);
+        entry.data = wrapper;
+    } else {
+        entry.data = list;
+    }
+}
+
+PatchUndo QueryCache::patchQueryRecord(const QString &endpointName, const QJsonObject &args, const QString &recordId,
+                                       const std::function<void(QJsonObject &)> &change)
+{
+    PatchUndo undo;
+    undo.key = queryKey(endpointName, args);
+    undo.recordId = recordId;
+    Entry *entry = findEntry(undo.key);
+    if (!entry || entry->data.isUndefined() || recordId.isEmpty())
+        return undo;
+    const qsizetype position = recordPosition(*entry, recordId);
+    if (position < 0)
+        return undo;
+    QJsonObject before;
+    QJsonObject after;
+    editRecord(*entry, position, [&](QJsonObject &record) {
+        before = record;
+        change(record);
+        after = record;
+    });
+    undo.inverse = JsonPatch::inverseOf(before, after);
+    if (undo.inverse.isEmpty())
+        return undo;
+    if (after.value(RECORD_ID).toString() != recordId) {
+        entry->recordIndexValid = false;
+        emit entryChanged(undo.key);
+    } else {
+        emit entryChanged(undo.key, {recordId});
+    }
     return undo;
 }
 
@@ -339,8 +436,22 @@ void QueryCache::undoPatch(const PatchUndo &undo)
     Entry *entry = findEntry(undo.key);
     if (!entry || entry->data.isUndefined() || undo.inverse.isEmpty())
         return;
-    undo.inverse.applyTo(entry->data);
-    emit entryChanged(undo.key);
+    if (undo.recordId.isEmpty()) {
+        undo.inverse.applyTo(entry->data);
+        entry->recordIndexValid = false;
+        emit entryChanged(undo.key);
+        return;
+    }
+    const qsizetype position = recordPosition(*entry, undo.recordId);
+    if (position < 0)
+        return;
+    editRecord(*entry, position, [&undo](QJsonObject &record) {
+        QJsonValue value = record;
+        record = QJsonObject();
+        undo.inverse.applyTo(value);
+        record = value.toObject();
+    });
+    emit entryChanged(undo.key, {undo.recordId});
 }
 
 void QueryCache::upsertQueryResult(const QString &endpointName, const QJsonObject &args, const QJsonValue &value,
@@ -353,9 +464,9 @@ void QueryCache::upsertQueryResult(const QString &endpointName, const QJsonObjec
     }
     Entry &entry = ensureEntry(queryKey(endpointName, args), endpointName);
     if (!entry.data.isUndefined() && definition->merge)
-        entry.data = definition->merge(entry.data, value, args);
+        setData(entry, definition->merge(entry.data, value, args));
     else
-        entry.data = value;
+        setData(entry, value);
     entry.lastArgs = args;
     entry.everFulfilled = true;
     entry.meta = meta;

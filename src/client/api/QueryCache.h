@@ -42,6 +42,7 @@ struct QueryEntryView
 struct PatchUndo
 {
     QString key;
+    QString recordId; // set for record patches: the undo finds the record by id
     JsonPatch inverse;
 };
 
@@ -102,6 +103,10 @@ public:
     // Applies `change` to the cached result if there is one; the undo restores what it changed.
     PatchUndo patchQueryResult(const QString &endpoint, const QJsonObject &args,
                                const std::function<void(QJsonValue &)> &change);
+    // The same for one record (by "id") of a list result (a list, or an object's "items"): found
+    // through an index, so patching a long list does not scan it.
+    PatchUndo patchQueryRecord(const QString &endpoint, const QJsonObject &args, const QString &recordId,
+                               const std::function<void(QJsonObject &)> &change);
     void undoPatch(const PatchUndo &undo);
     // Stores `value` as the fulfilled result, merged into cached data where the endpoint merges.
     void upsertQueryResult(const QString &endpoint, const QJsonObject &args, const QJsonValue &value,
@@ -127,7 +132,8 @@ public:
     int queryRequestsSent() const { return m_queryRequestsSent; }
 
 signals:
-    void entryChanged(const QString &key);
+    // `changedRecords` names the records a record patch changed; empty: anything may have changed.
+    void entryChanged(const QString &key, const QStringList &changedRecords = {});
     void entryRemoved(const QString &key);
     void fulfilled(const vantu::api::FulfilledNotice &notice);
 
@@ -151,6 +157,9 @@ private:
     // Subscribed entries fetch again with their last arguments; unsubscribed ones are dropped.
     void refetchOrDrop(const QStringList &keys);
     void publish(const FulfilledNotice &notice);
+    void setData(Entry &entry, const QJsonValue &data);
+    qsizetype recordPosition(Entry &entry, const QString &recordId);
+    void editRecord(Entry &entry, qsizetype position, const std::function<void(QJsonObject &)> &change);
 
     RequestLayer &m_requests;
     config::ActionBus *m_bus;
