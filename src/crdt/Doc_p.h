@@ -193,6 +193,9 @@ public:
     void writeItem(Encoder& e, const Item* item, uint64_t offset) const;
     void writeStructs(Encoder& e, uint64_t client, uint64_t fromClock) const;
     void writeClientsStructs(Encoder& e, const StateVector& remote) const;
+    // The same, with pending structs and deletes added (gaps written as Skip structs), so a relay
+    // passes on what it could not apply yet.
+    void writeStateWithPending(Encoder& e, const StateVector& remote) const;
     DeleteSet deleteSetFromStore() const;
 
 private:

@@ -170,6 +170,12 @@ private slots:
         Doc doc(50);
         for (const auto& stepValue : f["steps"].toArray()) {
             const QJsonObject step = stepValue.toObject();
+            // A relay that only ever saw our full state, held back parts included, gets as far.
+            Doc relay(51);
+            applyOk(relay, QJsonValue(hex(doc.encodeStateAsUpdate())));
+            applyOk(relay, step["update_hex"]);
+            QCOMPARE(fixtures::text(relay.getText()), step["text_after"].toString());
+            QCOMPARE(relay.hasPendingStructs(), step["has_pending_structs"].toBool());
             applyOk(doc, step["update_hex"]);
             QCOMPARE(fixtures::text(doc.getText()), step["text_after"].toString());
             QCOMPARE(hex(doc.encodeStateVector()), step["state_vector_after_hex"].toString());

@@ -295,3 +295,26 @@ test('relative positions resolve to the same index on both sides', async () => {
   }
   native.close()
 })
+
+test('held-back updates travel on in our full state and the reference completes them', async () => {
+  const native = new NativePeer(51)
+  const author = jsDoc(52)
+  const updates = []
+  author.text.insert(0, 'abc')
+  updates.push(author.produced.pop())
+  author.text.insert(1, 'XY') // the one that goes missing
+  updates.push(author.produced.pop())
+  author.text.delete(1, 1) // deletes X: unknown to whoever missed the previous update
+  updates.push(author.produced.pop())
+  author.text.insert(5, '!') // after a gap in the author's clock
+  updates.push(author.produced.pop())
+  for (const i of [0, 2, 3]) await native.apply(updates[i])
+  assert.equal(await native.text(), 'abc')
+  const relay = new Y.Doc()
+  Y.applyUpdate(relay, await native.state())
+  Y.applyUpdate(relay, updates[1])
+  assert.equal(relay.getText('content').toString(), author.text.toString())
+  await native.apply(updates[1])
+  assert.equal(await native.text(), author.text.toString())
+  native.close()
+})
