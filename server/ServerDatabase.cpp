@@ -60,6 +60,7 @@ CREATE TABLE messages (
   client_msg_id TEXT, UNIQUE(author_id, client_msg_id));
 CREATE INDEX messages_channel_page ON messages(channel_id, parent_message_id, created_at, id);
 CREATE INDEX messages_parent ON messages(parent_message_id, created_at);
+CREATE INDEX messages_channel_seq ON messages(channel_id, seq);
 CREATE VIRTUAL TABLE messages_fts USING fts5(body, content='messages', content_rowid='seq');
 CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN
   INSERT INTO messages_fts(rowid, body) VALUES (new.seq, new.body); END;

@@ -148,3 +148,12 @@ QString ApiClient::channelId(const TestUser &user, const QString &orgId, const Q
     }
     return {};
 }
+
+QString ApiClient::createChannel(const TestUser &user, const QString &orgId, const QString &name, const QString &type,
+                                 const QJsonArray &memberIds)
+{
+    const ApiReply reply = post(QStringLiteral("/api/v1/organizations/%1/channels").arg(orgId),
+                                {{QStringLiteral("name"), name}, {QStringLiteral("type"), type}, {QStringLiteral("member_ids"), memberIds}},
+                                user.accessToken);
+    return reply.status == 201 ? reply.object().value(QStringLiteral("id")).toString() : QString();
+}

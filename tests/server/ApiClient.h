@@ -54,6 +54,9 @@ public:
 
     // Invites the user by e-mail as a member and accepts the invitation as that user.
     bool join(const TestUser &owner, const QString &orgId, const TestUser &user);
+    // Creates a channel as the user; returns its id, empty on refusal.
+    QString createChannel(const TestUser &user, const QString &orgId, const QString &name, const QString &type,
+                          const QJsonArray &memberIds = {});
     // The id of the organisation's channel with that name, as the user lists them.
     QString channelId(const TestUser &user, const QString &orgId, const QString &name);
 

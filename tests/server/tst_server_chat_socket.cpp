@@ -56,13 +56,8 @@ void ServerChatSocketTest::initTestCase()
     QVERIFY(m_api->join(m_alice, m_org, m_bob));
     QVERIFY(m_api->join(m_alice, m_org, m_carol));
     m_general = m_api->channelId(m_alice, m_org, QStringLiteral("general"));
-    const ApiReply secret = m_api->post(QStringLiteral("/api/v1/organizations/%1/channels").arg(m_org),
-                                        {{QStringLiteral("name"), QStringLiteral("secret")},
-                                         {QStringLiteral("type"), QStringLiteral("private")},
-                                         {QStringLiteral("member_ids"), QJsonArray{m_bob.id}}},
-                                        m_alice.accessToken);
-    QCOMPARE(secret.status, 201);
-    m_secret = secret.object().value(QStringLiteral("id")).toString();
+    m_secret = m_api->createChannel(m_alice, m_org, QStringLiteral("secret"), QStringLiteral("private"), {m_bob.id});
+    QVERIFY(!m_secret.isEmpty());
 }
 
 QUrl ServerChatSocketTest::socketUrl(const QString &token, const QString &org) const

@@ -69,10 +69,7 @@ const TestUser &ServerContractTest::user(const QString &who) const
 
 QString ServerContractTest::createChannel(const TestUser &creator, const QString &name, const QString &type, const QJsonArray &members)
 {
-    const ApiReply reply = m_api->post(org("/channels"),
-                                       {{QStringLiteral("name"), name}, {QStringLiteral("type"), type}, {QStringLiteral("member_ids"), members}},
-                                       creator.accessToken);
-    return reply.object().value(QStringLiteral("id")).toString();
+    return m_api->createChannel(creator, m_org, name, type, members);
 }
 
 void ServerContractTest::organizationCreationIsValidated_data()

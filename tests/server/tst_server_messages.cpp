@@ -56,13 +56,8 @@ void ServerMessagesTest::initTestCase()
     QVERIFY(m_api->join(m_alice, m_org, m_bob));
     QVERIFY(!m_api->createOrganization(m_carol, QStringLiteral("Elsewhere")).isEmpty());
     m_general = m_api->channelId(m_alice, m_org, QStringLiteral("general"));
-    const ApiReply secret = m_api->post(QStringLiteral("/api/v1/organizations/%1/channels").arg(m_org),
-                                        {{QStringLiteral("name"), QStringLiteral("secret")},
-                                         {QStringLiteral("type"), QStringLiteral("private")},
-                                         {QStringLiteral("member_ids"), QJsonArray()}},
-                                        m_alice.accessToken);
-    QCOMPARE(secret.status, 201);
-    m_secret = secret.object().value(QStringLiteral("id")).toString();
+    m_secret = m_api->createChannel(m_alice, m_org, QStringLiteral("secret"), QStringLiteral("private"));
+    QVERIFY(!m_secret.isEmpty());
 }
 
 QJsonObject ServerMessagesTest::send(const TestUser &user, const QString &channelId, const QString &body,
@@ -83,10 +78,7 @@ QJsonObject ServerMessagesTest::channelOf(const TestUser &user, const QString &c
 
 void ServerMessagesTest::pagesNewestFirstWithoutGapsOrRepeats()
 {
-    const ApiReply created = m_api->post(QStringLiteral("/api/v1/organizations/%1/channels").arg(m_org),
-                                         {{QStringLiteral("name"), QStringLiteral("paging")}, {QStringLiteral("type"), QStringLiteral("public")}},
-                                         m_alice.accessToken);
-    const QString channel = created.object().value(QStringLiteral("id")).toString();
+    const QString channel = m_api->createChannel(m_alice, m_org, QStringLiteral("paging"), QStringLiteral("public"));
     QStringList sent;
     for (int i = 0; i < 7; ++i)
         sent.prepend(send(i % 2 ? m_bob : m_alice, channel, QStringLiteral("message %1").arg(i)).value(QStringLiteral("id")).toString());
@@ -393,10 +385,7 @@ void ServerMessagesTest::attachmentDownloadNeedsAccess()
 
 void ServerMessagesTest::unreadCountsAndMentionsFollowTheReadMarker()
 {
-    const ApiReply created = m_api->post(QStringLiteral("/api/v1/organizations/%1/channels").arg(m_org),
-                                         {{QStringLiteral("name"), QStringLiteral("unread")}, {QStringLiteral("type"), QStringLiteral("public")}},
-                                         m_alice.accessToken);
-    const QString channel = created.object().value(QStringLiteral("id")).toString();
+    const QString channel = m_api->createChannel(m_alice, m_org, QStringLiteral("unread"), QStringLiteral("public"));
     QCOMPARE(channelOf(m_alice, channel).value(QStringLiteral("unread_count")).toInt(), 0);
 
     send(m_bob, channel, QStringLiteral("plain"));
