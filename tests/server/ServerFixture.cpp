@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
 constexpr int START_WAIT_MS = 20000;
@@ -11,11 +12,16 @@ ServerFixture::~ServerFixture()
     stop();
 }
 
-bool ServerFixture::start(const QStringList &extraArguments, bool dev)
+bool ServerFixture::start(const QStringList &extraArguments, bool dev, bool captureLog)
 {
     if (!m_dataDir.isValid())
         return false;
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessChannelMode(captureLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    if (captureLog) {
+        // Read as it comes, so a chatty server never blocks on a full pipe.
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                         [this] { m_log += m_process.readAllStandardError(); });
+    }
     QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                           m_dataDir.filePath(QStringLiteral("server"))};
     if (dev)
@@ -35,6 +41,16 @@ bool ServerFixture::start(const QStringList &extraArguments, bool dev)
         return false;
     m_port = quint16(match.captured(1).toUInt());
     return m_port != 0;
+}
+
+QByteArray ServerFixture::logUntil(const QByteArray &needle)
+{
+    QSignalSpy more(&m_process, &QProcess::readyReadStandardError);
+    while (!m_log.contains(needle)) {
+        if (!more.wait(START_WAIT_MS))
+            break;
+    }
+    return m_log;
 }
 
 void ServerFixture::stop()

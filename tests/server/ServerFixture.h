@@ -12,7 +12,10 @@ public:
     ~ServerFixture();
 
     // Starts the program and reads the port from its first stdout line; dev adds --dev.
-    bool start(const QStringList &extraArguments = {}, bool dev = true);
+    // With captureLog the server's stderr is kept for log() instead of being passed through.
+    bool start(const QStringList &extraArguments = {}, bool dev = true, bool captureLog = false);
+    // The captured log once it holds needle (or the wait ran out).
+    QByteArray logUntil(const QByteArray &needle);
     void stop();
 
     quint16 port() const { return m_port; }
@@ -24,4 +27,5 @@ private:
     QTemporaryDir m_dataDir;
     QProcess m_process;
     quint16 m_port = 0;
+    QByteArray m_log;
 };

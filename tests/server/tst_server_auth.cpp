@@ -25,6 +25,7 @@ private slots:
     void protectedRoutesNeedAValidToken();
     void unknownRoutesAndOversizedBodies();
     void developmentEndpointsNeedDevMode();
+    void tokensNeverReachTheLog();
 
 private:
     void advanceClock(int seconds);
@@ -259,6 +260,24 @@ void ServerAuthTest::developmentEndpointsNeedDevMode()
                  .status,
              404);
     QCOMPARE(api.post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), 1}}).status, 404);
+}
+
+void ServerAuthTest::tokensNeverReachTheLog()
+{
+    ServerFixture logged;
+    QVERIFY(logged.start({}, true, true));
+    ApiClient api(logged);
+    const TestUser user = api.signIn(QStringLiteral("quiet@example.com"));
+    QVERIFY(!user.accessToken.isEmpty());
+    const ApiReply refreshed = api.post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
+    QCOMPARE(refreshed.status, 200);
+    QCOMPARE(api.get(QStringLiteral("/api/v1/users/me?token=") + user.accessToken + QStringLiteral("&marker=end")).status, 401);
+    const QByteArray log = logged.logUntil("marker=end");
+    QVERIFY(log.contains("token=***"));
+    for (const QString &secret : {user.accessToken, user.refreshToken,
+                                  refreshed.object().value(QStringLiteral("access_token")).toString(),
+                                  refreshed.object().value(QStringLiteral("refresh_token")).toString()})
+        QVERIFY(!log.contains(secret.toLatin1()));
 }
 
 QTEST_MAIN(ServerAuthTest)
