@@ -1,14 +1,15 @@
 import QtQuick
 import Vantu.Shell
 import Vantu.Components
+import QtQuick.Controls
 import QtQuick.Layouts
 
 // The window's own title bar: a drag region with the product mark, and the three window buttons.
 Rectangle {
     id: bar
     property bool maximized: false
-    // Filled by the workspace once a search dialog exists.
-    property Component centre: null
+    // Message search opens from here once signed in with an organisation.
+    signal searchRequested()
 
     implicitHeight: Style.titleBarHeight
     color: Style.window
@@ -44,11 +45,32 @@ Rectangle {
             }
         }
 
-        Loader {
+        Item {
             Layout.fillWidth: true
-            Layout.maximumWidth: 480
-            Layout.alignment: Qt.AlignHCenter
-            sourceComponent: bar.centre
+            Layout.fillHeight: true
+            AbstractButton {
+                id: search
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 24, 480)
+                height: 26
+                visible: App.auth.isAuthenticated && App.workspace.activeOrgId !== ""
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Search messages…"
+                onClicked: bar.searchRequested()
+                background: Rectangle {
+                    radius: 7
+                    color: search.hovered ? Style.hover : Style.raised
+                    border.color: Style.border
+                }
+                contentItem: Text {
+                    text: "\u2315  Search messages…"
+                    color: Style.mutedText
+                    font.pixelSize: 12
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
         }
 
         Row {

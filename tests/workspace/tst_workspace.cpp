@@ -1,0 +1,194 @@
+#include "../api/ServerProcess.h"
+
+#include "SessionGuard.h"
+#include "WorkspaceController.h"
+
+#include "config/Config.h"
+#include "config/SecretStore.h"
+#include "data/ClientCore.h"
+#include "data/Store.h"
+#include "data/WorkspaceSlice.h"
+#include "session/AuthOperations.h"
+#include "session/AuthSlice.h"
+#include "session/TokenStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantu;
+
+// The session guard and the workspace layout's logic against a live server, each case with a
+// fresh device (its own storage, secrets and cache database).
+class WorkspaceTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServerProcess> m_server;
+    QString m_base;
+    std::unique_ptr<QTemporaryDir> m_device;
+
+    std::unique_ptr<data::ClientCore> startClient(const QString &base = {})
+    {
+        qputenv(config::API_BASE_URL_ENV, (base.isEmpty() ? m_base : base).toUtf8());
+        return std::make_unique<data::ClientCore>(data::ClientCore::Paths{
+            m_device->filePath(QStringLiteral("ls.json")), m_device->filePath(QStringLiteral("secrets.json")),
+            m_device->filePath(QStringLiteral("cache.sqlite"))});
+    }
+
+    QString mailboxCode(data::ClientCore &core, const QString &email)
+    {
+        QNetworkReply *reply = core.network().get(
+            QNetworkRequest(QUrl(m_base + QStringLiteral("/api/v1/dev/mailbox?email=") + email)));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(5000);
+        reply->deleteLater();
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("latest_code")).toString();
+    }
+
+    static bool settle(const std::function<void(session::AuthOperations::Done)> &operation)
+    {
+        bool finished = false, ok = false;
+        operation([&](bool fulfilled) {
+            finished = true;
+            ok = fulfilled;
+        });
+        return QTest::qWaitFor([&] { return finished; }, 10000) && ok;
+    }
+
+    void signIn(data::ClientCore &core, const QString &email)
+    {
+        auto *ops = core.authOperations();
+        QVERIFY(settle([&](auto done) { ops->sendLoginOtp(email, done); }));
+        const QString code = mailboxCode(core, email);
+        QCOMPARE(code.size(), 6);
+        QVERIFY(settle([&](auto done) { ops->verifyLoginOtp(email, code, done); }));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--seed"), QStringLiteral("demo")});
+        m_base = m_server->waitForBaseUrl();
+        QVERIFY(!m_base.isEmpty());
+    }
+
+    void init() { m_device = std::make_unique<QTemporaryDir>(); }
+
+    void storedTokenWithoutUserFetchesTheUser()
+    {
+        {
+            auto core = startClient();
+            signIn(*core, QStringLiteral("maya@acme.example"));
+            core->tokens().saveUser(std::nullopt);
+        }
+        auto core = startClient();
+        QVERIFY(core->store().auth().isAuthenticated());
+        QVERIFY(!core->store().auth().hasUser());
+        ui::SessionGuard guard;
+        guard.setCore(core.get());
+        QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QStringLiteral("ready"), 10000);
+        QCOMPARE(core->store().auth().user().value(QLatin1String("email")).toString(), QStringLiteral("maya@acme.example"));
+    }
+
+    void restoreFromTheRefreshCookie()
+    {
+        {
+            auto core = startClient();
+            signIn(*core, QStringLiteral("jonas@acme.example"));
+            core->tokens().clearSession(); // the cookie stays in the jar
+        }
+        auto core = startClient();
+        QVERIFY(!core->store().auth().bootstrapped());
+        QVERIFY(settle([&](auto done) { core->authOperations()->restoreSession(done); }));
+        QVERIFY(core->store().auth().isAuthenticated());
+        QVERIFY(core->tokens().hasToken());
+        // The restore fetched the user into the query cache; the session guard takes it from there.
+        ui::SessionGuard guard;
+        guard.setCore(core.get());
+        QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QStringLiteral("ready"), 10000);
+        QCOMPARE(core->store().auth().user().value(QLatin1String("email")).toString(), QStringLiteral("jonas@acme.example"));
+    }
+
+    void noCookieMeansSignedOut()
+    {
+        auto core = startClient();
+        QVERIFY(settle([&](auto done) { core->authOperations()->restoreSession(done); }));
+        QVERIFY(core->store().auth().bootstrapped());
+        ui::SessionGuard guard;
+        guard.setCore(core.get());
+        QCOMPARE(guard.state(), QStringLiteral("signedOut"));
+    }
+
+    void rememberedOrganisationGoneChoosesTheFirstOnce()
+    {
+        auto core = startClient();
+        signIn(*core, QStringLiteral("priya@acme.example"));
+        core->store().workspace().setActiveOrg(QStringLiteral("an-organisation-she-left"));
+        int dispatched = 0;
+        core->store().bus().addListener([&](const config::Action &action) {
+            if (action.type == QLatin1String("workspace/setActiveOrg"))
+                ++dispatched;
+        });
+        ui::WorkspaceController workspace;
+        workspace.setCore(core.get());
+        QTRY_COMPARE_WITH_TIMEOUT(workspace.state(), QStringLiteral("ready"), 10000);
+        QCOMPARE(dispatched, 1);
+        QCOMPARE(core->store().workspace().activeOrgId(), workspace.orgId());
+        QCOMPARE(workspace.activeOrganization().toObject().value(QLatin1String("name")).toString(), QStringLiteral("Acme"));
+    }
+
+    void noOrganisationsMeansOnboarding()
+    {
+        auto core = startClient();
+        signIn(*core, QStringLiteral("newcomer@example.org"));
+        QVERIFY(core->authOperations()->lastRequiresOnboarding());
+        ui::WorkspaceController workspace;
+        workspace.setCore(core.get());
+        QTRY_COMPARE_WITH_TIMEOUT(workspace.state(), QStringLiteral("onboarding"), 10000);
+        QVERIFY(core->store().workspace().activeOrgId().isEmpty());
+    }
+
+    void unreachableServerWithNothingCachedIsOffline()
+    {
+        {
+            auto core = startClient();
+            signIn(*core, QStringLiteral("tom@acme.example"));
+        }
+        auto core = startClient(QStringLiteral("http://127.0.0.1:9"));
+        ui::WorkspaceController workspace;
+        workspace.setCore(core.get());
+        QTRY_COMPARE_WITH_TIMEOUT(workspace.state(), QStringLiteral("offline"), 10000);
+
+        // A signed-in session without its user record says offline instead of bouncing to sign-in.
+        core->tokens().saveUser(std::nullopt);
+        auto again = startClient(QStringLiteral("http://127.0.0.1:9"));
+        ui::SessionGuard guard;
+        guard.setCore(again.get());
+        QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QStringLiteral("offline"), 10000);
+    }
+
+    void unreadBadgeTotal_data()
+    {
+        QTest::addColumn<QByteArray>("channels");
+        QTest::addColumn<int>("total");
+        QTest::newRow("muted channel adds nothing") << QByteArray(R"([{"unread_count":50,"is_muted":true},{"unread_count":3}])") << 3;
+        QTest::newRow("missing count is zero") << QByteArray(R"([{"is_muted":false},{"unread_count":2}])") << 2;
+        QTest::newRow("not a list") << QByteArray(R"({"unread_count":9})") << 0;
+    }
+
+    void unreadBadgeTotal()
+    {
+        QFETCH(QByteArray, channels);
+        const QJsonDocument doc = QJsonDocument::fromJson(channels);
+        const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+        QTEST(ui::WorkspaceController::unreadTotalOf(value), "total");
+    }
+};
+
+QTEST_MAIN(WorkspaceTests)
+#include "tst_workspace.moc"
