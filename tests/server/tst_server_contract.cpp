@@ -31,6 +31,8 @@ private slots:
     void channelManagementNeedsChannelRoles_data();
     void channelManagementNeedsChannelRoles();
     void membersStarMuteAndLeave();
+    void archivedChannelsRefuseNewMessages();
+    void channelIconsAreImagesSetByManagers();
     void directConversationsAreReusedPerMemberSet();
     void profileAndAvatar();
     void codeSessionsPostAndRemoveTheirCard();
@@ -328,6 +330,40 @@ void ServerContractTest::membersStarMuteAndLeave()
                          m_owner.accessToken)
                  .status,
              422);
+}
+
+void ServerContractTest::archivedChannelsRefuseNewMessages()
+{
+    const QString channel = createChannel(m_owner, QStringLiteral("old-news"), QStringLiteral("public"));
+    const QString base = org("/channels/") + channel;
+    QCOMPARE(m_api->post(base + QStringLiteral("/archive"), {}, m_owner.accessToken).object().value(QStringLiteral("is_archived")).toBool(),
+             true);
+    QCOMPARE(m_api->post(base + QStringLiteral("/messages"), {{QStringLiteral("body"), QStringLiteral("late")}}, m_member.accessToken).status,
+             409);
+    // Archived channels stay listed for their members.
+    QVERIFY(!m_api->channelId(m_member, m_org, QStringLiteral("old-news")).isEmpty());
+    QCOMPARE(m_api->post(base + QStringLiteral("/unarchive"), {}, m_owner.accessToken).status, 200);
+    QCOMPARE(m_api->post(base + QStringLiteral("/messages"), {{QStringLiteral("body"), QStringLiteral("back")}}, m_member.accessToken).status,
+             201);
+}
+
+void ServerContractTest::channelIconsAreImagesSetByManagers()
+{
+    const QString channel = createChannel(m_owner, QStringLiteral("iconic"), QStringLiteral("public"));
+    const QString path = org("/channels/") + channel + QStringLiteral("/icon");
+    QCOMPARE(m_api->upload(path, QStringLiteral("i.png"), "image/png", PNG_BYTES, m_member.accessToken).status, 403);
+    QCOMPARE(m_api->upload(path, QStringLiteral("i.svg"), "image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg'/>", m_owner.accessToken)
+                 .status,
+             415);
+    const ApiReply set = m_api->upload(path, QStringLiteral("i.png"), "image/png", PNG_BYTES, m_owner.accessToken);
+    QCOMPARE(set.status, 200);
+    const QString icon = m_api->get(org("/channels/") + channel, m_member.accessToken).object().value(QStringLiteral("icon_image")).toString();
+    QCOMPARE(icon, set.object().value(QStringLiteral("icon_image")).toString());
+    QCOMPARE(m_api->get(icon).status, 200);
+    // A new icon replaces the old file.
+    const ApiReply replaced = m_api->upload(path, QStringLiteral("j.png"), "image/png", PNG_BYTES, m_owner.accessToken);
+    QCOMPARE(m_api->get(icon).status, 404);
+    QCOMPARE(m_api->get(replaced.object().value(QStringLiteral("icon_image")).toString()).status, 200);
 }
 
 void ServerContractTest::directConversationsAreReusedPerMemberSet()

@@ -273,6 +273,11 @@ void ServerMessagesTest::threadsCountRepliesAndNotifyParticipants()
                  .status,
              204);
     QVERIFY(notificationFor(m_alice, QStringLiteral("first reply")).isEmpty());
+
+    QVERIFY(!notificationFor(m_bob, QStringLiteral("second reply")).isEmpty());
+    QCOMPARE(m_api->post(QStringLiteral("/api/v1/users/me/notifications/read-all"), {}, m_bob.accessToken).status, 204);
+    QVERIFY(m_api->get(QStringLiteral("/api/v1/users/me/notifications?unread_only=true"), m_bob.accessToken).array().isEmpty());
+    QVERIFY(!m_api->get(QStringLiteral("/api/v1/users/me/notifications"), m_bob.accessToken).array().isEmpty());
 }
 
 void ServerMessagesTest::reactionsCarryTheWholeMessage()
