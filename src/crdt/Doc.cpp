@@ -307,10 +307,8 @@ void DocImpl::integrate(Item* it, uint64_t offset)
 void DocImpl::deleteItem(Item* item)
 {
     auto beforeClock = [this](uint64_t client) {
-        for (const auto& [c, clock] : txn.beforeState)
-            if (c == client)
-                return clock;
-        return state(client);
+        const uint64_t* before = txn.clockBefore(client);
+        return before ? *before : state(client);
     };
     auto mark = [this](Item* it) {
         if (it->parent) {
@@ -585,10 +583,12 @@ void DocImpl::integratePending()
             // Integrate a client's structs in order; when one needs another client's struct that this
             // batch holds, integrate that client first and come back.
             std::vector<uint64_t> stack{startClient};
+            std::unordered_set<uint64_t> onStack{startClient};
             while (!stack.empty()) {
                 const uint64_t c = stack.back();
                 auto qit = pendingStructs.find(c);
                 if (qit == pendingStructs.end() || qit->second.empty()) {
+                    onStack.erase(c);
                     stack.pop_back();
                     continue;
                 }
@@ -602,17 +602,19 @@ void DocImpl::integratePending()
                 }
                 if (s.id.clock > st) {
                     blocked.insert(c);
+                    onStack.erase(c);
                     stack.pop_back();
                     continue;
                 }
                 if (auto dep = missingDependency(s)) {
                     auto dq = pendingStructs.find(*dep);
-                    const bool waiting = dq != pendingStructs.end() && !dq->second.empty() && !blocked.count(*dep) &&
-                                         std::find(stack.begin(), stack.end(), *dep) == stack.end();
+                    const bool waiting = dq != pendingStructs.end() && !dq->second.empty() && !blocked.count(*dep) && !onStack.count(*dep);
                     if (waiting) {
                         stack.push_back(*dep);
+                        onStack.insert(*dep);
                     } else {
                         blocked.insert(c);
+                        onStack.erase(c);
                         stack.pop_back();
                     }
                     continue;

@@ -122,20 +122,42 @@ struct Transaction {
     std::vector<DeleteEntry> deleteSet;                      // what this transaction deleted
     std::vector<Id> mergeStructs;                            // split points to try fusing again
 
+    // Lookups scan the vector while few clients moved (the keystroke case) and switch to a
+    // hash index when an update brings many, so large updates stay linear.
+    std::unordered_map<uint64_t, uint64_t> beforeIndex;
+    static constexpr size_t LINEAR_LIMIT = 16;
+
     void clear()
     {
         origin = nullptr;
         local = true;
         beforeState.clear();
+        beforeIndex.clear();
         deleteSet.clear();
         mergeStructs.clear();
     }
-    void noteClient(uint64_t client, uint64_t clockBefore)
+    const uint64_t* clockBefore(uint64_t client) const
     {
-        for (const auto& [c, _] : beforeState)
+        if (beforeState.size() > LINEAR_LIMIT) {
+            auto it = beforeIndex.find(client);
+            return it == beforeIndex.end() ? nullptr : &it->second;
+        }
+        for (const auto& [c, clock] : beforeState)
             if (c == client)
-                return;
-        beforeState.emplace_back(client, clockBefore);
+                return &clock;
+        return nullptr;
+    }
+    void noteClient(uint64_t client, uint64_t clock)
+    {
+        if (clockBefore(client))
+            return;
+        beforeState.emplace_back(client, clock);
+        if (beforeState.size() > LINEAR_LIMIT) {
+            if (beforeIndex.empty())
+                beforeIndex.insert(beforeState.begin(), beforeState.end());
+            else
+                beforeIndex.emplace(client, clock);
+        }
     }
     void addDelete(uint64_t client, uint64_t clock, uint64_t length)
     {

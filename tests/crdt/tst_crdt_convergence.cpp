@@ -162,6 +162,37 @@ private slots:
         }
     }
 
+    // One update from many authors, each continuing the previous author's text: integration
+    // follows the chain of dependencies however the groups are ordered.
+    void manyAuthorsInOneUpdate()
+    {
+        const uint64_t authors = 20000;
+        Encoder e;
+        e.writeVarUint(authors);
+        for (uint64_t c = 1; c <= authors; ++c) {
+            e.writeVarUint(1);
+            e.writeVarUint(c);
+            e.writeVarUint(0);
+            if (c == 1) {
+                e.writeUint8(0x04);
+                e.writeVarUint(1);
+                e.writeVarString(std::string_view("content"));
+            } else {
+                e.writeUint8(0x84);
+                e.writeVarUint(c - 1);
+                e.writeVarUint(0);
+            }
+            e.writeVarString(std::string_view(c % 2 ? "a" : "b"));
+        }
+        e.writeVarUint(0);
+        Doc doc(999999);
+        QVERIFY(doc.applyUpdate(e.bytes()).ok());
+        QVERIFY(!doc.hasPendingStructs());
+        QCOMPARE(doc.getText().length(), authors);
+        QCOMPARE(doc.stateVector().size(), size_t(authors));
+        QVERIFY(doc.getText().toString().starts_with("abab"));
+    }
+
     // Updates applied twice, or already covered by a full state, change nothing.
     void duplicateDeliveryIsHarmless()
     {
