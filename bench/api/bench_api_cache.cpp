@@ -131,7 +131,7 @@ int main(int argc, char **argv)
 
     model.setItems(cached.toObject().value("items").toArray());
     QJsonArray patched;
-    print("list model after one patched message (setItems)",
+    print("list model, generic diff after one patched message",
           medianMicros([&](int) { model.setItems(patched); },
                        [&](int i) {
                            toggleReaction(i);

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vantu::api;
@@ -88,6 +89,9 @@ private slots:
     void failedReactionRollsBackInListAndThread();
     void sentMessageIsInListBeforeCallerContinues();
     void networkReturnRefetchesSubscribedAndDropsOthers();
+    void observedTransportRaisesOfflineAndOnline();
+    void pollingRefetchesWhileSubscribed();
+    void serverAnswerLandsOverAnUpsert();
     void offlineFallbackServesCachedListWithMarker();
     void emptyFallbackKeepsNetworkFailure();
     void upsertMergesIntoMessageList();
@@ -271,6 +275,62 @@ void QueryCacheTest::networkReturnRefetchesSubscribedAndDropsOthers()
     f.network.setOnline(true);
     QTRY_COMPARE(f.gets("/organizations/o1/channels"), 2);
     QVERIFY(!f.cache.hasEntry(f.cache.queryKey("getChannel", CHANNEL)));
+}
+
+void QueryCacheTest::observedTransportRaisesOfflineAndOnline()
+{
+    CacheFixture f;
+    QCOMPARE(f.network.source(), NetworkStatus::Source::Observed);
+    Query channels(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(channels.isSuccess());
+    QSignalSpy offline(&f.network, &NetworkStatus::offline);
+    QSignalSpy online(&f.network, &NetworkStatus::online);
+    const QString reachable = f.server.baseUrl();
+    f.env.requests.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    bool failed = false;
+    f.cache.startEndpoint("getChannel", CHANNEL, false, this, [&](const ApiResult &r) { failed = isNetworkError(r); });
+    QTRY_VERIFY(failed);
+    QCOMPARE(offline.count(), 1);
+    QVERIFY(!f.network.isOnline());
+    // The first answer after the failure means the network is back: subscribed entries refetch.
+    f.env.requests.setBaseUrl(reachable);
+    f.cache.startEndpoint("getMe", {}, false, this, nullptr);
+    QTRY_COMPARE(online.count(), 1);
+    QTRY_COMPARE(f.gets("/organizations/o1/channels"), 2);
+}
+
+void QueryCacheTest::pollingRefetchesWhileSubscribed()
+{
+    CacheFixture f;
+    auto *polled = new Query(&f.cache, "listMyChannels", ORG);
+    polled->setPollingInterval(5);
+    QTRY_VERIFY(f.gets("/organizations/o1/channels") >= 3);
+    delete polled;
+    const int afterUnsubscribe = f.gets("/organizations/o1/channels");
+    // Without a polling subscriber nothing more is asked for.
+    Query plain(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(plain.isSuccess() && !plain.isFetching());
+    QVERIFY(f.gets("/organizations/o1/channels") <= afterUnsubscribe + 1);
+}
+
+void QueryCacheTest::serverAnswerLandsOverAnUpsert()
+{
+    CacheFixture f;
+    f.server.handler = [](const HttpExchange &request) {
+        if (request.path().endsWith("/messages"))
+            return HttpAnswer{200, QJsonDocument(QJsonArray{message("m2", "2026-01-02")}).toJson(), true};
+        return serve(request);
+    };
+    Query list(&f.cache, "listMessages", CHANNEL);
+    QTRY_COMPARE(f.server.heldCount(), 1);
+    f.cache.upsertQueryResult("listMessages", CHANNEL, messagelist::makeResult({message("m1", "2026-01-01")}, false, true));
+    QCOMPARE(list.data().toObject().value("items").toArray().size(), 1);
+    f.server.releaseHeld();
+    QTRY_VERIFY(!list.isFetching());
+    const QJsonObject merged = list.data().toObject();
+    QCOMPARE(merged.value("items").toArray().size(), 2);
+    QVERIFY(merged.value("hasReachedStart").toBool()); // one message of fifty
+    QVERIFY(!merged.value("fromCache").toBool());
 }
 
 void QueryCacheTest::offlineFallbackServesCachedListWithMarker()
