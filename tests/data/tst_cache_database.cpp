@@ -119,6 +119,19 @@ private slots:
         QVERIFY(sameThread);
     }
 
+    void writesQueuedAtShutdownAreKept()
+    {
+        for (int i = 0; i < 20; ++i)
+            database().putMessages("o1", messages("c1", 10, i * 10));
+        database().markChannelStartReached("c1");
+        m_database.reset(); // the session ends without waiting for its writes
+        m_database = std::make_unique<CacheDatabase>(m_dir.filePath("vantu-chat.sqlite"));
+        Awaited<CacheMessagePage> page;
+        database().readMessagePage("c1", 1000, std::nullopt, this, page.callback());
+        QTRY_VERIFY(page.result);
+        QCOMPARE(page.result->value().items.size(), 200);
+    }
+
     void goneContextGetsNoCallback()
     {
         auto context = std::make_unique<QObject>();

@@ -24,7 +24,8 @@ CacheDatabase::CacheDatabase(const QString &filePath, QObject *parent)
 
 CacheDatabase::~CacheDatabase()
 {
-    m_worker.reset();
+    // Not m_worker.reset(): queued writes still post their prunes through m_worker while draining.
+    m_worker->finish();
 }
 
 QString CacheDatabase::defaultFilePath()

@@ -21,12 +21,18 @@ CacheWorker::CacheWorker(QString filePath) : m_filePath(std::move(filePath)), m_
 
 CacheWorker::~CacheWorker()
 {
+    finish();
+}
+
+void CacheWorker::finish()
+{
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void CacheWorker::post(Job job)

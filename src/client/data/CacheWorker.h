@@ -25,13 +25,16 @@ public:
     using Job = std::function<void(CacheWorker &)>;
 
     explicit CacheWorker(QString filePath);
-    // Runs every job already queued, then closes the connection.
+    // Calls finish().
     ~CacheWorker();
     CacheWorker(const CacheWorker &) = delete;
     CacheWorker &operator=(const CacheWorker &) = delete;
 
     // Any thread. Jobs run one at a time, in the order posted.
     void post(Job job);
+    // Runs every job queued, including those the jobs themselves post, closes the connection and
+    // ends the thread. The owner calls it while the jobs may still reach it.
+    void finish();
 
     // Worker thread only. Throw CacheSqlError.
     CacheConnection &connection();
