@@ -95,7 +95,13 @@ quint16 ChatServer::start(QString *error)
     m_hub->registerEndpoint(*m_gateway);
 
     m_http = std::make_unique<HttpFrontend>(*m_router, *m_gateway, m_faults.get());
-    const quint16 port = m_http->listen(QHostAddress(m_options.host), m_options.port);
+    const QHostAddress address = m_options.host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost)
+                                                                               : QHostAddress(m_options.host);
+    if (address.isNull()) {
+        *error = QStringLiteral("--host must be an IP address or localhost, not %1").arg(m_options.host);
+        return 0;
+    }
+    const quint16 port = m_http->listen(address, m_options.port);
     if (port == 0) {
         *error = QStringLiteral("couldn't listen on %1:%2").arg(m_options.host).arg(m_options.port);
         return 0;

@@ -8,6 +8,8 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Timestamped log lines unless QT_MESSAGE_PATTERN says otherwise.
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("vantu-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTU_VERSION));
     vantu::server::ShutdownSignals stopSignals;
