@@ -132,15 +132,19 @@ private slots:
     void heartbeatAndReconnection_data()
     {
         QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("abort");
         QTest::addColumn<QStringList>("invalidated");
-        QTest::newRow("channel on screen") << "/chat/c1?m=5"
-                                           << QStringList{"Channel:LIST", "Notification:LIST", "Message:LIST-c1"};
-        QTest::newRow("no channel") << "/chat" << QStringList{"Channel:LIST", "Notification:LIST"};
+        const QStringList withChannel{"Channel:LIST", "Notification:LIST", "Message:LIST-c1"};
+        QTest::newRow("channel on screen") << "/chat/c1?m=5" << false << withChannel;
+        QTest::newRow("no channel") << "/chat" << false << QStringList{"Channel:LIST", "Notification:LIST"};
+        // A connection cut without a close handshake reaches the client as a socket error.
+        QTest::newRow("connection cut") << "/chat/c1" << true << withChannel;
     }
 
     void heartbeatAndReconnection()
     {
         QFETCH(QString, route);
+        QFETCH(bool, abort);
         QFETCH(QStringList, invalidated);
         router->push(route);
         provider->setIdentity(ORG, QStringLiteral("me"));
@@ -158,7 +162,10 @@ private slots:
         QVERIFY(queries->invalidations.isEmpty());
 
         // The server drops the connection: retry after exactly 2000 ms with the same token.
-        server->latest()->close();
+        if (abort)
+            server->latest()->abort();
+        else
+            server->latest()->close();
         QTRY_VERIFY(!provider->connected());
         clock->advance(RECONNECT_DELAY_MS - 1);
         QCOMPARE(server->sockets.size(), 1);
@@ -219,6 +226,17 @@ private slots:
         QCOMPARE(presence->onlineUserIds(), QStringList{"cy"});
         // A new set-up's first open invalidates nothing.
         QVERIFY(queries->invalidations.isEmpty());
+    }
+
+    void replacingASocketStillConnecting()
+    {
+        provider->setIdentity(ORG, QStringLiteral("me"));
+        // The channel list arrives before the first socket has opened.
+        queries->deliverWatched(channelList({"c1"}));
+        queries->deliverWatched(channelList({"c1", "c2"}));
+        QVERIFY(waitConnected());
+        QCOMPARE(provider->setUpsStarted(), 3);
+        QCOMPARE(refreshes(), 1);
     }
 
     void typingNotices()

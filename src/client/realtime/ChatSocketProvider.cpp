@@ -172,7 +172,11 @@ void ChatSocketProvider::tearDown()
     setUp->pingTimer.reset();
     if (QWebSocket *socket = setUp->socket) {
         setUp->socket = nullptr;
-        socket->close();
+        // Only an open socket has a close handshake to send.
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->close();
+        else
+            socket->abort();
         socket->deleteLater();
     }
     m_socket = nullptr;
@@ -207,13 +211,17 @@ void ChatSocketProvider::connectSocket(const std::shared_ptr<SetUp> &setUp)
         if (const auto current = weak.lock())
             onClosed(current, socket);
     });
-    // A failed or broken connection is closed, which ends in onClosed like any other close; a
-    // socket that never opened reports no close of its own, so it is handled here too.
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, weak, socket](QAbstractSocket::SocketError) {
-        socket->close();
-        if (const auto current = weak.lock())
-            onClosed(current, socket);
-    });
+    // A failed or broken connection counts as closed (a socket that never opened reports no close
+    // of its own). It is marked closed before it is aborted: a close handshake on a broken socket
+    // fails again and would come straight back here.
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, weak, socket](QAbstractSocket::SocketError) {
+                const auto current = weak.lock();
+                if (!current || current->socket != socket)
+                    return;
+                onClosed(current, socket);
+                socket->abort();
+            });
     socket->open(QUrl(socketUrl(m_wsBaseUrl, setUp->orgId, setUp->token)));
 }
 
