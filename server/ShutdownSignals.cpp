@@ -49,6 +49,12 @@ ShutdownSignals::~ShutdownSignals()
 #ifdef Q_OS_UNIX
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    delete m_notifier;
+    for (int &fd : g_signalPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 #endif
 }
 
