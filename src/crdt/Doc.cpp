@@ -902,9 +902,17 @@ Status Doc::applyUpdate(ByteView update, const void* origin)
         }
     }
     d.integratePending();
-    for (const auto& [client, ranges] : decoded->deleteSet.clients)
-        for (const auto& r : ranges)
-            d.pendingDeletes.add(client, r.clock, r.length);
+    const uint64_t ownState = d.state(d.clientId);
+    for (const auto& [client, ranges] : decoded->deleteSet.clients) {
+        for (const auto& r : ranges) {
+            uint64_t length = r.length;
+            // Nobody can have seen what we have not written yet: keeping such a range would delete
+            // our next keystrokes as soon as we type them.
+            if (client == d.clientId)
+                length = r.clock >= ownState ? 0 : std::min(length, ownState - r.clock);
+            d.pendingDeletes.add(client, r.clock, length);
+        }
+    }
     d.applyPendingDeletes();
     d.commit();
     return {};

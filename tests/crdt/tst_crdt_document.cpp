@@ -78,6 +78,26 @@ private slots:
         QCOMPARE(log.updates.size(), size_t(1));
     }
 
+    void deletesOfOurFutureClocksAreDropped()
+    {
+        Doc doc(1);
+        QVERIFY(doc.getText().insert(0, "ab").ok());
+        // a peer claims to delete client 1's clocks 1..9: only clock 1 exists
+        Encoder e;
+        e.writeVarUint(0);
+        e.writeVarUint(1);
+        e.writeVarUint(1);
+        e.writeVarUint(1);
+        e.writeVarUint(1);
+        e.writeVarUint(9);
+        QVERIFY(doc.applyUpdate(e.bytes()).ok());
+        QCOMPARE(doc.getText().toString(), std::string("a"));
+        QVERIFY(!doc.hasPendingDeletes());
+        QVERIFY(doc.getText().insert(1, "cd").ok());
+        QVERIFY(doc.applyUpdate(Bytes{0, 0}).ok());
+        QCOMPARE(doc.getText().toString(), std::string("acd"));
+    }
+
     void observersMayUnsubscribeWhileCalled()
     {
         Doc doc(1);

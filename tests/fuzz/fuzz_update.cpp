@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(copy.applyUpdate(state).ok());
     require(copy.getText().toU16String() == doc.getText().toU16String());
     require(copy.stateVector() == doc.stateVector());
+    // What was held back travels along and is held back the same way.
+    require(copy.hasPendingStructs() == doc.hasPendingStructs());
+    require(copy.hasPendingDeletes() == doc.hasPendingDeletes());
     auto diff = doc.encodeStateAsUpdate(ByteView(copy.encodeStateVector()));
     require(diff.ok());
     return 0;
