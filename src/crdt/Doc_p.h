@@ -16,6 +16,9 @@ namespace vantu::crdt::detail {
 
 struct Type;
 
+inline bool sameOptionalId(bool hasA, Id a, bool hasB, Id b) { return hasA == hasB && (!hasA || a == b); }
+uint64_t randomClientId();
+
 // One struct in a document: an item (content in a sequence or map) or a collected (GC) range.
 struct Item {
     Id id;
