@@ -1,6 +1,9 @@
 #pragma once
 // vantu::crdt — collaborative documents compatible with the Yjs version-1 update format, the sync
-// protocol and the awareness protocol. Standard C++ only.
+// protocol and the awareness protocol. Standard C++ only; a document belongs to one thread.
+// Text indexes and lengths count UTF-16 code units (what QString and every peer count); text goes
+// in and out as UTF-8 std::string or as std::u16string. Bad input yields error values
+// (Result / Status), never exceptions.
 //
 // Usage:
 //   vantu::crdt::Doc doc;                          // random 32-bit client id (or Doc(id))
