@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace vantu;
 
@@ -100,6 +101,8 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     qint64 handlerNs = 0;
     qint64 longestHandlerNs = 0;
+    std::vector<qint64> perEvent;
+    perEvent.reserve(EVENTS);
     qint64 longestGapNs = 0;
     qint64 lastBeat = 0;
     int next = 0;
@@ -120,6 +123,7 @@ int main(int argc, char **argv)
             const qint64 spent = clock.nsecsElapsed() - start;
             handlerNs += spent;
             longestHandlerNs = std::max(longestHandlerNs, spent);
+            perEvent.push_back(spent);
         }
         if (next < EVENTS)
             return;
@@ -139,6 +143,9 @@ int main(int argc, char **argv)
                 EVENTS, CHANNELS, LOADED_CHANNELS);
     std::printf("  handler on the main thread: %.0f events/s (%.1f us per event, longest %.2f ms)\n",
                 EVENTS / (double(handlerNs) / 1e9), double(handlerNs) / EVENTS / 1e3, double(longestHandlerNs) / 1e6);
+    std::sort(perEvent.begin(), perEvent.end());
+    std::printf("  per event: median %.1f us, 99th percentile %.1f us\n", double(perEvent.at(perEvent.size() / 2)) / 1e3,
+                double(perEvent.at(perEvent.size() * 99 / 100)) / 1e3);
     std::printf("  until stored in the database: %.0f events/s (%.2f s)%s\n", EVENTS / totalSeconds, totalSeconds,
                 drained ? "" : " (not drained)");
     std::printf("  longest main-thread stall: %.2f ms (bursts of %d events per loop turn)\n", double(longestGapNs) / 1e6,
