@@ -164,8 +164,10 @@ void DocImpl::commit()
                 ownChanged = true;
         }
     }
-    if (!txn.local && ownChanged)
-        renewClientId(); // someone else wrote with our id: never write with it again
+    // Someone else writes with our id (their structs arrived, or wait for their predecessors):
+    // never write with it again, or our next edits would take clocks that are theirs.
+    if (!txn.local && (ownChanged || pendingStructs.count(clientId)))
+        renewClientId();
     if (observers.empty() || (!structsChanged && txn.deleteSet.empty()))
         return;
     Encoder e;

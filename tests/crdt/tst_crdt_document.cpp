@@ -122,6 +122,16 @@ private slots:
         QVERIFY(other.getText().insert(1, "y").ok());
         QVERIFY(author.applyUpdate(other.encodeStateAsUpdate()).ok());
         QCOMPARE(author.getText().toString(), std::string("xy"));
+
+        // Even when their struct has to wait for its predecessor.
+        Doc waiting(1);
+        QVERIFY(waiting.getText().insert(0, "ab").ok());
+        QVERIFY(waiting.applyUpdate(*fromHex("01010106840102012100")).ok());
+        QVERIFY(waiting.hasPendingStructs());
+        QVERIFY(waiting.clientId() != 1);
+        QVERIFY(waiting.getText().insert(2, "c").ok());
+        QCOMPARE(waiting.getText().toString(), std::string("abc"));
+        QVERIFY(waiting.hasPendingStructs());
     }
 
     void diffSkipsWhatThePeerHas()
