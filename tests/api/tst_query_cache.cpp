@@ -67,11 +67,17 @@ class FakeFallback : public OfflineFallback
 {
 public:
     QJsonArray channels;
+    MessagePage page;
+    QString pageChannel;
     void readOrgList(ListReply reply) override { reply({}); }
     void readOrgChannels(const QString &, ListReply reply) override { reply(channels); }
     void readChannel(const QString &, RecordReply reply) override { reply(std::nullopt); }
     void readChannelMembers(const QString &, ListReply reply) override { reply({}); }
-    void readMessagePage(const QString &, int, const QString &, PageReply reply) override { reply({}); }
+    void readMessagePage(const QString &channelId, int, const QString &, PageReply reply) override
+    {
+        pageChannel = channelId;
+        reply(page);
+    }
     void readThreadReplies(const QString &, ListReply reply) override { reply({}); }
 };
 
@@ -94,6 +100,7 @@ private slots:
     void serverAnswerLandsOverAnUpsert();
     void offlineFallbackServesCachedListWithMarker();
     void emptyFallbackKeepsNetworkFailure();
+    void offlineMessagePageComesFromCacheDatabase();
     void upsertMergesIntoMessageList();
     void queryKeepsLastDataWhileArgumentsChange();
     void pathSegmentsAreEncoded();
@@ -362,6 +369,22 @@ void QueryCacheTest::emptyFallbackKeepsNetworkFailure()
     Query messages(&f.cache, "listMessages", CHANNEL);
     QTRY_VERIFY(messages.isError());
     QCOMPARE(messages.error().value("status").toString(), QStringLiteral("FETCH_ERROR"));
+}
+
+void QueryCacheTest::offlineMessagePageComesFromCacheDatabase()
+{
+    CacheFixture f;
+    FakeFallback fallback;
+    fallback.page = {QJsonArray{message("m1", "2026-01-01")}, true};
+    f.cache.setOfflineFallback(&fallback);
+    f.env.requests.setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+    Query messages(&f.cache, "listMessages", CHANNEL);
+    QTRY_VERIFY(messages.isSuccess());
+    QCOMPARE(fallback.pageChannel, QStringLiteral("c1"));
+    const QJsonObject list = messages.data().toObject();
+    QCOMPARE(list.value("items").toArray().size(), 1);
+    QVERIFY(list.value("hasReachedStart").toBool());
+    QVERIFY(list.value("fromCache").toBool());
 }
 
 void QueryCacheTest::upsertMergesIntoMessageList()
