@@ -30,6 +30,113 @@ void performOp(Doc& doc, const QJsonObject& op)
     }
 }
 
+
+const char* kindName(ContentKind k)
+{
+    switch (k) {
+    case ContentKind::Gc: return "GC";
+    case ContentKind::Skip: return "Skip";
+    case ContentKind::Deleted: return "Deleted";
+    case ContentKind::Json: return "JSON";
+    case ContentKind::Binary: return "Binary";
+    case ContentKind::String: return "String";
+    case ContentKind::Embed: return "Embed";
+    case ContentKind::Format: return "Format";
+    case ContentKind::Type: return "Type";
+    case ContentKind::Any: return "Any";
+    case ContentKind::Doc: return "Doc";
+    }
+    return "?";
+}
+
+bool sameId(const std::optional<Id>& id, const QJsonValue& v)
+{
+    if (v.isUndefined() || v.isNull())
+        return !id.has_value();
+    return id && id->client == uint64_t(v.toObject()["client"].toDouble()) && id->clock == uint64_t(v.toObject()["clock"].toDouble());
+}
+
+// Compares our decoding with the recorded one; returns a description of the first difference.
+QString compareDecoded(const DecodedUpdate& u, const QJsonObject& expected)
+{
+    const QJsonArray groups = expected["groups"].toArray();
+    if (size_t(groups.size()) != u.groups.size())
+        return QStringLiteral("group count");
+    for (int g = 0; g < groups.size(); ++g) {
+        const QJsonObject eg = groups[g].toObject();
+        const DecodedGroup& og = u.groups[size_t(g)];
+        if (og.client != uint64_t(eg["client"].toDouble()) || og.firstClock != uint64_t(eg["firstClock"].toDouble()))
+            return QStringLiteral("group %1 header").arg(g);
+        const QJsonArray structs = eg["structs"].toArray();
+        if (size_t(structs.size()) != og.structs.size())
+            return QStringLiteral("group %1 struct count").arg(g);
+        for (int i = 0; i < structs.size(); ++i) {
+            const QJsonObject es = structs[i].toObject();
+            const DecodedStruct& os = og.structs[size_t(i)];
+            const QString where = QStringLiteral("group %1 struct %2: ").arg(g).arg(i);
+            if (os.id.clock != uint64_t(es["clock"].toDouble()) || os.length != uint64_t(es["length"].toDouble()) || os.info != es["info"].toInt())
+                return where + "clock, length or info";
+            const QString kind = es["kind"].toString();
+            if (kind != QLatin1String(kind == "Item" ? "Item" : kindName(os.content.kind)))
+                return where + "kind";
+            if (kind != "Item")
+                continue;
+            if (es["content"].toString() != QLatin1String(kindName(os.content.kind)))
+                return where + "content kind";
+            if (!sameId(os.origin, es["origin"]) || !sameId(os.rightOrigin, es["rightOrigin"]))
+                return where + "origins";
+            const bool root = es.contains("parentRoot");
+            if (root != (os.parentKind == ParentKind::Root) || (root && es["parentRoot"].toString().toStdString() != os.parentName))
+                return where + "parent root";
+            if (es.contains("parentItem") && !(os.parentKind == ParentKind::Item && sameId(std::optional<Id>(os.parentId), es["parentItem"])))
+                return where + "parent item";
+            if (es.contains("parentSub") != os.parentSub.has_value() || (os.parentSub && es["parentSub"].toString().toStdString() != *os.parentSub))
+                return where + "parent key";
+            if (os.content.kind == ContentKind::String && es["text"].toString().toStdU16String() != os.content.text)
+                return where + "text";
+        }
+    }
+    const QJsonArray ds = expected["deleteSet"].toArray();
+    std::map<uint64_t, std::vector<DeleteRange>> want;
+    for (const auto& c : ds)
+        for (const auto& r : c.toObject()["ranges"].toArray())
+            want[uint64_t(c.toObject()["client"].toDouble())].push_back({uint64_t(r.toArray()[0].toDouble()), uint64_t(r.toArray()[1].toDouble())});
+    if (want != u.deleteSet.clients)
+        return QStringLiteral("delete set");
+    return {};
+}
+
+// Every recorded update next to a recorded decoding, wherever it sits in a fixture file.
+void collectDecoded(const QJsonValue& v, std::vector<std::pair<QString, QJsonObject>>& out)
+{
+    if (v.isArray()) {
+        for (const auto& x : v.toArray())
+            collectDecoded(x, out);
+        return;
+    }
+    if (!v.isObject())
+        return;
+    const QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString key = it.key();
+        if (key.endsWith(QLatin1String("decoded"))) {
+            QString hexKey;
+            for (const char* k : {"update_hex", "full_update_hex", "sync_step2_update_hex"})
+                if (key == "decoded" && hexKey.isEmpty() && o.contains(QLatin1String(k)))
+                    hexKey = QLatin1String(k);
+            if (key != "decoded")
+                hexKey = QString(key).replace(QLatin1String("decoded"), QLatin1String("hex"));
+            if (key == "server_sync_step2_update_decoded")
+                hexKey = QStringLiteral("server_sync_step2_answer_frame_hex");
+            if (key == "client_typed_update_decoded")
+                hexKey = QStringLiteral("client_update_frame_for_typed_char_hex");
+            if (o.contains(hexKey))
+                out.emplace_back(o[hexKey].toString() + (hexKey.contains("frame") ? " frame" : ""), it.value().toObject());
+        }
+        collectDecoded(it.value(), out);
+    }
+}
+
 } // namespace
 
 class TestCrdtFixtures : public QObject {
@@ -83,6 +190,26 @@ private slots:
         Bytes negZero{0x40};
         Decoder d(negZero);
         QCOMPARE(*d.readVarInt(), int64_t(0));
+    }
+
+    void decodingMatchesRecordedDecoding()
+    {
+        for (const char* file : {"all-content-types.json", "concurrent-inserts.json", "delete-spanning.json", "empty-doc.json",
+                                 "format-embed.json", "insert-hello.json", "state-as-update-diff.json",
+                                 "sync-and-awareness-frames.json", "utf16-emoji.json"}) {
+            std::vector<std::pair<QString, QJsonObject>> cases;
+            collectDecoded(fixtures::load(file), cases);
+            QVERIFY2(!cases.empty(), file);
+            for (const auto& [hexText, expected] : cases) {
+                Bytes data = bytes(QJsonValue(hexText.section(' ', 0, 0)));
+                if (hexText.endsWith(" frame"))
+                    data = parseFrame(data)->payload;
+                auto decoded = decodeUpdate(data);
+                QVERIFY2(decoded.ok(), qPrintable(hexText));
+                const QString diff = compareDecoded(*decoded, expected);
+                QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1 %2: %3").arg(QLatin1String(file), hexText.left(40), diff)));
+            }
+        }
     }
 
     void emptyDocument()
