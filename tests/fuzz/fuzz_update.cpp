@@ -44,14 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(doc.getText().insert(len / 2, "x").ok());
     require(doc.getText().remove(0, len / 3).ok());
 
-    Doc copy(3);
+    // The copy's own id must not appear in the input: deletes of its own unwritten clocks are
+    // (rightly) dropped, which would make it differ.
+    const uint64_t copyId = 0xfffffffffull;
+    bool mentionsCopy = decoded->deleteSet.clients.count(copyId) > 0;
+    for (const auto& g : decoded->groups)
+        mentionsCopy = mentionsCopy || g.client == copyId;
+    Doc copy(copyId);
     const Bytes state = doc.encodeStateAsUpdate();
     require(copy.applyUpdate(state).ok());
     require(copy.getText().toU16String() == doc.getText().toU16String());
     require(copy.stateVector() == doc.stateVector());
     // What was held back travels along and is held back the same way.
-    require(copy.hasPendingStructs() == doc.hasPendingStructs());
-    require(copy.hasPendingDeletes() == doc.hasPendingDeletes());
+    require(mentionsCopy || copy.hasPendingStructs() == doc.hasPendingStructs());
+    require(mentionsCopy || copy.hasPendingDeletes() == doc.hasPendingDeletes());
     auto diff = doc.encodeStateAsUpdate(ByteView(copy.encodeStateVector()));
     require(diff.ok());
     return 0;
