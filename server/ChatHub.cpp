@@ -5,6 +5,7 @@
 #include "FaultSwitches.h"
 #include "RecordBuilder.h"
 #include "ServerDatabase.h"
+#include "SocketAdmission.h"
 #include "SocketGateway.h"
 
 #include <QJsonDocument>
@@ -26,13 +27,7 @@ ChatHub::ChatHub(ServerDatabase &db, AuthService &auth, AccessControl &access, F
 
 ChatHub::~ChatHub()
 {
-    const auto sockets = m_connections.keys();
-    m_connections.clear();
-    for (QWebSocket *socket : sockets) {
-        socket->disconnect(this);
-        socket->abort();
-        delete socket;
-    }
+    discardSockets(std::exchange(m_connections, {}).keys(), this);
 }
 
 void ChatHub::registerEndpoint(SocketGateway &gateway)
@@ -53,30 +48,11 @@ QJsonObject ChatHub::envelope(const QString &type, const QString &channelId, con
 
 void ChatHub::accept(QWebSocket *socket, const QString &orgId, const QUrlQuery &query)
 {
-    socket->setParent(this);
-    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        forget(socket);
-        socket->deleteLater();
-    });
-    // Refusals close on the next turn of the event loop: the HTTP server is still handing the
-    // connection over while this runs.
-    auto refuse = [socket](int code, const QString &reason) {
-        QMetaObject::invokeMethod(
-            socket, [socket, code, reason] { socket->close(QWebSocketProtocol::CloseCode(code), reason); },
-            Qt::QueuedConnection);
-    };
-
-    if (m_faults && m_faults->refuseSockets()) {
-        refuse(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Refused for testing"));
+    const QString userId = admitSocket(socket, this, m_auth, m_faults, query, [this](QWebSocket *s) { forget(s); });
+    if (userId.isEmpty())
         return;
-    }
-    const QString userId = m_auth.authenticate(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
-    if (userId.isEmpty()) {
-        refuse(CLOSE_UNAUTHORIZED, QStringLiteral("Unauthorized"));
-        return;
-    }
     if (!m_access.isOrgMember(orgId, userId)) {
-        refuse(CLOSE_FORBIDDEN, QStringLiteral("Forbidden"));
+        refuseSocket(socket, CLOSE_FORBIDDEN, QStringLiteral("Forbidden"));
         return;
     }
 

@@ -25,9 +25,6 @@ class SocketGateway;
 class ChatHub : public QObject {
     Q_OBJECT
 public:
-    static constexpr int CLOSE_UNAUTHORIZED = 4401;
-    static constexpr int CLOSE_FORBIDDEN = 4403;
-
     ChatHub(ServerDatabase &db, AuthService &auth, AccessControl &access, FaultSwitches *faults,
             QObject *parent = nullptr);
     ~ChatHub() override;

@@ -6,6 +6,7 @@
 #include "ChannelRoutes.h"
 #include "ChatHub.h"
 #include "Clock.h"
+#include "CodeSessionHub.h"
 #include "CodeSessionRoutes.h"
 #include "DemoActivity.h"
 #include "DemoSeeder.h"
@@ -66,6 +67,9 @@ quint16 ChatServer::start(QString *error)
     if (m_options.dev)
         m_faults = std::make_unique<FaultSwitches>();
     m_hub = std::make_unique<ChatHub>(*m_db, *m_auth, *m_access, m_faults.get());
+    m_slates = std::make_unique<CodeSessionHub>(*m_db, *m_auth, *m_access, *m_hub, *m_clock, m_faults.get());
+    m_records->setActiveConnectionCounter(
+        [slates = m_slates.get()](const QString &sessionId) { return slates->activeConnections(sessionId); });
 
     m_ctx.options = &m_options;
     m_ctx.clock = m_clock.get();
@@ -75,6 +79,7 @@ quint16 ChatServer::start(QString *error)
     m_ctx.access = m_access.get();
     m_ctx.records = m_records.get();
     m_ctx.hub = m_hub.get();
+    m_ctx.slates = m_slates.get();
     m_ctx.files = m_files.get();
     m_ctx.faults = m_faults.get();
     m_messages = std::make_unique<MessageService>(m_ctx);
@@ -93,6 +98,7 @@ quint16 ChatServer::start(QString *error)
     m_gateway = std::make_unique<SocketGateway>();
     installRoutes();
     m_hub->registerEndpoint(*m_gateway);
+    m_slates->registerEndpoint(*m_gateway);
 
     m_http = std::make_unique<HttpFrontend>(*m_router, *m_gateway, m_faults.get());
     const QHostAddress address = m_options.host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost)

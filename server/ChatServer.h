@@ -39,6 +39,7 @@ private:
     std::unique_ptr<FileStore> m_files;
     std::unique_ptr<FaultSwitches> m_faults;
     std::unique_ptr<ChatHub> m_hub;
+    std::unique_ptr<CodeSessionHub> m_slates;
     std::unique_ptr<MessageService> m_messages;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<SocketGateway> m_gateway;

@@ -3,6 +3,7 @@
 #include "AccessControl.h"
 #include "ApiError.h"
 #include "ChatHub.h"
+#include "CodeSessionHub.h"
 #include "Clock.h"
 #include "JsonFields.h"
 #include "MessageService.h"
@@ -130,6 +131,8 @@ void CodeSessionRoutes::install(Router &router, ServerContext &ctx)
             throw ApiError(403, QStringLiteral("Only the creator or channel admins may delete a slate"));
         const QString orgId = request.param(QStringLiteral("orgId"));
         db.exec("DELETE FROM code_sessions WHERE id = ?", target.sessionId);
+        if (ctx.slates)
+            ctx.slates->closeSession(target.sessionId);
         if (!target.cardMessageId.isEmpty())
             ctx.messages->remove(orgId, target.channel.channelId, target.cardMessageId);
         announce(ctx, orgId, target.channel.channelId, "code_session.deleted", target.sessionId);

@@ -5,6 +5,7 @@ namespace vantu::server {
 class AccessControl;
 class AuthService;
 class ChatHub;
+class CodeSessionHub;
 class Clock;
 class FaultSwitches;
 class FileStore;
@@ -24,6 +25,7 @@ struct ServerContext {
     AccessControl *access = nullptr;
     RecordBuilder *records = nullptr;
     ChatHub *hub = nullptr;
+    CodeSessionHub *slates = nullptr;
     MessageService *messages = nullptr;
     FileStore *files = nullptr;
     FaultSwitches *faults = nullptr;

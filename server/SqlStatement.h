@@ -55,6 +55,7 @@ public:
     std::optional<QString> optionalText(int column) const;
     QVariant nullableText(int column) const; // QVariant() for NULL, for JSON nulls
     qint64 integer(int column) const;
+    QByteArray blob(int column) const;
     bool isNull(int column) const;
 
 private:
