@@ -1,0 +1,514 @@
+#include "data/OutboxRunner.h"
+
+#include "api/AttachmentUpload.h"
+#include "api/NetworkStatus.h"
+#include "api/QueryCache.h"
+#include "data/CacheDatabase.h"
+#include "data/OutboxReconcile.h"
+#include "data/OutboxSlice.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QUuid>
+
+namespace vantu::data {
+
+Q_LOGGING_CATEGORY(lcOutbox, "vantu.outbox")
+
+namespace {
+
+const QString SEND_MESSAGE = QStringLiteral("sendMessage");
+// The text AttachmentUpload gives a transport failure (no HTTP status came back).
+const QString UPLOAD_TRANSPORT_FAILURE = QStringLiteral("Upload failed");
+
+enum class Acknowledged { Ignored, Retired, SendAgain };
+
+struct AcknowledgeOutcome
+{
+    Acknowledged outcome = Acknowledged::Ignored;
+    QJsonObject entry;
+};
+
+bool hasStatus(const QJsonObject &entry, const char *status)
+{
+    return outbox::status(entry) == QLatin1StringView(status);
+}
+
+// Runs on the database thread: reads files given by path there, so the interface never waits on
+// a large file, and stores the entry with every file in one transaction.
+QJsonObject storeNewEntry(CacheConnection &db, const OutboxMessage &message, const QString &clientMsgId,
+                          const QString &createdAt)
+{
+    QList<CacheOutboxFile> stored;
+    QJsonArray descriptions;
+    for (const api::UploadFile &file : message.files) {
+        QByteArray bytes = file.bytes;
+        QString name = file.fileName;
+        if (bytes.isNull() && !file.path.isEmpty()) {
+            QFile source(file.path);
+            if (!source.open(QIODevice::ReadOnly))
+                throw CacheSqlError(0, QStringLiteral("cannot read %1: %2").arg(file.path, source.errorString()));
+            bytes = source.readAll();
+            if (name.isEmpty())
+                name = QFileInfo(file.path).fileName();
+        }
+        stored.append({QUuid::createUuid().toString(QUuid::WithoutBraces), clientMsgId, name, file.mimeType,
+                       bytes.size(), bytes});
+        descriptions.append(QJsonObject{{QStringLiteral("name"), name},
+                                        {QStringLiteral("mime_type"), file.mimeType},
+                                        {QStringLiteral("size"), qint64(bytes.size())}});
+    }
+    const QJsonObject entry = outbox::makeEntry(message, clientMsgId, createdAt, descriptions);
+    CacheOutboxRecords::putOutboxEntry(db, entry, stored);
+    return entry;
+}
+
+AcknowledgeOutcome acknowledgeStored(CacheConnection &db, const QString &clientMsgId)
+{
+    std::optional<QJsonObject> entry = CacheOutboxRecords::readOutboxEntry(db, clientMsgId);
+    if (!entry || hasStatus(*entry, OUTBOX_SENDING))
+        return {};
+    if (!CacheOutboxRecords::readOutboxFiles(db, clientMsgId).isEmpty()) {
+        // Retiring it would lose files the server has never seen; sending it again is answered
+        // with the server's message, and the files follow.
+        if (hasStatus(*entry, OUTBOX_FAILED)) {
+            entry = CacheOutboxRecords::setOutboxEntryStatus(db, clientMsgId, QLatin1StringView(OUTBOX_QUEUED),
+                                                             outbox::attempts(*entry), std::nullopt);
+        }
+        return {Acknowledged::SendAgain, entry.value_or(QJsonObject())};
+    }
+    CacheOutboxRecords::deleteOutboxEntry(db, clientMsgId);
+    return {Acknowledged::Retired, *entry};
+}
+
+} // namespace
+
+struct OutboxRunner::Upload
+{
+    QJsonObject entry;
+    QJsonObject message;
+    QList<CacheOutboxFile> files;
+};
+
+OutboxRunner::OutboxRunner(CacheDatabase &database, api::QueryCache &cache, OutboxOptions options, QObject *parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_store(database)
+    , m_cache(cache)
+    , m_options(std::move(options))
+{
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &OutboxRunner::flushOutbox);
+    m_lockTimer.setSingleShot(true);
+    connect(&m_lockTimer, &QTimer::timeout, this, &OutboxRunner::acquireLock);
+
+    const QString lockPath = lockFilePath();
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
+    m_lock = std::make_unique<QLockFile>(lockPath);
+    // A run may hold the lock for minutes while it waits on the network; only a lock whose
+    // process has gone counts as stale.
+    m_lock->setStaleLockTime(0);
+}
+
+OutboxRunner::~OutboxRunner() = default;
+
+QString OutboxRunner::lockFilePath() const
+{
+    if (!m_options.lockFilePath.isEmpty())
+        return m_options.lockFilePath;
+    return QFileInfo(m_database.filePath()).dir().filePath(QLatin1StringView(OUTBOX_LOCK_NAME) + QStringLiteral(".lock"));
+}
+
+void OutboxRunner::startOutbox(OutboxSlice *slice)
+{
+    m_slice = slice;
+    if (m_started)
+        return;
+    m_started = true;
+    connect(&m_cache.networkStatus(), &api::NetworkStatus::online, this, &OutboxRunner::flushOutbox);
+
+    // An entry left "sending" is a leftover only while no other process runs the queue, which
+    // holding the lock proves; otherwise the first run requeues it under the lock.
+    const bool locked = m_lock->tryLock(0);
+    readEntries(locked, [this, locked](const CacheResult<QJsonArray> &result) {
+        if (locked)
+            m_lock->unlock();
+        if (m_slice)
+            m_slice->outboxLoaded(result.ok() ? result.value() : QJsonArray());
+        emit outboxStarted();
+        flushOutbox();
+    });
+}
+
+void OutboxRunner::readEntries(bool requeueLeftovers, CacheCallback<QJsonArray> done)
+{
+    m_database.run<QJsonArray>(
+        "readOutboxEntries",
+        [requeueLeftovers](CacheConnection &db) {
+            if (requeueLeftovers)
+                CacheOutboxRecords::requeueSendingOutboxEntries(db);
+            return CacheOutboxRecords::readOutboxEntries(db);
+        },
+        this, std::move(done));
+}
+
+QString OutboxRunner::enqueueMessage(const OutboxMessage &message, QObject *context,
+                                     std::function<void(const OutboxEnqueued &)> done)
+{
+    const QString clientMsgId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString createdAt = nextCreatedAt();
+    QPointer<QObject> caller(context);
+    const bool hasCaller = context != nullptr;
+    m_database.run<QJsonObject>(
+        "enqueueMessage",
+        [message, clientMsgId, createdAt](CacheConnection &db) {
+            return storeNewEntry(db, message, clientMsgId, createdAt);
+        },
+        this,
+        [this, clientMsgId, caller, hasCaller, done = std::move(done)](const CacheResult<QJsonObject> &result) {
+            if (result.ok()) {
+                publishUpsert(result.value());
+                flushOutbox();
+            } else {
+                qCWarning(lcOutbox) << "could not store a new entry:" << result.error();
+            }
+            if (done && (!hasCaller || caller))
+                done({result.ok(), clientMsgId, result.error()});
+        });
+    return clientMsgId;
+}
+
+void OutboxRunner::flushOutbox()
+{
+    if (!m_slice)
+        return;
+    if (m_running) {
+        m_flushAgain = true;
+        return;
+    }
+    m_running = true;
+    m_flushAgain = false;
+    m_retryNeeded = false;
+    emit runningChanged();
+    acquireLock();
+}
+
+void OutboxRunner::acquireLock()
+{
+    if (!m_running)
+        return;
+    if (m_lock->tryLock(0)) {
+        beginPass();
+        return;
+    }
+    if (m_lock->error() == QLockFile::LockFailedError) {
+        // Another process is running the queue; its run ends by itself.
+        m_lockTimer.start(m_options.lockRetryMs);
+        return;
+    }
+    qCWarning(lcOutbox) << "no outbox lock at" << lockFilePath() << "- running without it";
+    beginPass();
+}
+
+void OutboxRunner::beginPass()
+{
+    m_flushAgain = false;
+    // Holding the lock, no run anywhere is sending: a "sending" entry was left by a process that
+    // ended mid-send.
+    readEntries(m_lock->isLocked(), [this](const CacheResult<QJsonArray> &result) {
+        if (!result.ok()) {
+            stopForRetry();
+            return;
+        }
+        syncSlice(result.value());
+        m_queue.clear();
+        for (const QJsonValue &value : result.value()) {
+            if (hasStatus(value.toObject(), OUTBOX_QUEUED))
+                m_queue.append(value.toObject());
+        }
+        if (!m_queue.isEmpty())
+            sendNext();
+        else if (m_flushAgain)
+            beginPass();
+        else
+            endRun();
+    });
+}
+
+void OutboxRunner::sendNext()
+{
+    if (m_queue.isEmpty()) {
+        beginPass();
+        return;
+    }
+    sendEntry(m_queue.takeFirst());
+}
+
+void OutboxRunner::sendEntry(const QJsonObject &entry)
+{
+    m_store.setOutboxEntryStatus(
+        outbox::clientMsgId(entry), QLatin1StringView(OUTBOX_SENDING), outbox::attempts(entry) + 1, std::nullopt,
+        this, [this](const CacheResult<std::optional<QJsonObject>> &stored) {
+            if (!stored.ok()) {
+                stopForRetry();
+                return;
+            }
+            if (!stored.value()) { // discarded or acknowledged meanwhile
+                sendNext();
+                return;
+            }
+            const QJsonObject sending = *stored.value();
+            publishUpsert(sending);
+            m_cache.startEndpoint(SEND_MESSAGE, outbox::sendArguments(sending), false, this,
+                                  [this, sending](const api::ApiResult &result) { onSent(sending, result); });
+        });
+}
+
+void OutboxRunner::onSent(const QJsonObject &entry, const api::ApiResult &result)
+{
+    if (result.ok()) {
+        const QJsonObject message = result.data.toObject();
+        outbox::reconcileSentMessage(m_cache, entry, message);
+        uploadFiles(entry, message);
+        return;
+    }
+    if (api::isNetworkError(result)) {
+        requeueAndStop(entry);
+        return;
+    }
+    const QString clientMsgId = outbox::clientMsgId(entry);
+    const QString lastError = outbox::refusalText(result.error->data, result.error->statusText());
+    m_store.setOutboxEntryStatus(clientMsgId, QLatin1StringView(OUTBOX_FAILED), outbox::attempts(entry), lastError,
+                                 this,
+                                 [this, clientMsgId, lastError](const CacheResult<std::optional<QJsonObject>> &stored) {
+                                     if (!stored.ok()) {
+                                         stopForRetry();
+                                         return;
+                                     }
+                                     if (stored.value())
+                                         publishUpsert(*stored.value());
+                                     emit entryFailed(clientMsgId, lastError);
+                                     sendNext();
+                                 });
+}
+
+void OutboxRunner::uploadFiles(const QJsonObject &entry, const QJsonObject &message)
+{
+    m_store.readOutboxFiles(outbox::clientMsgId(entry), this,
+                            [this, entry, message](const CacheResult<QList<CacheOutboxFile>> &files) {
+                                if (!files.ok()) {
+                                    // Still "sending": sent again later, deduplicated, files and all.
+                                    stopForRetry();
+                                    return;
+                                }
+                                auto upload = std::make_shared<Upload>(
+                                    Upload{entry, message, outbox::filesStillToUpload(files.value(), message)});
+                                uploadNext(std::move(upload));
+                            });
+}
+
+void OutboxRunner::uploadNext(std::shared_ptr<Upload> upload)
+{
+    if (upload->files.isEmpty()) {
+        retire(upload->entry, upload->message);
+        return;
+    }
+    const CacheOutboxFile file = upload->files.takeFirst();
+    const QJsonObject &entry = upload->entry;
+    const QString messageId = upload->message.value(QLatin1StringView("id")).toString();
+    api::uploadAttachmentWithProgress(
+        m_cache.requests(), outbox::text(entry, outboxfield::ORG_ID), outbox::channelId(entry), messageId,
+        api::UploadFile{file.name, file.mimeType, file.bytes, {}}, {},
+        [this, upload, messageId, name = file.name](const api::AttachmentUpload::Outcome &outcome) {
+            if (outcome.ok) {
+                outbox::addUploadedAttachment(m_cache, upload->entry, messageId, outcome.attachment);
+                QJsonArray attachments = upload->message.value(QLatin1StringView("attachments")).toArray();
+                attachments.append(outcome.attachment);
+                upload->message.insert(QStringLiteral("attachments"), attachments);
+            } else if (!outcome.cancelled && outcome.failure == UPLOAD_TRANSPORT_FAILURE) {
+                // The server was not reached: the file is not lost but waits with its entry; the
+                // next send is answered with the stored message and uploads what it lacks.
+                requeueAndStop(upload->entry);
+                return;
+            } else {
+                qCInfo(lcOutbox) << "attachment" << name << "refused:" << outcome.failure;
+            }
+            uploadNext(upload);
+        },
+        this);
+}
+
+void OutboxRunner::retire(const QJsonObject &entry, const QJsonObject &message)
+{
+    const QString clientMsgId = outbox::clientMsgId(entry);
+    m_store.deleteOutboxEntry(clientMsgId, this,
+                              [this, clientMsgId, entry, message](const CacheResult<std::optional<QJsonObject>> &removed) {
+                                  if (!removed.ok()) {
+                                      stopForRetry();
+                                      return;
+                                  }
+                                  publishRemoved(clientMsgId, outbox::channelId(entry));
+                                  emit entrySent(clientMsgId, message);
+                                  sendNext();
+                              });
+}
+
+void OutboxRunner::requeueAndStop(const QJsonObject &entry)
+{
+    m_retryNeeded = true;
+    m_store.setOutboxEntryStatus(outbox::clientMsgId(entry), QLatin1StringView(OUTBOX_QUEUED), outbox::attempts(entry),
+                                 std::nullopt, this, [this](const CacheResult<std::optional<QJsonObject>> &stored) {
+                                     if (stored.ok() && stored.value())
+                                         publishUpsert(*stored.value());
+                                     endRun();
+                                 });
+}
+
+void OutboxRunner::stopForRetry()
+{
+    m_retryNeeded = true;
+    endRun();
+}
+
+void OutboxRunner::endRun()
+{
+    m_queue.clear();
+    m_lockTimer.stop();
+    if (m_lock->isLocked())
+        m_lock->unlock();
+    m_running = false;
+    if (m_retryNeeded)
+        scheduleRetry();
+    else
+        resetBackoff();
+    emit runningChanged();
+    emit runFinished();
+    if (m_flushAgain)
+        flushOutbox();
+}
+
+void OutboxRunner::scheduleRetry()
+{
+    if (m_retryTimer.isActive())
+        return;
+    m_retryDelayMs = m_retryDelayMs == 0 ? m_options.retryFirstMs : std::min(m_retryDelayMs * 2, m_options.retryMaxMs);
+    m_retryTimer.start(m_retryDelayMs);
+    emit retryScheduled(m_retryDelayMs);
+}
+
+void OutboxRunner::resetBackoff()
+{
+    m_retryTimer.stop();
+    m_retryDelayMs = 0;
+}
+
+void OutboxRunner::retryOutboxEntry(const QString &clientMsgId)
+{
+    m_database.run<std::optional<QJsonObject>>(
+        "retryOutboxEntry",
+        [clientMsgId](CacheConnection &db) -> std::optional<QJsonObject> {
+            const std::optional<QJsonObject> entry = CacheOutboxRecords::readOutboxEntry(db, clientMsgId);
+            if (!entry || !hasStatus(*entry, OUTBOX_FAILED))
+                return std::nullopt;
+            return CacheOutboxRecords::setOutboxEntryStatus(db, clientMsgId, QLatin1StringView(OUTBOX_QUEUED),
+                                                            outbox::attempts(*entry), std::nullopt);
+        },
+        this,
+        [this](const CacheResult<std::optional<QJsonObject>> &queued) {
+            if (!queued.ok() || !queued.value())
+                return;
+            publishUpsert(*queued.value());
+            flushOutbox();
+        });
+}
+
+void OutboxRunner::discardOutboxEntry(const QString &clientMsgId)
+{
+    m_store.deleteOutboxEntry(clientMsgId, this,
+                              [this, clientMsgId](const CacheResult<std::optional<QJsonObject>> &removed) {
+                                  if (!removed.ok())
+                                      return;
+                                  QString channelId;
+                                  if (removed.value())
+                                      channelId = outbox::channelId(*removed.value());
+                                  else if (m_slice && m_slice->entry(clientMsgId))
+                                      channelId = outbox::channelId(*m_slice->entry(clientMsgId));
+                                  else
+                                      return;
+                                  publishRemoved(clientMsgId, channelId);
+                              });
+}
+
+void OutboxRunner::acknowledgeOutboxEntry(const QString &clientMsgId)
+{
+    if (clientMsgId.isEmpty())
+        return;
+    m_database.run<AcknowledgeOutcome>(
+        "acknowledgeOutboxEntry", [clientMsgId](CacheConnection &db) { return acknowledgeStored(db, clientMsgId); },
+        this, [this, clientMsgId](const CacheResult<AcknowledgeOutcome> &result) {
+            if (!result.ok())
+                return;
+            switch (result.value().outcome) {
+            case Acknowledged::Ignored:
+                return;
+            case Acknowledged::Retired:
+                publishRemoved(clientMsgId, outbox::channelId(result.value().entry));
+                return;
+            case Acknowledged::SendAgain:
+                if (!result.value().entry.isEmpty())
+                    publishUpsert(result.value().entry);
+                flushOutbox();
+                return;
+            }
+        });
+}
+
+void OutboxRunner::syncSlice(const QJsonArray &entries)
+{
+    if (!m_slice)
+        return;
+    // The table may have changed under another process's hands; the slice follows it.
+    QSet<QString> stored;
+    for (const QJsonValue &value : entries) {
+        const QJsonObject entry = value.toObject();
+        const QString id = outbox::clientMsgId(entry);
+        stored.insert(id);
+        const std::optional<QJsonObject> shown = m_slice->entry(id);
+        if (!shown || *shown != entry)
+            m_slice->outboxUpserted(entry);
+    }
+    for (const QString &channelId : m_slice->channels()) {
+        for (const QString &id : m_slice->idsForChannel(channelId)) {
+            if (!stored.contains(id))
+                m_slice->outboxRemoved(id, channelId);
+        }
+    }
+}
+
+void OutboxRunner::publishUpsert(const QJsonObject &entry)
+{
+    if (m_slice)
+        m_slice->outboxUpserted(entry);
+}
+
+void OutboxRunner::publishRemoved(const QString &clientMsgId, const QString &channelId)
+{
+    if (m_slice)
+        m_slice->outboxRemoved(clientMsgId, channelId);
+}
+
+QString OutboxRunner::nextCreatedAt()
+{
+    // Strictly increasing within the program, so entries enqueued within one millisecond keep
+    // their order wherever the outbox sorts by created_at.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_lastCreatedAtMs = std::max(now, m_lastCreatedAtMs + 1);
+    return QDateTime::fromMSecsSinceEpoch(m_lastCreatedAtMs, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+} // namespace vantu::data
