@@ -249,6 +249,7 @@ void DocImpl::integrate(Item* it, uint64_t offset)
         break;
     }
     parent->invalidateCursor();
+    parent->changed = true;
     if ((parent->item && parent->item->deleted) || (it->parentSub && it->right))
         deleteItem(it);
 }
@@ -264,6 +265,7 @@ void DocImpl::deleteItem(Item* item)
             if (!it->parentSub && it->countable())
                 it->parent->length -= it->length;
             it->parent->invalidateCursor();
+            it->parent->changed = true;
         }
         it->deleted = true;
         txn.addDelete(it->id.client, it->id.clock, it->length);

@@ -67,7 +67,7 @@ DocImpl::MergeResult DocImpl::mergeWithLefts(ClientStructs& cs, ClientStructs::P
     return {merged, pos};
 }
 
-void DocImpl::cleanup()
+void DocImpl::normalizeDeleteSet()
 {
     auto& ds = txn.deleteSet;
     std::sort(ds.begin(), ds.end(), [](const DeleteEntry& a, const DeleteEntry& b) {
@@ -83,6 +83,52 @@ void DocImpl::cleanup()
     }
     if (!ds.empty())
         ds.resize(j + 1);
+}
+
+bool DocImpl::deletedHere(const Item* item) const
+{
+    const auto& ds = txn.deleteSet;
+    auto it = std::upper_bound(ds.begin(), ds.end(), item->id, [](const Id& id, const DeleteEntry& e) {
+        return id.client != e.client ? id.client < e.client : id.clock < e.clock;
+    });
+    if (it == ds.begin())
+        return false;
+    --it;
+    return it->client == item->id.client && item->id.clock < it->clock + it->length;
+}
+
+std::vector<TextDelta> DocImpl::deltaOf(const Type* t) const
+{
+    std::vector<TextDelta> delta;
+    auto push = [&](TextDelta::Op op, uint64_t length, std::u16string_view text) {
+        if (!delta.empty() && delta.back().op == op) {
+            delta.back().length += length;
+            delta.back().text += text;
+        } else {
+            delta.push_back({op, length, std::u16string(text)});
+        }
+    };
+    for (const Item* it = t->start; it; it = it->right) {
+        if (!it->countable())
+            continue;
+        const uint64_t* before = txn.clockBefore(it->id.client);
+        const bool added = before && it->id.clock >= *before;
+        const bool deletedNow = it->deleted && deletedHere(it);
+        if (added && !it->deleted)
+            push(TextDelta::Op::Insert, it->length, it->content.kind == ContentKind::String ? std::u16string_view(it->content.text) : std::u16string_view());
+        else if (!added && deletedNow)
+            push(TextDelta::Op::Delete, it->length, {});
+        else if (!added && !it->deleted)
+            push(TextDelta::Op::Retain, it->length, {});
+    }
+    if (!delta.empty() && delta.back().op == TextDelta::Op::Retain)
+        delta.pop_back();
+    return delta;
+}
+
+void DocImpl::cleanup()
+{
+    const auto& ds = txn.deleteSet;
 
     // Deleted content is dropped; the tombstone and its ids stay.
     for (const auto& r : ds) {
@@ -154,6 +200,17 @@ void DocImpl::commit()
 {
     if (--txnDepth > 0)
         return;
+    normalizeDeleteSet();
+    // Text changes are read before deleted content is dropped and neighbours are fused.
+    std::vector<std::pair<Type*, std::vector<TextDelta>>> textEvents;
+    for (auto& [name, t] : roots) {
+        if (t->changed && !t->observers.empty()) {
+            auto delta = deltaOf(t.get());
+            if (!delta.empty())
+                textEvents.emplace_back(t.get(), std::move(delta));
+        }
+        t->changed = false;
+    }
     cleanup();
     bool ownChanged = false;
     bool structsChanged = false;
@@ -168,6 +225,12 @@ void DocImpl::commit()
     // never write with it again, or our next edits would take clocks that are theirs.
     if (!txn.local && (ownChanged || pendingStructs.count(clientId)))
         renewClientId();
+    const void* origin = txn.origin;
+    for (auto& [t, delta] : textEvents) {
+        auto current = t->observers;
+        for (const auto& [id, fn] : current)
+            fn(delta, origin);
+    }
     if (observers.empty() || (!structsChanged && txn.deleteSet.empty()))
         return;
     Encoder e;
@@ -198,7 +261,6 @@ void DocImpl::commit()
         end = start;
     }
     const Bytes update = e.take();
-    const void* origin = txn.origin;
     auto current = observers; // observers may subscribe or unsubscribe while being called
     for (const auto& o : current)
         o.fn(update, origin);

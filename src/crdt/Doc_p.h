@@ -2,6 +2,7 @@
 // Internals of a document: items, shared types, the per-client struct store and transactions.
 
 #include "Doc.h"
+#include "Text.h"
 #include "Update.h"
 
 #include <functional>
@@ -54,6 +55,8 @@ struct Type {
     Item* cursorItem = nullptr;
     uint64_t cursorIndex = 0;
     void invalidateCursor() { cursorItem = nullptr; }
+    bool changed = false; // touched by the running transaction
+    std::vector<std::pair<uint64_t, TextObserver>> observers;
 };
 
 // A client's structs in clock order, kept in bounded blocks so splits in the middle stay cheap.
@@ -215,6 +218,8 @@ public:
     void begin(const void* origin, bool local);
     void commit();
 
+    uint64_t nextTextObserverId = 1;
+
     void writeItem(Encoder& e, const Item* item, uint64_t offset) const;
     void writeStructs(Encoder& e, uint64_t client, uint64_t fromClock) const;
     void writeClientsStructs(Encoder& e, const StateVector& remote) const;
@@ -234,6 +239,9 @@ private:
     };
     MergeResult mergeWithLefts(ClientStructs& cs, ClientStructs::Pos pos);
     void gcItem(Item* item);
+    void normalizeDeleteSet();
+    bool deletedHere(const Item* item) const;
+    std::vector<TextDelta> deltaOf(const Type* t) const;
     void cleanup();
     void renewClientId();
 };

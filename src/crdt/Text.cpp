@@ -2,6 +2,8 @@
 
 #include "Doc_p.h"
 
+#include <algorithm>
+
 namespace vantu::crdt {
 
 using detail::Item;
@@ -329,6 +331,23 @@ std::optional<uint64_t> Text::indexOf(const RelativePosition& position) const
         return index;
     }
     return position.assoc >= 0 ? type_->length : 0;
+}
+
+} // namespace vantu::crdt
+
+namespace vantu::crdt {
+
+uint64_t Text::observe(TextObserver observer)
+{
+    const uint64_t id = doc_->nextTextObserverId++;
+    type_->observers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void Text::unobserve(uint64_t id)
+{
+    auto& obs = type_->observers;
+    obs.erase(std::remove_if(obs.begin(), obs.end(), [id](const auto& o) { return o.first == id; }), obs.end());
 }
 
 } // namespace vantu::crdt

@@ -6,7 +6,9 @@
 #include "Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,20 @@ namespace detail {
 class DocImpl;
 struct Type;
 } // namespace detail
+
+// One step of a change to a text, in the order of the text: keep `length` units, insert `text`
+// (embeds and other non-text content insert `length` units with empty `text`), or delete
+// `length` units.
+struct TextDelta {
+    enum class Op { Retain, Insert, Delete };
+    Op op;
+    uint64_t length = 0;
+    std::u16string text;
+    bool operator==(const TextDelta&) const = default;
+};
+
+// Called after each transaction that changed the text, with the change and the transaction's origin.
+using TextObserver = std::function<void(const std::vector<TextDelta>& delta, const void* origin)>;
 
 class Text {
 public:
@@ -36,6 +52,10 @@ public:
     RelativePosition relativePosition(uint64_t index, int64_t assoc = 0) const;
     // The index a relative position stands for now, if it points into this text and is known.
     std::optional<uint64_t> indexOf(const RelativePosition& position) const;
+
+    // What an editor bound to this text needs to follow remote changes without reloading.
+    uint64_t observe(TextObserver observer);
+    void unobserve(uint64_t id);
 
 private:
     detail::DocImpl* doc_;

@@ -12,6 +12,23 @@ using namespace vantu::crdt;
 
 namespace {
 
+// Follows a text through its change events only, as an editor binding does.
+void applyDelta(std::u16string& mirror, const std::vector<TextDelta>& delta)
+{
+    size_t at = 0;
+    for (const auto& d : delta) {
+        switch (d.op) {
+        case TextDelta::Op::Retain: at += d.length; break;
+        case TextDelta::Op::Insert:
+            mirror.insert(at, d.text);
+            at += d.text.size();
+            break;
+        case TextDelta::Op::Delete: mirror.erase(at, d.length); break;
+        }
+        QVERIFY(at <= mirror.size());
+    }
+}
+
 struct Replica {
     explicit Replica(uint64_t id) : doc(id)
     {
@@ -19,9 +36,11 @@ struct Replica {
             if (origin != this) // remote updates are not passed on again
                 produced.push_back(u);
         });
+        doc.getText().observe([this](const std::vector<TextDelta>& delta, const void*) { applyDelta(mirror, delta); });
     }
     Doc doc;
-    std::u16string model; // what local edits alone would give, checked after each local edit
+    std::u16string model;  // what local edits alone would give, checked after each local edit
+    std::u16string mirror; // what the change events describe
     std::vector<Bytes> produced;
 };
 
@@ -115,6 +134,7 @@ private slots:
             const size_t n = rng() % (inbox[k].size() + 1);
             for (size_t i = 0; i < n; ++i)
                 QVERIFY(rs[k]->doc.applyUpdate(inbox[k][i], rs[k].get()).ok());
+            QCOMPARE(rs[k]->mirror, rs[k]->doc.getText().toU16String());
             inbox[k].erase(inbox[k].begin(), inbox[k].begin() + std::ptrdiff_t(n));
         }
         for (size_t k = 0; k < rs.size(); ++k) {
@@ -125,6 +145,7 @@ private slots:
         const auto expectedText = rs[0]->doc.getText().toU16String();
         const Bytes expectedState = rs[0]->doc.encodeStateAsUpdate();
         for (auto& r : rs) {
+            QCOMPARE(r->mirror, r->doc.getText().toU16String());
             QVERIFY(!r->doc.hasPendingStructs());
             QVERIFY(!r->doc.hasPendingDeletes());
             QCOMPARE(r->doc.getText().toU16String(), expectedText);

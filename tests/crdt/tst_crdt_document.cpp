@@ -41,6 +41,39 @@ private slots:
         QCOMPARE(la.origins.back(), static_cast<const void*>(&other));
     }
 
+    void textChangesArriveAsDeltas()
+    {
+        Doc a(1), b(2);
+        QVERIFY(a.getText().insert(0, "hello world").ok());
+        QVERIFY(b.applyUpdate(a.encodeStateAsUpdate()).ok());
+        std::vector<std::vector<TextDelta>> seen;
+        std::vector<const void*> origins;
+        const uint64_t id = b.getText().observe([&](const std::vector<TextDelta>& d, const void* origin) {
+            seen.push_back(d);
+            origins.push_back(origin);
+        });
+        using Op = TextDelta::Op;
+        a.transact([&] {
+            a.getText().remove(0, 6);
+            a.getText().insert(5, u"!");
+        });
+        const int provider = 0;
+        QVERIFY(b.applyUpdate(a.encodeStateAsUpdate(b.stateVector()), &provider).ok());
+        const std::vector<TextDelta> expected{{Op::Delete, 6, {}}, {Op::Retain, 5, {}}, {Op::Insert, 1, u"!"}};
+        QCOMPARE(seen.size(), size_t(1));
+        QVERIFY(seen[0] == expected);
+        QCOMPARE(origins[0], static_cast<const void*>(&provider));
+        // local edits are reported too; an edit elsewhere, or none, is not
+        QVERIFY(b.getText().insert(0, "> ").ok());
+        QVERIFY(seen.back() == (std::vector<TextDelta>{{Op::Insert, 2, u"> "}}));
+        b.getText("other").insert(0, "x");
+        b.transact([] {});
+        QCOMPARE(seen.size(), size_t(2));
+        b.getText().unobserve(id);
+        QVERIFY(b.getText().insert(0, "z").ok());
+        QCOMPARE(seen.size(), size_t(2));
+    }
+
     void oneTransactionOneUpdate()
     {
         Doc doc(1);
