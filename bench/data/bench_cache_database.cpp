@@ -88,7 +88,7 @@ struct Figures {
 
 void print(const char *what, Figures &figures, const char *goal)
 {
-    std::printf("%-48s median %7.3f ms   p95 %7.3f ms   max %7.3f ms   %s\n", what, figures.percentile(0.5),
+    std::printf("%-58s median %7.3f ms   p95 %7.3f ms   max %7.3f ms   %s\n", what, figures.percentile(0.5),
                 figures.percentile(0.95), figures.percentile(1.0), goal);
     std::fflush(stdout);
 }
@@ -100,6 +100,25 @@ void drain(CacheDatabase &db)
     db.run<CacheDone>(
         "drain", [](CacheConnection &) {}, nullptr, [&](const CacheResult<CacheDone> &) { drained = true; });
     waitFor([&] { return drained; });
+}
+
+// Runs work on the database thread behind everything queued; returns that thread's CPU time in ms,
+// which machine load does not inflate the way it does wall time.
+template <typename Work>
+double onDatabaseThread(CacheDatabase &db, Work work)
+{
+    double cpuMs = -1;
+    bool done = false;
+    db.run<CacheDone>(
+        "bench",
+        [&](CacheConnection &c) {
+            const qint64 start = threadCpuNs();
+            work(c);
+            cpuMs = double(threadCpuNs() - start) / 1e6;
+        },
+        nullptr, [&](const CacheResult<CacheDone> &) { done = true; });
+    waitFor([&] { return done; });
+    return cpuMs;
 }
 
 void fill(CacheDatabase &db)
@@ -146,25 +165,20 @@ void benchReadMessagePage(CacheDatabase &db)
         });
         waitFor([&] { return done; });
 
-        double inside = 0;
-        db.run<CacheDone>(
-            "bench", [&](CacheConnection &c) {
-                QElapsedTimer t;
-                t.start();
-                CacheRecords::readMessagePage(c, channel, PAGE, before);
-                inside = double(t.nsecsElapsed()) / 1e6;
-            },
-            nullptr, [&](const CacheResult<CacheDone> &) { worker.ms.push_back(inside); });
-        waitFor([&] { return worker.ms.size() == size_t(i + 1); });
+        const double cpu = onDatabaseThread(db, [&](CacheConnection &c) {
+            CacheRecords::readMessagePage(c, channel, PAGE, before);
+        });
+        worker.ms.push_back(cpu);
     }
     print("readMessagePage(50), call to callback", roundTrip, "(goal: median < 0.5 ms)");
-    print("readMessagePage(50), on the database thread", worker, "");
+    print("readMessagePage(50), CPU of the database thread", worker, "");
 }
 
 void benchPutMessages(CacheDatabase &db)
 {
     Figures replace;
     Figures added;
+    Figures replaceCpu;
     auto *random = QRandomGenerator::global();
     for (int i = 0; i < SAMPLES / 2; ++i) {
         const int c = int(random->bounded(CHANNELS));
@@ -182,12 +196,17 @@ void benchPutMessages(CacheDatabase &db)
                 done = result.ok();
             });
             waitFor([&] { return done; });
+            if (!fresh)
+                replaceCpu.ms.push_back(onDatabaseThread(db, [&](CacheConnection &c) {
+                    CacheRecords::putMessages(c, "org", page, 0);
+                }));
         }
         // Let the prune that new pages cause finish before the next sample.
         drain(db);
     }
     print("putMessages(50), page already stored", replace, "(goal: < 2 ms)");
     print("putMessages(50), new page", added, "(goal: < 2 ms)");
+    print("putMessages(50), page already stored, CPU of the db thread", replaceCpu, "");
 }
 
 void benchEventStall(CacheDatabase &db)
@@ -238,11 +257,11 @@ void benchEventStall(CacheDatabase &db)
     drain(db);
     heartbeat.stop();
     feeder.stop();
-    std::printf("%-48s longest stall %.3f ms (goal: < 4 ms)\n", "1,000 message.created/s written through",
+    std::printf("%-58s longest stall %.3f ms (goal: < 4 ms)\n", "1,000 message.created/s written through",
                 longestStall);
-    std::printf("%-48s longest 1 ms batch of events: %.3f ms wall, %.3f ms CPU of the main thread\n", "",
+    std::printf("%-58s longest 1 ms batch of events: %.3f ms wall, %.3f ms CPU of the main thread\n", "",
                 longestDispatch, longestDispatchCpu);
-    std::printf("%-48s %lld events in %.2f s, all written after %.2f s\n", "", static_cast<long long>(total),
+    std::printf("%-58s %lld events in %.2f s, all written after %.2f s\n", "", static_cast<long long>(total),
                 sendSeconds, double(clock.elapsed()) / 1000.0);
 }
 
