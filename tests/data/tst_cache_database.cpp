@@ -390,6 +390,19 @@ private slots:
         QCOMPARE(target.entries.value(FakeQueryTarget::key("getChannel", args)).toObject().value("id"), "server");
     }
 
+    void hydrationAfterOwnerChangeSeesNoPreviousUsersData()
+    {
+        database().checkCacheOwner("u1");
+        database().replaceOrgChannels("o1", {channel("c1", "o1")});
+        FakeQueryTarget target;
+        CacheHydration hydration(database(), target, this);
+        // Started without waiting for the owner check: the queue still puts the wipe first.
+        database().checkCacheOwner("u2");
+        hydration.hydrateChannelList("o1");
+        rowCounts();
+        QVERIFY(target.upserts.isEmpty());
+    }
+
     void hydrationYieldsToAnAnswerThatArrivedWhileReading()
     {
         FakeQueryTarget target;
