@@ -9,7 +9,7 @@ AbstractButton {
     property bool busy: false
     property string glyph
 
-    implicitWidth: Math.max(Style.rem * 10, row.implicitWidth + Style.rem * 2)
+    implicitWidth: Math.max(Style.rem * 10, implicitContentWidth + Style.rem * 2)
     implicitHeight: Style.rem * 2.75
     hoverEnabled: true
     Accessible.role: Accessible.Button
@@ -31,11 +31,10 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
-        implicitHeight: row.implicitHeight
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: children[0].implicitHeight
         opacity: button.enabled ? 1 : 0.7
         Row {
-            id: row
             anchors.centerIn: parent
             spacing: Style.rem * 0.5
             Spinner {
@@ -46,12 +45,11 @@ AbstractButton {
             Text {
                 visible: button.glyph !== "" && !button.busy
                 text: button.glyph
-                color: label.color
+                color: button.kind === "primary" ? Style.accentText : Style.text
                 font.pixelSize: Style.rem
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                id: label
                 text: button.text
                 color: button.kind === "primary" ? Style.accentText : Style.text
                 font.pixelSize: Style.rem * 0.9

@@ -120,10 +120,11 @@ Rectangle {
                         { name: "Priya Raman", time: "9:44 AM", line: "I'll post the announcement in #general." }
                     ]
                     Row {
+                        id: message
                         required property var modelData
-                        width: cardColumn.width
+                        width: parent.width
                         spacing: Style.rem * 0.6
-                        UserAvatar { name: parent.modelData.name; size: "sm" }
+                        UserAvatar { name: message.modelData.name; size: "sm" }
                         Column {
                             width: parent.width - Style.rem * 2.4
                             spacing: 2
@@ -131,13 +132,13 @@ Rectangle {
                                 spacing: Style.rem * 0.4
                                 Text {
                                     id: sender
-                                    text: modelData.name
+                                    text: message.modelData.name
                                     color: Style.text
                                     font.pixelSize: Style.rem * 0.8
                                     font.weight: Font.DemiBold
                                 }
                                 Text {
-                                    text: modelData.time
+                                    text: message.modelData.time
                                     color: Style.mutedText
                                     font.pixelSize: Style.rem * 0.7
                                     anchors.baseline: sender.baseline
@@ -145,7 +146,7 @@ Rectangle {
                             }
                             Text {
                                 width: parent.width
-                                text: modelData.line
+                                text: message.modelData.line
                                 color: Style.text
                                 opacity: 0.85
                                 font.pixelSize: Style.rem * 0.8

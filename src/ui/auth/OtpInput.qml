@@ -7,6 +7,7 @@ Item {
     id: otp
     readonly property int length: 6
     property alias code: input.text
+    readonly property bool typing: input.activeFocus
     signal accepted()
 
     function focusInput() { input.forceActiveFocus(); }
@@ -36,21 +37,28 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: Style.rem * 0.5
         Repeater {
-            model: otp.length
+            // One entry per box: its character and whether the next keystroke lands there.
+            model: {
+                const boxes = [];
+                const typed = otp.code.length;
+                for (let i = 0; i < otp.length; ++i)
+                    boxes.push({ character: otp.code.charAt(i),
+                                 current: otp.typing && (i === typed || (i === otp.length - 1 && typed === otp.length)) });
+                return boxes;
+            }
             Rectangle {
-                required property int index
-                readonly property bool current: input.activeFocus
-                    && (index === input.text.length || (index === otp.length - 1 && input.text.length === otp.length))
+                id: box
+                required property var modelData
                 width: Style.rem * 2.75
                 height: Style.rem * 3.25
                 radius: Style.radius
                 color: Style.raised
-                border.width: current ? 2 : 1
-                border.color: current ? Style.accent : Style.border
+                border.width: box.modelData.current ? 2 : 1
+                border.color: box.modelData.current ? Style.accent : Style.border
                 Accessible.ignored: true
                 Text {
                     anchors.centerIn: parent
-                    text: input.text.charAt(parent.index)
+                    text: box.modelData.character
                     color: Style.text
                     font.pixelSize: Style.rem * 1.4
                     font.weight: Font.DemiBold

@@ -9,7 +9,8 @@ Row {
     Image {
         anchors.verticalCenter: parent.verticalCenter
         source: "qrc:/icons/vantu-chat-64.png"
-        sourceSize: Qt.size(64, 64)
+        sourceSize.width: 64
+        sourceSize.height: 64
         width: Style.rem * 2
         height: width
         Accessible.ignored: true

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "config/DesktopServices.h"
+#include "session/LoopbackListener.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+namespace vantu::testing {
+
+// The shell's services as far as the sign-in needs them: a real loopback listener, and a URL
+// handler that records what it was asked to open instead of starting a browser.
+class TestDesktop : public config::DesktopServices
+{
+    Q_OBJECT
+public:
+    TestDesktop()
+    {
+        connect(&listener, &session::LoopbackListener::urlReceived, this, &DesktopServices::loopbackUrlReceived);
+    }
+
+    session::LoopbackListener listener;
+    QString listenError; // non-empty: starting a listener fails with this reason
+    bool openSucceeds = true;
+    QList<QUrl> opened;
+    QList<int> cancelled;
+
+    bool isMaximized() const override { return false; }
+    void minimize() override {}
+    void toggleMaximize() override {}
+    void requestClose() override {}
+    void startDragging() override {}
+    void showMainWindow() override {}
+    void requestAttention() override {}
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return openSucceeds;
+    }
+    void exit(int) override {}
+    void restart() override {}
+    QString invokeSetRunInBackground(const QVariantMap &) override { return {}; }
+    void setBadgeCount(int) override {}
+    void setOverlayIcon(const QImage &) override {}
+    int startLoopbackListener(QString *error) override
+    {
+        if (!listenError.isEmpty()) {
+            *error = listenError;
+            return 0;
+        }
+        return listener.start(error);
+    }
+    void cancelLoopbackListener(int port) override
+    {
+        cancelled << port;
+        listener.cancel(port);
+    }
+};
+
+// Plays the user's browser: loads pages, submits forms and follows the server's redirect to the
+// loopback listener by hand, so each step can be checked.
+class TestBrowser
+{
+public:
+    struct Page
+    {
+        int status = 0;
+        QByteArray body;
+        QUrl location;
+    };
+
+    Page get(const QUrl &url) { return finish(m_network.get(request(url))); }
+
+    Page postForm(const QUrl &url, const QList<std::pair<QString, QString>> &fields)
+    {
+        QByteArray body;
+        for (const auto &[name, value] : fields) {
+            if (!body.isEmpty())
+                body += '&';
+            body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+        }
+        QNetworkRequest r = request(url);
+        r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        return finish(m_network.post(r, body));
+    }
+
+    // The newest sign-in code the server's development mailbox holds for `email`.
+    QString mailboxCode(const QString &origin, const QString &email)
+    {
+        QUrl url(origin + QStringLiteral("/api/v1/dev/mailbox"));
+        url.setQuery(QUrlQuery{{QStringLiteral("email"), email}});
+        return QJsonDocument::fromJson(get(url).body).object().value(QStringLiteral("latest_code")).toString();
+    }
+
+    // Submits the authorisation page's forms with `step` and the extra fields; returns the reply.
+    Page submitAuthorize(const QUrl &authorizeUrl, const QString &step, const QList<std::pair<QString, QString>> &extra)
+    {
+        QList<std::pair<QString, QString>> fields;
+        for (const auto &[name, value] : QUrlQuery(authorizeUrl).queryItems(QUrl::FullyDecoded))
+            fields.append({name, value});
+        fields.append({QStringLiteral("step"), step});
+        fields += extra;
+        QUrl action = authorizeUrl;
+        action.setQuery(QString());
+        return postForm(action, fields);
+    }
+
+    // Signs in on the server's pages with an e-mail code and returns where the server redirected
+    // to, without following it.
+    Page approve(const QUrl &authorizeUrl, const QString &origin, const QString &email)
+    {
+        const Page page = get(authorizeUrl);
+        if (page.status != 200)
+            return page;
+        const Page codePage = submitAuthorize(authorizeUrl, QStringLiteral("email"), {{QStringLiteral("email"), email}});
+        if (codePage.status != 200)
+            return codePage;
+        return submitAuthorize(authorizeUrl, QStringLiteral("code"),
+                               {{QStringLiteral("email"), email}, {QStringLiteral("otp"), mailboxCode(origin, email)}});
+    }
+
+private:
+    static QNetworkRequest request(const QUrl &url)
+    {
+        QNetworkRequest r(url);
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        return r;
+    }
+
+    static Page finish(QNetworkReply *reply)
+    {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        Page page;
+        page.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        page.body = reply->readAll();
+        const QByteArray location = reply->rawHeader("Location");
+        if (!location.isEmpty())
+            page.location = reply->url().resolved(QUrl::fromEncoded(location));
+        reply->deleteLater();
+        return page;
+    }
+
+    QNetworkAccessManager m_network;
+};
+
+} // namespace vantu::testing
