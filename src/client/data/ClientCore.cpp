@@ -1,7 +1,6 @@
 #include "data/ClientCore.h"
 
-#include "api/AuthEndpointsBuilder.h"
-#include "api/ChatEndpoints.h"
+#include "api/ChatApi.h"
 #include "api/QueryCache.h"
 #include "api/RequestLayer.h"
 #include "config/LocalStorage.h"
@@ -31,24 +30,30 @@ ClientCore::ClientCore(const Paths &paths, QObject *parent)
     , m_network(new QNetworkAccessManager(this))
     , m_sessionRequests(new session::SessionRequests(*m_network, *m_tokens, this))
     , m_store(new Store(*m_storage, *m_tokens, this))
-    , m_requests(new api::RequestLayer(*m_network, *m_tokens, this))
-    , m_queryCache(new api::QueryCache(*m_requests, &m_store->bus(), nullptr, this))
+    , m_chatApi(new api::ChatApi(*m_network, *m_tokens, &m_store->bus(),
+                                 [store = m_store] { return store->myUserId(); }, this))
     , m_cacheDatabase(paths.cacheDatabaseFile.isEmpty() ? new CacheDatabase(this)
                                                         : new CacheDatabase(paths.cacheDatabaseFile, this))
-    , m_bridge(std::make_unique<QueryCacheBridge>(*m_queryCache))
-    , m_hydration(std::make_unique<CacheHydration>(*m_cacheDatabase, *m_bridge, m_queryCache))
+    , m_bridge(std::make_unique<QueryCacheBridge>(m_chatApi->cache()))
+    , m_hydration(std::make_unique<CacheHydration>(*m_cacheDatabase, *m_bridge, &m_chatApi->cache()))
 {
     m_network->setCookieJar(new session::PersistentCookieJar(*m_secrets, m_network));
-    api::addChatEndpoints(*m_queryCache, [store = m_store] { return store->myUserId(); });
-    m_store->setChatApi(m_queryCache);
-    installAuthEndpoints(api::makeAuthEndpoints(*m_queryCache));
+    m_store->setChatApi(&m_chatApi->cache());
+    installAuthEndpoints(m_chatApi->authEndpoints());
 }
 
 ClientCore::~ClientCore()
 {
     m_authOperations.reset();
+    m_hydration.reset();
+    // The query cache publishes on the store's bus, so it goes before the store.
+    delete m_chatApi;
+    m_chatApi = nullptr;
     m_secrets->flush();
 }
+
+api::RequestLayer &ClientCore::requests() { return m_chatApi->requests(); }
+api::QueryCache &ClientCore::queryCache() { return m_chatApi->cache(); }
 
 void ClientCore::installAuthEndpoints(const session::AuthEndpoints &endpoints)
 {

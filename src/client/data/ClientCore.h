@@ -19,6 +19,7 @@ struct AuthEndpoints;
 } // namespace vantu::session
 
 namespace vantu::api {
+class ChatApi;
 class QueryCache;
 class RequestLayer;
 } // namespace vantu::api
@@ -52,8 +53,9 @@ public:
     QNetworkAccessManager &network() { return *m_network; }
     session::SessionRequests &sessionRequests() { return *m_sessionRequests; }
     Store &store() { return *m_store; }
-    api::RequestLayer &requests() { return *m_requests; }
-    api::QueryCache &queryCache() { return *m_queryCache; }
+    api::ChatApi &chatApi() { return *m_chatApi; }
+    api::RequestLayer &requests();
+    api::QueryCache &queryCache();
     CacheDatabase &cacheDatabase() { return *m_cacheDatabase; }
     CacheHydration &hydration() { return *m_hydration; }
     // Present once the endpoints are installed.
@@ -67,8 +69,7 @@ private:
     QNetworkAccessManager *m_network;
     session::SessionRequests *m_sessionRequests;
     Store *m_store;
-    api::RequestLayer *m_requests;
-    api::QueryCache *m_queryCache;
+    api::ChatApi *m_chatApi;
     CacheDatabase *m_cacheDatabase;
     std::unique_ptr<QueryCacheBridge> m_bridge;
     std::unique_ptr<CacheHydration> m_hydration;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/CachedListModel.h"
 #include "api/Mutation.h"
 #include "api/Query.h"
 #include "api/QueryCache.h"
@@ -21,6 +22,13 @@ struct MutationForeign
     Q_GADGET
     QML_FOREIGN(vantu::api::Mutation)
     QML_NAMED_ELEMENT(Mutation)
+};
+
+struct CachedListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(vantu::api::CachedListModel)
+    QML_NAMED_ELEMENT(CachedListModel)
 };
 
 struct QueryCacheForeign
