@@ -76,7 +76,10 @@ void DocImpl::addStruct(Item* item)
 
 std::optional<uint64_t> DocImpl::missingDependency(const DecodedStruct& s) const
 {
-    if (s.origin && s.origin->client != s.id.client && s.origin->clock >= state(s.origin->client))
+    // Only the unknown tail of a partly known struct is integrated, right after its own head: the
+    // head's left neighbour no longer matters.
+    const bool tailOnly = s.id.clock < state(s.id.client);
+    if (!tailOnly && s.origin && s.origin->client != s.id.client && s.origin->clock >= state(s.origin->client))
         return s.origin->client;
     if (s.rightOrigin && s.rightOrigin->client != s.id.client && s.rightOrigin->clock >= state(s.rightOrigin->client))
         return s.rightOrigin->client;
@@ -103,16 +106,27 @@ Item* DocImpl::itemFromDecoded(DecodedStruct& s)
     }
     if (s.parentSub)
         it->parentSub = &*keys.insert(*s.parentSub).first;
-    // Locate the neighbours the author saw; splitting makes their boundaries exact.
+    // Locate the neighbours the author saw; splitting makes their boundaries exact. For a partly
+    // known struct the left neighbour of the unknown tail is its own head.
+    const uint64_t known = state(it->id.client);
+    if (it->id.clock < known) {
+        it->hasOrigin = true;
+        it->origin = {it->id.client, known - 1};
+    }
+    bool missing = false;
     if (it->hasOrigin) {
         it->left = cleanEnd(it->origin);
-        it->origin = it->left->lastId();
+        missing = missing || !it->left;
+        if (it->left)
+            it->origin = it->left->lastId();
     }
     if (it->hasRightOrigin) {
         it->right = cleanStart(it->rightOrigin);
-        it->rightOrigin = it->right->id;
+        missing = missing || !it->right;
+        if (it->right)
+            it->rightOrigin = it->right->id;
     }
-    const bool nextToGc = (it->left && it->left->isGc()) || (it->right && it->right->isGc());
+    const bool nextToGc = missing || (it->left && it->left->isGc()) || (it->right && it->right->isGc());
     if (nextToGc) {
         it->parent = nullptr;
     } else if (s.parentKind == ParentKind::None) {

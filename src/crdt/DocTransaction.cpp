@@ -183,6 +183,15 @@ void DocImpl::cleanup()
     }
 }
 
+bool DocImpl::pendingWaitsFor(uint64_t client) const
+{
+    for (const auto& [c, queue] : pendingStructs)
+        for (const auto& [clock, st] : queue)
+            if (missingDependency(st) == client)
+                return true;
+    return false;
+}
+
 void DocImpl::renewClientId() { clientId = randomClientId(); }
 
 void DocImpl::begin(const void* origin, bool local)
@@ -221,9 +230,10 @@ void DocImpl::commit()
                 ownChanged = true;
         }
     }
-    // Someone else writes with our id (their structs arrived, or wait for their predecessors):
-    // never write with it again, or our next edits would take clocks that are theirs.
-    if (!txn.local && (ownChanged || pendingStructs.count(clientId)))
+    // Someone else writes with our id (their structs arrived, wait for their predecessors, or
+    // others refer to clocks of ours we never wrote): never write with it again, or our next
+    // edits would take clocks that are theirs.
+    if (!txn.local && (ownChanged || pendingStructs.count(clientId) || pendingWaitsFor(clientId)))
         renewClientId();
     const void* origin = txn.origin;
     for (auto& [t, delta] : textEvents) {

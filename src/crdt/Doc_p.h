@@ -244,6 +244,7 @@ private:
     std::vector<TextDelta> deltaOf(const Type* t) const;
     void cleanup();
     void renewClientId();
+    bool pendingWaitsFor(uint64_t client) const;
 };
 
 } // namespace vantu::crdt::detail

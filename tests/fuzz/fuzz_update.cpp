@@ -29,12 +29,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     other.getText().insert(2, u"\U0001F600 world");
     require(doc.applyUpdate(other.encodeStateAsUpdate()).ok());
 
+    // The change events must describe exactly what happened to the text.
+    std::u16string mirror = doc.getText().toU16String();
+    doc.getText().observe([&](const std::vector<TextDelta>& delta, const void*) {
+        size_t at = 0;
+        for (const auto& d : delta) {
+            require(at <= mirror.size());
+            if (d.op == TextDelta::Op::Retain) {
+                at += d.length;
+            } else if (d.op == TextDelta::Op::Insert) {
+                mirror.insert(at, d.text.empty() ? std::u16string(d.length, u'?') : d.text);
+                at += d.length;
+            } else {
+                require(at + d.length <= mirror.size());
+                mirror.erase(at, d.length);
+            }
+        }
+    });
     auto st = doc.applyUpdate(input);
     require(st.ok() == decoded.ok());
     if (!st.ok())
         return 0;
     // Applying twice changes nothing more.
     const std::u16string text = doc.getText().toU16String();
+    require(mirror.size() == doc.getText().length());
     require(doc.applyUpdate(input).ok());
     require(doc.getText().toU16String() == text);
     require(doc.getText().length() >= text.size());
