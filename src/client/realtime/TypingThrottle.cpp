@@ -10,11 +10,25 @@ TypingThrottle::TypingThrottle(QObject *parent) : QObject(parent), m_clock(&Real
 
 void TypingThrottle::setProvider(ChatSocketProvider *provider)
 {
+    const bool changed = m_provider != provider;
+    m_provider = provider;
     QPointer<ChatSocketProvider> guard(provider);
     m_sender = [guard](const QString &channelId, const QString &threadId) {
         if (guard)
             guard->sendTyping(channelId, threadId);
     };
+    if (changed)
+        emit providerChanged();
+}
+
+QObject *TypingThrottle::providerObject() const
+{
+    return m_provider;
+}
+
+void TypingThrottle::setProviderObject(QObject *provider)
+{
+    setProvider(qobject_cast<ChatSocketProvider *>(provider));
 }
 
 void TypingThrottle::contentChanged(const QString &channelId, const QString &threadId)

@@ -16,6 +16,7 @@ class RealtimeClock;
 class TypingThrottle : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QObject *provider READ providerObject WRITE setProviderObject NOTIFY providerChanged)
 public:
     using Sender = std::function<void(const QString &channelId, const QString &threadId)>;
 
@@ -23,6 +24,8 @@ public:
 
     // Notices go to the provider's sendTyping; none while it is unset.
     void setProvider(ChatSocketProvider *provider);
+    QObject *providerObject() const;
+    void setProviderObject(QObject *provider);
     // Replaces the provider as the destination (tests, other transports).
     void setSender(Sender sender) { m_sender = std::move(sender); }
     void setClock(RealtimeClock &clock) { m_clock = &clock; }
@@ -33,7 +36,11 @@ public:
     // When this composer last sent a notice (ms since the epoch; 0 before the first).
     qint64 lastNoticeMs() const { return m_lastNoticeMs; }
 
+signals:
+    void providerChanged();
+
 private:
+    QPointer<ChatSocketProvider> m_provider;
     Sender m_sender;
     RealtimeClock *m_clock;
     qint64 m_lastNoticeMs = 0;
