@@ -1,6 +1,7 @@
 import QtQuick
 import Vantu.Shell
 import Vantu.Components
+import Vantu.Auth
 
 // "/register": accounts are created in the browser; this screen only starts that.
 AuthLayout {

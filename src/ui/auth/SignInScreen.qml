@@ -1,6 +1,7 @@
 import QtQuick
 import Vantu.Shell
 import Vantu.Components
+import Vantu.Auth
 
 // "/login": a one-time code sent to the e-mail address (two stages), or the browser sign-in.
 AuthLayout {
