@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 struct CacheEnvironment
 {
@@ -57,10 +58,23 @@ public:
     void fetchFresh(const QString &endpoint, const QJsonObject &, QObject *, vantu::api::ResultCallback done) override
     {
         ++fetches[endpoint];
-        if (answers.contains(endpoint))
-            done(vantu::api::ApiResult::success(answers.value(endpoint)));
+        auto answer = [this, endpoint, done = std::move(done)] {
+            if (answers.contains(endpoint))
+                done(vantu::api::ApiResult::success(answers.value(endpoint)));
+            else
+                done(vantu::api::ApiResult::failure(vantu::api::ApiError{}));
+        };
+        if (holdAnswers)
+            held.append(std::move(answer));
         else
-            done(vantu::api::ApiResult::failure(vantu::api::ApiError{}));
+            answer();
+    }
+    // Answers every held read, in the order asked.
+    void answerHeld()
+    {
+        const auto pending = std::exchange(held, {});
+        for (const auto &answer : pending)
+            answer();
     }
     std::unique_ptr<QObject> watchQuery(const QString &endpoint, const QJsonObject &args, DataCallback onData) override
     {
@@ -86,6 +100,9 @@ public:
     QHash<QString, QJsonValue> answers;
     QString watched;
     QJsonValue watchedData = QJsonValue::Undefined;
+    // While set, reads wait for answerHeld().
+    bool holdAnswers = false;
+    QList<std::function<void()>> held;
 
 private:
     vantu::api::QueryCache *m_cache;

@@ -239,6 +239,35 @@ private slots:
         QCOMPARE(refreshes(), 1);
     }
 
+    void presenceAnswers()
+    {
+        queries->holdAnswers = true;
+        provider->setIdentity(ORG, QStringLiteral("me"));
+        QVERIFY(waitConnected());
+        QVERIFY(presence->onlineUserIds().isEmpty());
+        queries->answerHeld();
+        QCOMPARE(presence->onlineUserIds(), QStringList({"ann", "bob"}));
+
+        // A reconnection keeps the list until the new answer replaces it.
+        queries->answers.insert(QStringLiteral("listOnlineMembers"), QJsonArray{"bob"});
+        server->latest()->close();
+        QTRY_VERIFY(!provider->connected());
+        clock->advance(RECONNECT_DELAY_MS);
+        QVERIFY(waitConnected());
+        QCOMPARE(presence->onlineUserIds(), QStringList({"ann", "bob"}));
+        queries->answerHeld();
+        QCOMPARE(presence->onlineUserIds(), QStringList{"bob"});
+
+        // An answer for a set-up that has been torn down meanwhile writes nothing.
+        clock->advance(2 * PING_INTERVAL_MS);
+        QTRY_COMPARE(queries->held.size(), 2);
+        queries->deliverWatched(channelList({"c9"}));
+        QVERIFY(presence->onlineUserIds().isEmpty());
+        queries->answerHeld();
+        QVERIFY(presence->onlineUserIds().isEmpty());
+        QVERIFY(presence->statuses().isEmpty());
+    }
+
     void typingNotices()
     {
         provider->sendTyping(QStringLiteral("c1")); // no socket yet
