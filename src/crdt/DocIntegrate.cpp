@@ -76,14 +76,14 @@ void DocImpl::addStruct(Item* item)
 
 std::optional<uint64_t> DocImpl::missingDependency(const DecodedStruct& s) const
 {
-    // Only the unknown tail of a partly known struct is integrated, right after its own head: the
-    // head's left neighbour no longer matters.
+    // Only the unknown tail of a partly known struct is integrated, right after its own head and
+    // in the head's type: the head's left neighbour and written parent no longer matter.
     const bool tailOnly = s.id.clock < state(s.id.client);
     if (!tailOnly && s.origin && s.origin->client != s.id.client && s.origin->clock >= state(s.origin->client))
         return s.origin->client;
     if (s.rightOrigin && s.rightOrigin->client != s.id.client && s.rightOrigin->clock >= state(s.rightOrigin->client))
         return s.rightOrigin->client;
-    if (s.parentKind == ParentKind::Item && s.parentId.client != s.id.client && s.parentId.clock >= state(s.parentId.client))
+    if (!tailOnly && s.parentKind == ParentKind::Item && s.parentId.client != s.id.client && s.parentId.clock >= state(s.parentId.client))
         return s.parentId.client;
     return std::nullopt;
 }
@@ -109,10 +109,12 @@ Item* DocImpl::itemFromDecoded(DecodedStruct& s)
     // Locate the neighbours the author saw; splitting makes their boundaries exact. For a partly
     // known struct the left neighbour of the unknown tail is its own head.
     const uint64_t known = state(it->id.client);
-    if (it->id.clock < known) {
+    const bool tailOnly = it->id.clock < known;
+    if (tailOnly) {
         it->hasOrigin = true;
         it->origin = {it->id.client, known - 1};
     }
+    const ParentKind parentKind = tailOnly ? ParentKind::None : s.parentKind;
     bool missing = false;
     if (it->hasOrigin) {
         it->left = cleanEnd(it->origin);
@@ -129,7 +131,7 @@ Item* DocImpl::itemFromDecoded(DecodedStruct& s)
     const bool nextToGc = missing || (it->left && it->left->isGc()) || (it->right && it->right->isGc());
     if (nextToGc) {
         it->parent = nullptr;
-    } else if (s.parentKind == ParentKind::None) {
+    } else if (parentKind == ParentKind::None) {
         if (it->left) {
             it->parent = it->left->parent;
             it->parentSub = it->left->parentSub;
@@ -140,7 +142,7 @@ Item* DocImpl::itemFromDecoded(DecodedStruct& s)
         // Neighbours in two different types cannot both be right; such an item is not placed.
         if (it->left && it->right && it->left->parent != it->right->parent)
             it->parent = nullptr;
-    } else if (s.parentKind == ParentKind::Item) {
+    } else if (parentKind == ParentKind::Item) {
         Item* holder = findItem(s.parentId);
         it->parent = (holder && !holder->isGc() && holder->type) ? holder->type.get() : nullptr;
     } else {

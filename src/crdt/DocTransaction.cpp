@@ -101,7 +101,9 @@ std::vector<TextDelta> DocImpl::deltaOf(const Type* t) const
 {
     std::vector<TextDelta> delta;
     auto push = [&](TextDelta::Op op, uint64_t length, std::u16string_view text) {
-        if (!delta.empty() && delta.back().op == op) {
+        // Text and non-text inserts stay apart: an embed is one unit without characters.
+        const bool sameKind = op != TextDelta::Op::Insert || (!delta.empty() && delta.back().text.empty() == text.empty());
+        if (!delta.empty() && delta.back().op == op && sameKind) {
             delta.back().length += length;
             delta.back().text += text;
         } else {

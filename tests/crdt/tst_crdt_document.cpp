@@ -69,9 +69,14 @@ private slots:
         b.getText("other").insert(0, "x");
         b.transact([] {});
         QCOMPARE(seen.size(), size_t(2));
+        // an embed next to typed text is its own step, one unit without characters
+        auto embed = fromHex("01010a00c50201010611" "7b22696d616765223a22782e706e67227d" "00");
+        QVERIFY(embed.ok());
+        QVERIFY(b.applyUpdate(*embed).ok());
+        QVERIFY(seen.back() == (std::vector<TextDelta>{{Op::Retain, 2, {}}, {Op::Insert, 1, {}}}));
         b.getText().unobserve(id);
         QVERIFY(b.getText().insert(0, "z").ok());
-        QCOMPARE(seen.size(), size_t(2));
+        QCOMPARE(seen.size(), size_t(3));
     }
 
     void oneTransactionOneUpdate()

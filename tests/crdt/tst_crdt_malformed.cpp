@@ -101,11 +101,11 @@ private slots:
         QVERIFY(doc.applyUpdate(hexBytes("01 01 05 00 04 00 06 00 01 79 00")).ok());
         QCOMPARE(doc.getText("a").toString(), std::string("x"));
         QCOMPARE(doc.stateVector().at(5), uint64_t(1));
-        // The unknown tail of a known struct, claiming another root type: it would be linked next to
-        // its predecessor in "a" while counted in "b", so it is collected instead.
+        // The unknown tail of a known struct, claiming another root type: the tail goes right after
+        // its head, in the head's type (as its re-encoded form, which names the head as origin, says).
         QVERIFY(doc.applyUpdate(hexBytes("01 01 06 00 04 01 01 62 03 78 79 7a 00")).ok());
-        QCOMPARE(doc.getText("a").toString(), std::string("x"));
-        QCOMPARE(doc.getText("a").length(), uint64_t(1));
+        QCOMPARE(doc.getText("a").toString(), std::string("xyz"));
+        QCOMPARE(doc.getText("a").length(), uint64_t(3));
         QCOMPARE(doc.getText("b").length(), uint64_t(0));
         QCOMPARE(doc.stateVector().at(6), uint64_t(3));
         // A duplicate client group and trailing bytes are tolerated.
