@@ -45,7 +45,9 @@ QJsonObject makeMessage(int n, int channel)
             {"author_id", QStringLiteral("u%1").arg(n % 7)},
             {"author_name", QStringLiteral("User %1").arg(n % 7)},
             {"body", QStringLiteral("message %1 with a little text to store, @{u%2}").arg(n).arg(n % 5)},
-            {"created_at", QStringLiteral("2026-01-01T10:%1:%2.000Z").arg(n / 6000 % 60, 2, 10, QLatin1Char('0')).arg(n / 100 % 60, 2, 10, QLatin1Char('0'))},
+            {"created_at", QStringLiteral("2026-01-01T10:%1:%2.000Z")
+                               .arg(n / 6000 % 60, 2, 10, QLatin1Char('0'))
+                               .arg(n / 100 % 60, 2, 10, QLatin1Char('0'))},
             {"reactions", QJsonArray()},
             {"attachments", QJsonArray()},
             {"reply_count", 0}};
@@ -130,7 +132,10 @@ int main(int argc, char **argv)
         feeder.stop();
         // Queued behind every write: answers once all events are stored.
         database.readMessagePage("c1", 1, std::nullopt, &database,
-                                 [&](const data::CacheResult<data::CacheMessagePage> &) { drained = true; app.quit(); });
+                                 [&](const data::CacheResult<data::CacheMessagePage> &) {
+                                     drained = true;
+                                     app.quit();
+                                 });
     });
     clock.start();
     heartbeat.start();
@@ -138,18 +143,24 @@ int main(int argc, char **argv)
     app.exec();
     const double totalSeconds = double(clock.nsecsElapsed()) / 1e9;
 
-    const int unread = cache.readQueryEntry("listMyChannels", {{"orgId", "org"}}).data.toArray().at(1).toObject().value("unread_count").toInt();
-    std::printf("realtime events: %d message.created over %d channels (%d with loaded history), database write-through\n",
-                EVENTS, CHANNELS, LOADED_CHANNELS);
+    const int unread = cache.readQueryEntry("listMyChannels", {{"orgId", "org"}})
+                           .data.toArray()
+                           .at(1)
+                           .toObject()
+                           .value("unread_count")
+                           .toInt();
+    std::printf(
+        "realtime events: %d message.created over %d channels (%d with loaded history), database write-through\n",
+        EVENTS, CHANNELS, LOADED_CHANNELS);
     std::printf("  handler on the main thread: %.0f events/s (%.1f us per event, longest %.2f ms)\n",
                 EVENTS / (double(handlerNs) / 1e9), double(handlerNs) / EVENTS / 1e3, double(longestHandlerNs) / 1e6);
     std::sort(perEvent.begin(), perEvent.end());
-    std::printf("  per event: median %.1f us, 99th percentile %.1f us\n", double(perEvent.at(perEvent.size() / 2)) / 1e3,
-                double(perEvent.at(perEvent.size() * 99 / 100)) / 1e3);
+    std::printf("  per event: median %.1f us, 99th percentile %.1f us\n",
+                double(perEvent.at(perEvent.size() / 2)) / 1e3, double(perEvent.at(perEvent.size() * 99 / 100)) / 1e3);
     std::printf("  until stored in the database: %.0f events/s (%.2f s)%s\n", EVENTS / totalSeconds, totalSeconds,
                 drained ? "" : " (not drained)");
-    std::printf("  longest main-thread stall: %.2f ms (bursts of %d events per loop turn)\n", double(longestGapNs) / 1e6,
-                EVENTS_PER_TURN);
+    std::printf("  longest main-thread stall: %.2f ms (bursts of %d events per loop turn)\n",
+                double(longestGapNs) / 1e6, EVENTS_PER_TURN);
     std::printf("  check: unread counter of c1 = %d\n", unread);
     return drained ? 0 : 1;
 }

@@ -15,8 +15,8 @@ public:
     std::unique_ptr<vantu::realtime::ClockTimer> startTimer(int intervalMs, bool repeating,
                                                             std::function<void()> fire) override
     {
-        auto timer = std::make_shared<Timer>(Timer{m_now + intervalMs, intervalMs, repeating, std::move(fire), true,
-                                                   m_nextOrder++});
+        auto timer = std::make_shared<Timer>(
+            Timer{m_now + intervalMs, intervalMs, repeating, std::move(fire), true, m_nextOrder++});
         m_timers.push_back(timer);
         return std::make_unique<Handle>(timer);
     }
@@ -28,8 +28,8 @@ public:
         for (;;) {
             std::shared_ptr<Timer> next;
             for (const auto &timer : m_timers) {
-                if (timer->alive && timer->due <= target
-                    && (!next || timer->due < next->due || (timer->due == next->due && timer->order < next->order)))
+                if (timer->alive && timer->due <= target &&
+                    (!next || timer->due < next->due || (timer->due == next->due && timer->order < next->order)))
                     next = timer;
             }
             if (!next)
@@ -62,7 +62,10 @@ private:
     };
     struct Handle final : vantu::realtime::ClockTimer
     {
-        explicit Handle(std::shared_ptr<Timer> timer) : timer(std::move(timer)) {}
+        explicit Handle(std::shared_ptr<Timer> timer)
+            : timer(std::move(timer))
+        {
+        }
         ~Handle() override { timer->alive = false; }
         std::shared_ptr<Timer> timer;
     };

@@ -34,14 +34,18 @@ struct CacheEnvironment
     explicit CacheEnvironment(const QString &baseUrl = QString(), std::function<QString()> myUserId = {})
     {
         requests.setBaseUrl(baseUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : baseUrl);
-        vantu::api::addChatEndpoints(cache, myUserId ? myUserId : [] { return QString(); });
+        vantu::api::addChatEndpoints(
+            cache, myUserId ? myUserId : [] { return QString(); });
     }
 };
 
 class RecordingQueries final : public vantu::realtime::RealtimeQueries
 {
 public:
-    explicit RecordingQueries(vantu::api::QueryCache *cache = nullptr) : m_cache(cache) {}
+    explicit RecordingQueries(vantu::api::QueryCache *cache = nullptr)
+        : m_cache(cache)
+    {
+    }
 
     void patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change) override
     {
@@ -113,7 +117,8 @@ inline QJsonArray channelList(const QStringList &ids, int unread = 0)
 {
     QJsonArray list;
     for (const QString &id : ids)
-        list.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("unread_count"), unread},
+        list.append(QJsonObject{{QStringLiteral("id"), id},
+                                {QStringLiteral("unread_count"), unread},
                                 {QStringLiteral("has_unread_mention"), false}});
     return list;
 }

@@ -24,14 +24,15 @@ const QString ME = QStringLiteral("me");
 QJsonObject message(const QString &id, const QString &channelId, const QString &authorId,
                     const QString &parentId = QString(), const QString &body = QStringLiteral("hello"))
 {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("channel_id"), channelId},
-            {QStringLiteral("parent_message_id"), parentId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parentId)},
-            {QStringLiteral("author_id"), authorId},
-            {QStringLiteral("author_name"), authorId},
-            {QStringLiteral("body"), body},
-            {QStringLiteral("created_at"), QStringLiteral("2026-01-01T10:00:00.000Z")},
-            {QStringLiteral("reply_count"), 0}};
+    return {
+        {QStringLiteral("id"), id},
+        {QStringLiteral("channel_id"), channelId},
+        {QStringLiteral("parent_message_id"), parentId.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parentId)},
+        {QStringLiteral("author_id"), authorId},
+        {QStringLiteral("author_name"), authorId},
+        {QStringLiteral("body"), body},
+        {QStringLiteral("created_at"), QStringLiteral("2026-01-01T10:00:00.000Z")},
+        {QStringLiteral("reply_count"), 0}};
 }
 
 QJsonObject chatEvent(const QString &type, const QJsonObject &data, const QString &channelId = QString())
@@ -49,7 +50,9 @@ QJsonObject listArgs(const QString &channelId)
 
 QJsonObject threadArgs(const QString &channelId, const QString &parentId)
 {
-    return {{QStringLiteral("orgId"), ORG}, {QStringLiteral("channelId"), channelId}, {QStringLiteral("messageId"), parentId}};
+    return {{QStringLiteral("orgId"), ORG},
+            {QStringLiteral("channelId"), channelId},
+            {QStringLiteral("messageId"), parentId}};
 }
 
 QStringList idsOf(const QJsonArray &items)
@@ -77,7 +80,10 @@ public:
 class NotifierDouble final : public MessageNotifier
 {
 public:
-    void notifyNewMessage(const QJsonObject &message) override { asked.append(message.value(QStringLiteral("id")).toString()); }
+    void notifyNewMessage(const QJsonObject &message) override
+    {
+        asked.append(message.value(QStringLiteral("id")).toString());
+    }
     QStringList asked;
 };
 
@@ -101,7 +107,9 @@ class TestChatEvents : public QObject
     QJsonArray listItems(const QString &channelId) const
     {
         return env->cache.readQueryEntry(QStringLiteral("listMessages"), listArgs(channelId))
-            .data.toObject().value(QStringLiteral("items")).toArray();
+            .data.toObject()
+            .value(QStringLiteral("items"))
+            .toArray();
     }
     QJsonArray thread(const QString &channelId, const QString &parentId) const
     {
@@ -109,8 +117,9 @@ class TestChatEvents : public QObject
     }
     QJsonObject channel(const QString &channelId) const
     {
-        const QJsonArray list = env->cache.readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), ORG}})
-                                    .data.toArray();
+        const QJsonArray list =
+            env->cache.readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), ORG}})
+                .data.toArray();
         for (const QJsonValue &value : list) {
             if (value.toObject().value(QStringLiteral("id")).toString() == channelId)
                 return value.toObject();
@@ -133,15 +142,20 @@ private slots:
         targets.presence = presence.get();
         targets.outbox = &outbox;
         targets.notifier = &notifier;
-        context = {ORG, ME, QStringLiteral("c-open"), {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c-open")},
-                   expiries.get(), ACTIVITY_EXPIRY_MS};
+        context = {ORG,
+                   ME,
+                   QStringLiteral("c-open"),
+                   {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c-open")},
+                   expiries.get(),
+                   ACTIVITY_EXPIRY_MS};
         // c1: a parent p1 and an older message; its thread; the channel list.
         QJsonObject parent = message(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("ann"));
-        env->cache.upsertQueryResult(QStringLiteral("listMessages"), listArgs(QStringLiteral("c1")),
-                                     QJsonObject{{QStringLiteral("items"), QJsonArray{parent, message("m0", "c1", "bob")}},
-                                                 {QStringLiteral("hasReachedStart"), true}});
-        env->cache.upsertQueryResult(QStringLiteral("getThread"), threadArgs(QStringLiteral("c1"), QStringLiteral("p1")),
-                                     QJsonArray{parent});
+        env->cache.upsertQueryResult(
+            QStringLiteral("listMessages"), listArgs(QStringLiteral("c1")),
+            QJsonObject{{QStringLiteral("items"), QJsonArray{parent, message("m0", "c1", "bob")}},
+                        {QStringLiteral("hasReachedStart"), true}});
+        env->cache.upsertQueryResult(QStringLiteral("getThread"),
+                                     threadArgs(QStringLiteral("c1"), QStringLiteral("p1")), QJsonArray{parent});
         env->cache.upsertQueryResult(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), ORG}},
                                      channelList({"c1", "c2", "c-open"}));
     }
@@ -160,13 +174,15 @@ private slots:
 
     void duplicateReplyCountsTwice()
     {
-        const QJsonObject reply = message(QStringLiteral("r1"), QStringLiteral("c1"), QStringLiteral("bob"), QStringLiteral("p1"));
+        const QJsonObject reply =
+            message(QStringLiteral("r1"), QStringLiteral("c1"), QStringLiteral("bob"), QStringLiteral("p1"));
         handle(chatEvent(QStringLiteral("message.created"), reply));
         handle(chatEvent(QStringLiteral("message.created"), reply));
         QCOMPARE(idsOf(thread(QStringLiteral("c1"), QStringLiteral("p1"))), QStringList({"p1", "r1"}));
         const QJsonObject parent = listItems(QStringLiteral("c1")).first().toObject();
         QCOMPARE(parent.value(QStringLiteral("reply_count")).toInt(), 2);
-        QCOMPARE(parent.value(QStringLiteral("thread_last_reply_at")).toString(), reply.value(QStringLiteral("created_at")).toString());
+        QCOMPARE(parent.value(QStringLiteral("thread_last_reply_at")).toString(),
+                 reply.value(QStringLiteral("created_at")).toString());
         // Replies never appear in the channel list nor raise unread counters.
         QCOMPARE(idsOf(listItems(QStringLiteral("c1"))), QStringList({"p1", "m0"}));
         QCOMPARE(channel(QStringLiteral("c1")).value(QStringLiteral("unread_count")).toInt(), 0);
@@ -188,7 +204,8 @@ private slots:
         QTest::newRow("own, queued") << ME << "queued" << true << false;
         QTest::newRow("own, failed") << ME << "failed" << true << false;
         QTest::newRow("own, sending") << ME << "sending" << true << true;
-        QTest::newRow("someone else's") << "bob" << "queued" << false << true;
+        QTest::newRow("someone else's") << "bob"
+                                        << "queued" << false << true;
     }
 
     void ownMessageRetiresOutboxEntry()
@@ -211,10 +228,16 @@ private slots:
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("parentId");
         QTest::addColumn<int>("unread");
-        QTest::newRow("other channel") << "c2" << "bob" << "" << 1;
-        QTest::newRow("channel on screen") << "c-open" << "bob" << "" << 0;
+        QTest::newRow("other channel") << "c2"
+                                       << "bob"
+                                       << "" << 1;
+        QTest::newRow("channel on screen") << "c-open"
+                                           << "bob"
+                                           << "" << 0;
         QTest::newRow("own message") << "c2" << ME << "" << 0;
-        QTest::newRow("reply") << "c2" << "bob" << "p1" << 0;
+        QTest::newRow("reply") << "c2"
+                               << "bob"
+                               << "p1" << 0;
     }
 
     void unreadCounter()
@@ -223,15 +246,18 @@ private slots:
         QFETCH(QString, author);
         QFETCH(QString, parentId);
         QFETCH(int, unread);
-        handle(chatEvent(QStringLiteral("message.created"), message(QStringLiteral("n1"), channelId, author, parentId)));
+        handle(
+            chatEvent(QStringLiteral("message.created"), message(QStringLiteral("n1"), channelId, author, parentId)));
         QCOMPARE(channel(channelId).value(QStringLiteral("unread_count")).toInt(), unread);
     }
 
     void mentionFlagSticks()
     {
-        handle(chatEvent(QStringLiteral("message.created"), message("n1", "c2", "bob", {}, QStringLiteral("hi @{me}, look"))));
+        handle(chatEvent(QStringLiteral("message.created"),
+                         message("n1", "c2", "bob", {}, QStringLiteral("hi @{me}, look"))));
         QVERIFY(channel(QStringLiteral("c2")).value(QStringLiteral("has_unread_mention")).toBool());
-        handle(chatEvent(QStringLiteral("message.created"), message("n2", "c2", "bob", {}, QStringLiteral("no mention"))));
+        handle(
+            chatEvent(QStringLiteral("message.created"), message("n2", "c2", "bob", {}, QStringLiteral("no mention"))));
         QVERIFY(channel(QStringLiteral("c2")).value(QStringLiteral("has_unread_mention")).toBool());
         QCOMPARE(channel(QStringLiteral("c2")).value(QStringLiteral("unread_count")).toInt(), 2);
         // Someone else's token is no mention of me.
@@ -269,8 +295,10 @@ private slots:
     void deletedReplyStaysInThread()
     {
         handle(chatEvent(QStringLiteral("message.created"), message("r1", "c1", "bob", "p1")));
-        handle(chatEvent(QStringLiteral("message.deleted"), {{QStringLiteral("message_id"), QStringLiteral("r1")}}, QStringLiteral("c1")));
-        handle(chatEvent(QStringLiteral("message.deleted"), {{QStringLiteral("message_id"), QStringLiteral("m0")}}, QStringLiteral("c1")));
+        handle(chatEvent(QStringLiteral("message.deleted"), {{QStringLiteral("message_id"), QStringLiteral("r1")}},
+                         QStringLiteral("c1")));
+        handle(chatEvent(QStringLiteral("message.deleted"), {{QStringLiteral("message_id"), QStringLiteral("m0")}},
+                         QStringLiteral("c1")));
         QCOMPARE(idsOf(thread(QStringLiteral("c1"), QStringLiteral("p1"))), QStringList({"p1", "r1"}));
         QCOMPARE(listItems(QStringLiteral("c1")).first().toObject().value(QStringLiteral("reply_count")).toInt(), 1);
         QCOMPARE(idsOf(listItems(QStringLiteral("c1"))), QStringList{"p1"});
@@ -280,10 +308,14 @@ private slots:
     {
         handle(chatEvent(QStringLiteral("message.created"), message("r1", "c1", "bob", "p1")));
         for (const char *type : {"message.updated", "reaction.added", "message.pinned"}) {
-            QJsonObject edited = message(QStringLiteral("r1"), QStringLiteral("c1"), QStringLiteral("bob"), QStringLiteral("p1"),
-                                         QString::fromLatin1(type));
+            QJsonObject edited = message(QStringLiteral("r1"), QStringLiteral("c1"), QStringLiteral("bob"),
+                                         QStringLiteral("p1"), QString::fromLatin1(type));
             handle(chatEvent(QString::fromLatin1(type), edited));
-            QCOMPARE(thread(QStringLiteral("c1"), QStringLiteral("p1")).last().toObject().value(QStringLiteral("body")).toString(),
+            QCOMPARE(thread(QStringLiteral("c1"), QStringLiteral("p1"))
+                         .last()
+                         .toObject()
+                         .value(QStringLiteral("body"))
+                         .toString(),
                      QString::fromLatin1(type));
         }
         QJsonObject parent = message(QStringLiteral("p1"), QStringLiteral("c1"), QStringLiteral("ann"));
@@ -311,7 +343,7 @@ private slots:
         handle(typing(QStringLiteral("ann"), {})); // at 3000: the channel indicator lives until 7000
         clock->advance(1999);                      // 4999
         QCOMPARE(presence->typingInThread(QStringLiteral("p1")), QStringList{"ann"});
-        clock->advance(1);                         // 5000: 4000 after the thread event
+        clock->advance(1); // 5000: 4000 after the thread event
         QVERIFY(presence->typingInThread(QStringLiteral("p1")).isEmpty());
         QCOMPARE(presence->typingInChannel(QStringLiteral("c1")), QStringList{"ann"});
         clock->advance(1999);
@@ -328,7 +360,8 @@ private slots:
                                   {QStringLiteral("title"), QStringLiteral("Parser")}};
         handle(chatEvent(QStringLiteral("code_session.editing"), editing, QStringLiteral("c1")));
         handle(chatEvent(QStringLiteral("code_session.changed"), editing, QStringLiteral("c1")));
-        handle(chatEvent(QStringLiteral("typing"), {{QStringLiteral("user_id"), QStringLiteral("bob")}}, QStringLiteral("c1")));
+        handle(chatEvent(QStringLiteral("typing"), {{QStringLiteral("user_id"), QStringLiteral("bob")}},
+                         QStringLiteral("c1")));
         QCOMPARE(presence->editingInChannel(QStringLiteral("c1")).size(), 1);
         QCOMPARE(presence->changesInChannel(QStringLiteral("c1")).size(), 1);
         expiries->dispatchPending();
@@ -343,7 +376,8 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("data");
         QTest::addColumn<QStringList>("tags");
-        QTest::newRow("with id") << QJsonObject{{"session_id", "s1"}} << QStringList{"CodeSession:LIST", "CodeSession:s1"};
+        QTest::newRow("with id") << QJsonObject{{"session_id", "s1"}}
+                                 << QStringList{"CodeSession:LIST", "CodeSession:s1"};
         QTest::newRow("without id") << QJsonObject{} << QStringList{"CodeSession:LIST"};
         QTest::newRow("empty id") << QJsonObject{{"session_id", ""}} << QStringList{"CodeSession:LIST"};
         QTest::newRow("id not text") << QJsonObject{{"session_id", 7}} << QStringList{"CodeSession:LIST"};
@@ -353,7 +387,8 @@ private slots:
     {
         QFETCH(QJsonObject, data);
         QFETCH(QStringList, tags);
-        for (const char *type : {"code_session.created", "code_session.updated", "code_session.deleted", "code_session.archived"})
+        for (const char *type :
+             {"code_session.created", "code_session.updated", "code_session.deleted", "code_session.archived"})
             handle(chatEvent(QString::fromLatin1(type), data));
         QCOMPARE(queries->invalidations, QList<QStringList>(4, tags));
     }
@@ -364,8 +399,8 @@ private slots:
         handle(chatEvent(QStringLiteral("presence.online"), {{QStringLiteral("user_id"), QStringLiteral("bob")}}));
         handle(chatEvent(QStringLiteral("presence.offline"), {{QStringLiteral("user_id"), QStringLiteral("ann")}}));
         handle(chatEvent(QStringLiteral("presence.status"), {{QStringLiteral("user_id"), QStringLiteral("bob")},
-                                                         {QStringLiteral("emoji"), QStringLiteral("🎧")},
-                                                         {QStringLiteral("status_text"), QJsonValue::Null}}));
+                                                             {QStringLiteral("emoji"), QStringLiteral("🎧")},
+                                                             {QStringLiteral("status_text"), QJsonValue::Null}}));
         QCOMPARE(presence->onlineUserIds(), QStringList{"bob"});
         QCOMPARE(presence->status(QStringLiteral("bob")).emoji, QStringLiteral("🎧"));
     }
@@ -379,17 +414,21 @@ private slots:
         QTest::newRow("data not object") << QByteArray(R"({"type":"message.created","data":[1,2]})");
         QTest::newRow("created without id") << QByteArray(R"({"type":"message.created","data":{"channel_id":"c1"}})");
         QTest::newRow("typing without channel") << QByteArray(R"({"type":"typing","data":{"user_id":"ann"}})");
-        QTest::newRow("deleted without channel") << QByteArray(R"({"type":"message.deleted","data":{"message_id":"m0"}})");
+        QTest::newRow("deleted without channel")
+            << QByteArray(R"({"type":"message.deleted","data":{"message_id":"m0"}})");
         QTest::newRow("online without user") << QByteArray(R"({"type":"presence.online","data":{}})");
-        QTest::newRow("editing without session") << QByteArray(R"({"type":"code_session.editing","channel_id":"c1","data":{"user_id":"a"}})");
+        QTest::newRow("editing without session")
+            << QByteArray(R"({"type":"code_session.editing","channel_id":"c1","data":{"user_id":"a"}})");
     }
 
     void malformedEventsChangeNothing()
     {
         QFETCH(QByteArray, frame);
         const auto snapshot = [this] {
-            return QJsonArray{listItems(QStringLiteral("c1")), thread(QStringLiteral("c1"), QStringLiteral("p1")),
-                              channel(QStringLiteral("c1")), channel(QStringLiteral("c2")),
+            return QJsonArray{listItems(QStringLiteral("c1")),
+                              thread(QStringLiteral("c1"), QStringLiteral("p1")),
+                              channel(QStringLiteral("c1")),
+                              channel(QStringLiteral("c2")),
                               QJsonValue::fromVariant(presence->typingByChannel()),
                               QJsonArray::fromStringList(presence->onlineUserIds())};
         };
@@ -405,30 +444,42 @@ private slots:
     void randomFramesKeepStateConsistent()
     {
         auto *random = QRandomGenerator::global();
-        const QStringList types{"message.created", "message.updated", "message.deleted", "reaction.added", "typing",
-                                "code_session.editing", "code_session.changed", "code_session.deleted",
-                                "presence.online", "presence.offline", "presence.status", "bogus"};
+        const QStringList types{
+            "message.created", "message.updated",      "message.deleted",      "reaction.added",
+            "typing",          "code_session.editing", "code_session.changed", "code_session.deleted",
+            "presence.online", "presence.offline",     "presence.status",      "bogus"};
         const QStringList ids{"p1", "m0", "r1", "n1", "", "c1"};
         const QStringList channels{"c1", "c2", "c-open", "", "zz"};
-        const auto pick = [random](const QStringList &from) { return from.at(random->bounded(int(from.size()))); };
+        const auto pick = [random](const QStringList &from) {
+            return from.at(random->bounded(int(from.size())));
+        };
         const auto anyValue = [&]() -> QJsonValue {
             switch (random->bounded(6)) {
-            case 0: return QJsonValue::Null;
-            case 1: return random->bounded(100);
-            case 2: return QJsonArray{pick(ids)};
-            case 3: return QJsonObject{{"id", pick(ids)}};
-            case 4: return true;
-            default: return pick(ids);
+            case 0:
+                return QJsonValue::Null;
+            case 1:
+                return random->bounded(100);
+            case 2:
+                return QJsonArray{pick(ids)};
+            case 3:
+                return QJsonObject{{"id", pick(ids)}};
+            case 4:
+                return true;
+            default:
+                return pick(ids);
             }
         };
-        const QStringList fields{"id", "channel_id", "parent_message_id", "author_id", "body", "client_msg_id",
-                                 "message_id", "user_id", "thread_id", "session_id", "title", "emoji", "status_text",
-                                 "reply_count", "created_at"};
+        const QStringList fields{
+            "id",          "channel_id",  "parent_message_id", "author_id",  "body",  "client_msg_id",
+            "message_id",  "user_id",     "thread_id",         "session_id", "title", "emoji",
+            "status_text", "reply_count", "created_at"};
         for (int i = 0; i < 4000; ++i) {
             QJsonObject data;
             for (const QString &field : fields) {
                 if (random->bounded(3) != 0)
-                    data.insert(field, random->bounded(4) == 0 ? anyValue() : QJsonValue(field == "channel_id" ? pick(channels) : pick(ids)));
+                    data.insert(field, random->bounded(4) == 0
+                                           ? anyValue()
+                                           : QJsonValue(field == "channel_id" ? pick(channels) : pick(ids)));
             }
             QJsonObject envelope{{"type", pick(types)}, {"data", data}};
             if (random->bounded(2))
@@ -444,14 +495,17 @@ private slots:
             if (random->bounded(50) == 0)
                 clock->advance(random->bounded(5000));
         }
-        const QJsonObject list = env->cache.readQueryEntry(QStringLiteral("listMessages"), listArgs(QStringLiteral("c1")))
-                                     .data.toObject();
+        const QJsonObject list =
+            env->cache.readQueryEntry(QStringLiteral("listMessages"), listArgs(QStringLiteral("c1"))).data.toObject();
         QVERIFY(list.value(QStringLiteral("items")).isArray());
         const QStringList listIds = idsOf(list.value(QStringLiteral("items")).toArray());
         QCOMPARE(QSet<QString>(listIds.begin(), listIds.end()).size(), listIds.size());
         const QStringList threadIds = idsOf(thread(QStringLiteral("c1"), QStringLiteral("p1")));
         QCOMPARE(QSet<QString>(threadIds.begin(), threadIds.end()).size(), threadIds.size());
-        QCOMPARE(env->cache.readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), ORG}}).data.toArray().size(), 3);
+        QCOMPARE(env->cache.readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), ORG}})
+                     .data.toArray()
+                     .size(),
+                 3);
         QVERIFY(!presence->onlineUserIds().contains(QString()));
         expiries->dispatchPending();
         for (const QString &c : channels)

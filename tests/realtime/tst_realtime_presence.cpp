@@ -16,7 +16,8 @@ namespace {
 
 QJsonObject status(const QString &userId, const QJsonValue &emoji, const QJsonValue &text)
 {
-    return {{QStringLiteral("user_id"), userId}, {QStringLiteral("emoji"), emoji}, {QStringLiteral("status_text"), text}};
+    return {
+        {QStringLiteral("user_id"), userId}, {QStringLiteral("emoji"), emoji}, {QStringLiteral("status_text"), text}};
 }
 
 QJsonObject member(const QString &userId, const QJsonValue &fullName)
@@ -65,7 +66,8 @@ private slots:
         QTest::newRow("text only") << QJsonArray{status("u1", QJsonValue::Null, "Away")} << QStringList{"u1"};
         QTest::newRow("null emoji, empty text") << QJsonArray{status("u1", QJsonValue::Null, "")} << QStringList{};
         QTest::newRow("both empty") << QJsonArray{status("u1", "", "")} << QStringList{};
-        QTest::newRow("mixed") << QJsonArray{status("u1", "🎧", "Focus"), status("u2", QJsonValue::Null, QJsonValue::Null)}
+        QTest::newRow("mixed") << QJsonArray{status("u1", "🎧", "Focus"),
+                                             status("u2", QJsonValue::Null, QJsonValue::Null)}
                                << QStringList{"u1"};
     }
 
@@ -96,7 +98,8 @@ private slots:
         slice.userTyping(QStringLiteral("c1"), QStringLiteral("ann"));
         slice.userTyping(QStringLiteral("c1"), QStringLiteral("bob"));
         slice.userTypingInThread(QStringLiteral("m1"), QStringLiteral("ann"));
-        QCOMPARE(slice.typingInChannel(QStringLiteral("c1")), QStringList({QStringLiteral("ann"), QStringLiteral("bob")}));
+        QCOMPARE(slice.typingInChannel(QStringLiteral("c1")),
+                 QStringList({QStringLiteral("ann"), QStringLiteral("bob")}));
         slice.clearTyping(QStringLiteral("c1"), QStringLiteral("ann"));
         slice.clearTyping(QStringLiteral("c2"), QStringLiteral("ann"));
         QCOMPARE(slice.typingInChannel(QStringLiteral("c1")), QStringList{QStringLiteral("bob")});
@@ -183,8 +186,8 @@ private slots:
         QTest::newRow("three") << QStringList{"ann", "bob", "dee"} << QStringLiteral("Ann and 2 others are typing");
         QTest::newRow("self left out") << QStringList{"me", "bob"} << QStringLiteral("Bob is typing");
         QTest::newRow("no full name not counted") << QStringList{"nameless", "cy"} << QStringLiteral("Cy is typing");
-        QTest::newRow("non-member not counted") << QStringList{"ghost", "ann", "cy"}
-                                                << QStringLiteral("Ann and 1 other are typing");
+        QTest::newRow("non-member not counted")
+            << QStringList{"ghost", "ann", "cy"} << QStringLiteral("Ann and 1 other are typing");
         QTest::newRow("only self") << QStringList{"me"} << QString();
         QTest::newRow("only nameless") << QStringList{"nameless"} << QString();
     }
@@ -210,7 +213,8 @@ private slots:
         QCOMPARE(texts, QStringList({"Ann is editing Parser", "Someone is editing Old", "Dee made changes in Docs",
                                      "Bob is typing"}));
         // A thread's reply composer shows typing only.
-        QCOMPARE(ActivityStripModel::buildRows(editing, changes, false, {"bob"}, QStringLiteral("me"), MEMBERS).size(), 1);
+        QCOMPARE(ActivityStripModel::buildRows(editing, changes, false, {"bob"}, QStringLiteral("me"), MEMBERS).size(),
+                 1);
     }
 
     void stripFollowsPresence()
@@ -233,7 +237,8 @@ private slots:
         slice.userTyping(QStringLiteral("c1"), QStringLiteral("bob"));
         QCOMPARE(strip.data(strip.index(0), ActivityStripModel::TextRole).toString(), QStringLiteral("Bob is typing"));
 
-        slice.slateUserEditing(QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("s1"), QStringLiteral("Parser"));
+        slice.slateUserEditing(QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("s1"),
+                               QStringLiteral("Parser"));
         QCOMPARE(strip.rowCount(), 2);
         QCOMPARE(strip.data(strip.index(0), ActivityStripModel::KindRole).toString(), QStringLiteral("editing"));
         strip.dismiss(0);

@@ -52,8 +52,10 @@ public:
     User signIn(const QString &email)
     {
         call("POST", QStringLiteral("/auth/otp/send-login"), {{"email", email}});
-        const QString code = call("GET", QStringLiteral("/dev/mailbox?email=") + email).toObject().value("latest_code").toString();
-        const QJsonObject tokens = call("POST", QStringLiteral("/auth/otp/verify-login"), {{"email", email}, {"otp", code}}).toObject();
+        const QString code =
+            call("GET", QStringLiteral("/dev/mailbox?email=") + email).toObject().value("latest_code").toString();
+        const QJsonObject tokens =
+            call("POST", QStringLiteral("/auth/otp/verify-login"), {{"email", email}, {"otp", code}}).toObject();
         User user{{}, email, tokens.value("access_token").toString(), tokens.value("refresh_token").toString()};
         user.id = call("GET", QStringLiteral("/users/me"), {}, user.accessToken).toObject().value("id").toString();
         return user;
@@ -116,7 +118,8 @@ private slots:
     void initTestCase()
     {
         server.start(qEnvironmentVariable("VANTU_SERVER_BINARY"),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dev"), QStringLiteral("--data"), data.path()});
+                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dev"), QStringLiteral("--data"),
+                      data.path()});
         QVERIFY(server.waitForStarted());
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += server.readAllStandardOutput()).contains('\n'), 15000);
@@ -137,19 +140,27 @@ private slots:
         const auto ann = scene.signIn(QStringLiteral("ann@example.test"));
         const auto bob = scene.signIn(QStringLiteral("bob@example.test"));
         QVERIFY(!ann.id.isEmpty() && !bob.id.isEmpty());
-        const QString orgId = scene.call("POST", "/organizations", {{"name", "Realtime"}}, ann.accessToken).toObject().value("id").toString();
+        const QString orgId = scene.call("POST", "/organizations", {{"name", "Realtime"}}, ann.accessToken)
+                                  .toObject()
+                                  .value("id")
+                                  .toString();
         QString memberRole;
-        for (const QJsonValue &role : scene.call("GET", "/organizations/" + orgId + "/roles", {}, ann.accessToken).toArray()) {
+        for (const QJsonValue &role :
+             scene.call("GET", "/organizations/" + orgId + "/roles", {}, ann.accessToken).toArray()) {
             if (role.toObject().value("name").toString() == QLatin1String("member"))
                 memberRole = role.toObject().value("id").toString();
         }
-        const QString invitation = scene.call("POST", "/organizations/" + orgId + "/invitations",
-                                              {{"email", bob.email}, {"role_id", memberRole}}, ann.accessToken)
-                                       .toObject().value("token").toString();
+        const QString invitation = scene
+                                       .call("POST", "/organizations/" + orgId + "/invitations",
+                                             {{"email", bob.email}, {"role_id", memberRole}}, ann.accessToken)
+                                       .toObject()
+                                       .value("token")
+                                       .toString();
         scene.call("POST", "/invitations/accept", {{"token", invitation}}, bob.accessToken);
         QCOMPARE(scene.lastStatus, 200);
         QString general;
-        for (const QJsonValue &channel : scene.call("GET", "/organizations/" + orgId + "/channels", {}, bob.accessToken).toArray()) {
+        for (const QJsonValue &channel :
+             scene.call("GET", "/organizations/" + orgId + "/channels", {}, bob.accessToken).toArray()) {
             if (channel.toObject().value("name").toString() == QLatin1String("general"))
                 general = channel.toObject().value("id").toString();
         }
@@ -168,9 +179,11 @@ private slots:
         QTRY_VERIFY(messages.isSuccess());
 
         // A posts: B's message list and unread counter change in place; A's echo retires its entry.
-        const QJsonObject posted = scene.call("POST", "/organizations/" + orgId + "/channels/" + general + "/messages",
-                                              {{"body", "hello @{" + bob.id + "}"}, {"client_msg_id", "cm-1"}},
-                                              ann.accessToken).toObject();
+        const QJsonObject posted =
+            scene
+                .call("POST", "/organizations/" + orgId + "/channels/" + general + "/messages",
+                      {{"body", "hello @{" + bob.id + "}"}, {"client_msg_id", "cm-1"}}, ann.accessToken)
+                .toObject();
         QCOMPARE(scene.lastStatus, 201);
         QTRY_COMPARE(messages.data().toObject().value("items").toArray().first().toObject().value("id").toString(),
                      posted.value("id").toString());

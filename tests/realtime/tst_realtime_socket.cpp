@@ -24,15 +24,17 @@ const QString TOKEN = QStringLiteral("tok.en-1");
 class LocalChatServer : public QObject
 {
 public:
-    LocalChatServer() : m_server(QStringLiteral("test"), QWebSocketServer::NonSecureMode)
+    LocalChatServer()
+        : m_server(QStringLiteral("test"), QWebSocketServer::NonSecureMode)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket *socket = m_server.nextPendingConnection()) {
                 sockets.append(socket);
                 requestUrls.append(socket->requestUrl());
-                connect(socket, &QWebSocket::textMessageReceived, this,
-                        [this](const QString &text) { received.append(QJsonDocument::fromJson(text.toUtf8()).object()); });
+                connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+                    received.append(QJsonDocument::fromJson(text.toUtf8()).object());
+                });
                 connect(socket, &QWebSocket::disconnected, this, [this] { ++closed; });
             }
         });
@@ -41,8 +43,9 @@ public:
     QWebSocket *latest() const { return sockets.isEmpty() ? nullptr : sockets.last().data(); }
     int count(const QString &type) const
     {
-        return int(std::count_if(received.begin(), received.end(),
-                                 [&type](const QJsonObject &frame) { return frame.value(QStringLiteral("type")).toString() == type; }));
+        return int(std::count_if(received.begin(), received.end(), [&type](const QJsonObject &frame) {
+            return frame.value(QStringLiteral("type")).toString() == type;
+        }));
     }
 
     QList<QPointer<QWebSocket>> sockets;
@@ -96,10 +99,7 @@ private slots:
         makeProvider();
     }
 
-    void cleanup()
-    {
-        provider.reset();
-    }
+    void cleanup() { provider.reset(); }
 
     void firstOpenRefreshesPresenceOnly()
     {
@@ -294,8 +294,8 @@ private slots:
         provider->setIdentity(ORG, QStringLiteral("me"));
         QVERIFY(waitConnected());
         QSignalSpy handled(provider.get(), &ChatSocketProvider::frameHandled);
-        for (const char *frame : {"not json", "[1,2,3]", "{\"type\":\"message.exploded\",\"data\":{}}", "{\"type\":",
-                                  "{\"type\":\"presence.online\",\"data\":\"ann\"}"})
+        for (const char *frame : {"not json", "[1,2,3]", "{\"type\":\"message.exploded\",\"data\":{}}",
+                                  "{\"type\":", "{\"type\":\"presence.online\",\"data\":\"ann\"}"})
             server->latest()->sendTextMessage(QString::fromLatin1(frame));
         server->latest()->sendBinaryMessage(QByteArray("\x00\x01", 2));
         server->latest()->sendTextMessage(QStringLiteral(R"({"type":"presence.offline","data":{"user_id":"bob"}})"));
@@ -309,8 +309,8 @@ private slots:
         provider->setIdentity(ORG, QStringLiteral("me"));
         QVERIFY(waitConnected());
         QSignalSpy handled(provider.get(), &ChatSocketProvider::frameHandled);
-        const QString huge = QStringLiteral("{\"type\":\"presence.offline\",\"data\":{\"user_id\":\"ann\",\"pad\":\"")
-                             + QString(int(MAX_INCOMING_FRAME_BYTES), QLatin1Char('x')) + QStringLiteral("\"}}");
+        const QString huge = QStringLiteral("{\"type\":\"presence.offline\",\"data\":{\"user_id\":\"ann\",\"pad\":\"") +
+                             QString(int(MAX_INCOMING_FRAME_BYTES), QLatin1Char('x')) + QStringLiteral("\"}}");
         server->latest()->sendTextMessage(huge);
         QTRY_VERIFY_WITH_TIMEOUT(!provider->connected(), 20000);
         QCOMPARE(handled.count(), 0);
@@ -352,12 +352,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("channelId");
-        QTest::newRow("channel") << "/chat/42" << "42";
-        QTest::newRow("fixed route") << "/chat/pinned" << "pinned";
-        QTest::newRow("chat") << "/chat" << "";
-        QTest::newRow("trailing slash") << "/chat/" << "";
-        QTest::newRow("deeper") << "/chat/42/x" << "42";
-        QTest::newRow("other") << "/login" << "";
+        QTest::newRow("channel") << "/chat/42"
+                                 << "42";
+        QTest::newRow("fixed route") << "/chat/pinned"
+                                     << "pinned";
+        QTest::newRow("chat") << "/chat"
+                              << "";
+        QTest::newRow("trailing slash") << "/chat/"
+                                        << "";
+        QTest::newRow("deeper") << "/chat/42/x"
+                                << "42";
+        QTest::newRow("other") << "/login"
+                               << "";
     }
 
     void routeChannelId()

@@ -41,7 +41,10 @@ QString kindName(ActivityRow::Kind kind)
 
 } // namespace
 
-ActivityStripModel::ActivityStripModel(QObject *parent) : QAbstractListModel(parent) {}
+ActivityStripModel::ActivityStripModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
 
 QString ActivityStripModel::typingText(const QStringList &names)
 {
@@ -201,8 +204,8 @@ void ActivityStripModel::rebuild()
     const bool withSessions = m_showCodeSessions && m_presence;
     const QList<ActivityRow> next =
         buildRows(withSessions ? m_presence->editingInChannel(m_channelId) : QList<SlateEditing>(),
-                  withSessions ? m_presence->changesInChannel(m_channelId) : QList<SlateChange>(),
-                  withSessions, m_typingUserIds, m_myId, m_members);
+                  withSessions ? m_presence->changesInChannel(m_channelId) : QList<SlateChange>(), withSessions,
+                  m_typingUserIds, m_myId, m_members);
     if (next == m_rows)
         return;
     // Only the rows between the common head and tail are replaced, so views keep the others.
@@ -212,8 +215,8 @@ void ActivityStripModel::rebuild()
     while (head < oldCount && head < newCount && m_rows.at(head) == next.at(head))
         ++head;
     qsizetype tail = 0;
-    while (tail < oldCount - head && tail < newCount - head
-           && m_rows.at(oldCount - 1 - tail) == next.at(newCount - 1 - tail))
+    while (tail < oldCount - head && tail < newCount - head &&
+           m_rows.at(oldCount - 1 - tail) == next.at(newCount - 1 - tail))
         ++tail;
     const qsizetype oldMiddle = oldCount - head - tail;
     const qsizetype newMiddle = newCount - head - tail;

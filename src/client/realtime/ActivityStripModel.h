@@ -38,8 +38,8 @@ public:
     explicit ActivityStripModel(QObject *parent = nullptr);
 
     static QList<ActivityRow> buildRows(const QList<SlateEditing> &editing, const QList<SlateChange> &changes,
-                                        bool showCodeSessions, const QStringList &typingUserIds,
-                                        const QString &myId, const QJsonArray &members);
+                                        bool showCodeSessions, const QStringList &typingUserIds, const QString &myId,
+                                        const QJsonArray &members);
     // "{first} is typing", "{first} and 1 other are typing", "{first} and {k} others are typing".
     static QString typingText(const QStringList &names);
 

@@ -85,9 +85,9 @@ void EventDispatch::run()
 
     if (m_type == QLatin1StringView("message.created"))
         messageCreated();
-    else if (m_type == QLatin1StringView("message.updated") || m_type == QLatin1StringView("message.pinned")
-             || m_type == QLatin1StringView("message.unpinned") || m_type == QLatin1StringView("reaction.added")
-             || m_type == QLatin1StringView("reaction.removed"))
+    else if (m_type == QLatin1StringView("message.updated") || m_type == QLatin1StringView("message.pinned") ||
+             m_type == QLatin1StringView("message.unpinned") || m_type == QLatin1StringView("reaction.added") ||
+             m_type == QLatin1StringView("reaction.removed"))
         messageReplaced();
     else if (m_type == QLatin1StringView("message.deleted"))
         messageDeleted();
@@ -97,9 +97,10 @@ void EventDispatch::run()
         slateEditing();
     else if (m_type == QLatin1StringView("code_session.changed"))
         slateChanged();
-    else if (m_type == QLatin1StringView("code_session.created") || m_type == QLatin1StringView("code_session.updated")
-             || m_type == QLatin1StringView("code_session.deleted")
-             || m_type == QLatin1StringView("code_session.archived"))
+    else if (m_type == QLatin1StringView("code_session.created") ||
+             m_type == QLatin1StringView("code_session.updated") ||
+             m_type == QLatin1StringView("code_session.deleted") ||
+             m_type == QLatin1StringView("code_session.archived"))
         codeSessionChanged();
     else if (m_type.startsWith(QLatin1StringView("presence.")))
         presenceEvent();
@@ -177,8 +178,7 @@ void EventDispatch::messageCreated() const
 
     if (mine || channelId == m_context.routeChannelId)
         return;
-    const bool mentionsMe = !me.isEmpty()
-                            && data("body").contains(QStringLiteral("@{") + me + QLatin1Char('}'));
+    const bool mentionsMe = !me.isEmpty() && data("body").contains(QStringLiteral("@{") + me + QLatin1Char('}'));
     m_targets.queries->patchQueryResult(
         LIST_MY_CHANNELS, {{QStringLiteral("orgId"), m_context.orgId}}, [&channelId, mentionsMe](QJsonValue &result) {
             if (!result.isArray())

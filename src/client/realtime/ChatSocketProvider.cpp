@@ -35,7 +35,10 @@ QByteArray compactJson(const QJsonObject &object)
 // One connection set-up: fixed organisation, user and token; its continuations check `cancelled`.
 struct ChatSocketProvider::SetUp
 {
-    explicit SetUp(RealtimeClock &clock) : expiries(clock) {}
+    explicit SetUp(RealtimeClock &clock)
+        : expiries(clock)
+    {
+    }
 
     QString orgId;
     QString userId;
@@ -252,7 +255,8 @@ void ChatSocketProvider::onPingTimer(const std::shared_ptr<SetUp> &setUp)
     QWebSocket *socket = setUp->socket;
     if (setUp->cancelled || !socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    socket->sendTextMessage(QString::fromUtf8(compactJson({{QStringLiteral("type"), QStringLiteral("presence.ping")}})));
+    socket->sendTextMessage(
+        QString::fromUtf8(compactJson({{QStringLiteral("type"), QStringLiteral("presence.ping")}})));
     ++setUp->pingCount;
     if (setUp->pingCount % PINGS_PER_PRESENCE_REFRESH == 0)
         refreshPresence(setUp);
@@ -290,8 +294,8 @@ void ChatSocketProvider::onFrame(const std::shared_ptr<SetUp> &setUp, const QStr
         return;
     }
     const QJsonObject event = document.object();
-    const ChatEventContext context{setUp->orgId,     setUp->userId,     m_routeChannelId,
-                                   m_channelIds,      &setUp->expiries, m_timings.activityExpiryMs};
+    const ChatEventContext context{setUp->orgId, setUp->userId,    m_routeChannelId,
+                                   m_channelIds, &setUp->expiries, m_timings.activityExpiryMs};
     try {
         handleChatEvent(m_targets, context, event);
     } catch (const std::exception &failure) {

@@ -60,6 +60,8 @@ public:
     QString status() const { return m_status; }
     bool connected() const { return m_connected; }
     bool cancelled() const { return m_cancelled; }
+    // A reconnection is scheduled (diagnostics and tests).
+    bool reconnectPending() const { return m_reconnectTimer.isActive(); }
 
 signals:
     void statusChanged(const QString &status);

@@ -2,7 +2,10 @@
 
 namespace vantu::realtime {
 
-ExpiryTimers::ExpiryTimers(RealtimeClock &clock) : m_clock(clock) {}
+ExpiryTimers::ExpiryTimers(RealtimeClock &clock)
+    : m_clock(clock)
+{
+}
 
 ExpiryTimers::~ExpiryTimers() = default;
 

@@ -10,8 +10,7 @@ namespace vantu::realtime {
 
 namespace {
 
-template <typename T>
-T *findValue(QList<std::pair<QString, T>> &map, const QString &key)
+template <typename T> T *findValue(QList<std::pair<QString, T>> &map, const QString &key)
 {
     for (auto &entry : map) {
         if (entry.first == key)
@@ -20,8 +19,7 @@ T *findValue(QList<std::pair<QString, T>> &map, const QString &key)
     return nullptr;
 }
 
-template <typename T>
-const T *findValue(const QList<std::pair<QString, T>> &map, const QString &key)
+template <typename T> const T *findValue(const QList<std::pair<QString, T>> &map, const QString &key)
 {
     for (const auto &entry : map) {
         if (entry.first == key)
@@ -30,8 +28,7 @@ const T *findValue(const QList<std::pair<QString, T>> &map, const QString &key)
     return nullptr;
 }
 
-template <typename T>
-T &valueFor(QList<std::pair<QString, T>> &map, const QString &key)
+template <typename T> T &valueFor(QList<std::pair<QString, T>> &map, const QString &key)
 {
     if (T *found = findValue(map, key))
         return *found;
@@ -39,8 +36,7 @@ T &valueFor(QList<std::pair<QString, T>> &map, const QString &key)
     return map.last().second;
 }
 
-template <typename T>
-bool removeKey(QList<std::pair<QString, T>> &map, const QString &key)
+template <typename T> bool removeKey(QList<std::pair<QString, T>> &map, const QString &key)
 {
     return map.removeIf([&key](const auto &entry) { return entry.first == key; }) > 0;
 }
@@ -63,7 +59,11 @@ QVariantMap userPayload(const char *placeKey, const QString &place, const QStrin
 
 } // namespace
 
-PresenceSlice::PresenceSlice(config::ActionBus *bus, QObject *parent) : QObject(parent), m_bus(bus) {}
+PresenceSlice::PresenceSlice(config::ActionBus *bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+{
+}
 
 QVariantMap PresenceSlice::statuses() const
 {
@@ -281,9 +281,8 @@ void PresenceSlice::slateUserEditing(const QString &channelId, const QString &us
         *it = next;
     // Editing a session supersedes this user's own change note for it.
     if (QList<SlateChange> *changes = findValue(m_changesByChannel, channelId)) {
-        if (changes->removeIf([&](const SlateChange &entry) {
-                return entry.sessionId == sessionId && entry.userId == userId;
-            }) > 0)
+        if (changes->removeIf(
+                [&](const SlateChange &entry) { return entry.sessionId == sessionId && entry.userId == userId; }) > 0)
             changed = true;
     }
     if (changed)
@@ -328,7 +327,8 @@ void PresenceSlice::clearSlateSession(const QString &channelId, const QString &s
 {
     bool changed = false;
     if (QList<SlateChange> *changes = findValue(m_changesByChannel, channelId))
-        changed = changes->removeIf([&sessionId](const SlateChange &entry) { return entry.sessionId == sessionId; }) > 0;
+        changed =
+            changes->removeIf([&sessionId](const SlateChange &entry) { return entry.sessionId == sessionId; }) > 0;
     if (QList<SlateEditing> *editing = findValue(m_editingByChannel, channelId)) {
         if (editing->removeIf([&sessionId](const SlateEditing &entry) { return entry.sessionId == sessionId; }) > 0)
             changed = true;

@@ -95,8 +95,7 @@ signals:
 
 private:
     // Keys keep the order they were first set in, as the rows built from them do.
-    template <typename T>
-    using Ordered = QList<std::pair<QString, T>>;
+    template <typename T> using Ordered = QList<std::pair<QString, T>>;
     using TypingMap = Ordered<QStringList>;
 
     static bool addTypist(TypingMap &map, const QString &place, const QString &userId);

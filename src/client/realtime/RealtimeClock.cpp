@@ -10,7 +10,8 @@ namespace {
 class QtClockTimer final : public ClockTimer
 {
 public:
-    QtClockTimer(int intervalMs, bool repeating, std::function<void()> fire) : m_timer(new QTimer)
+    QtClockTimer(int intervalMs, bool repeating, std::function<void()> fire)
+        : m_timer(new QTimer)
     {
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setSingleShot(!repeating);

@@ -5,8 +5,7 @@
 
 namespace vantu::realtime {
 
-void QueryCacheRealtimeQueries::patchQueryResult(const QString &endpoint, const QJsonObject &args,
-                                                 const Change &change)
+void QueryCacheRealtimeQueries::patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change)
 {
     m_cache.patchQueryResult(endpoint, args, change);
 }

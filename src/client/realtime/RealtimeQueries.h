@@ -41,7 +41,10 @@ public:
 class QueryCacheRealtimeQueries final : public RealtimeQueries
 {
 public:
-    explicit QueryCacheRealtimeQueries(api::QueryCache &cache) : m_cache(cache) {}
+    explicit QueryCacheRealtimeQueries(api::QueryCache &cache)
+        : m_cache(cache)
+    {
+    }
 
     void patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change) override;
     void invalidateTags(const api::Tags &tags) override;

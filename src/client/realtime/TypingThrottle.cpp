@@ -6,7 +6,11 @@
 
 namespace vantu::realtime {
 
-TypingThrottle::TypingThrottle(QObject *parent) : QObject(parent), m_clock(&RealtimeClock::system()) {}
+TypingThrottle::TypingThrottle(QObject *parent)
+    : QObject(parent)
+    , m_clock(&RealtimeClock::system())
+{
+}
 
 void TypingThrottle::setProvider(ChatSocketProvider *provider)
 {
