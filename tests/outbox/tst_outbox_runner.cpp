@@ -93,6 +93,7 @@ private slots:
     void enqueueThatCannotBeStoredPublishesNothing();
     void sendsInEnqueueOrderWhenTheNetworkReturns();
     void networkFailureBacksOffAndStopsTheRun();
+    void entryEnqueuedDuringARunIsNotLeftForTheTimer();
     void refusedEntryDoesNotBlockTheNext();
     void refusalText_data();
     void refusalText();
@@ -224,6 +225,36 @@ void OutboxRunnerTest::networkFailureBacksOffAndStopsTheRun()
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, ids, 10000);
     QVERIFY(m_client->waitIdle());
     QCOMPARE(m_client->runner->retryDelayMs(), 0);
+    QVERIFY(!m_client->runner->isRetryPending());
+}
+
+void OutboxRunnerTest::entryEnqueuedDuringARunIsNotLeftForTheTimer()
+{
+    // The run is held up sending the first entry when the second is enqueued; the run then ends
+    // on a network failure. The second entry's request for a run is not lost: a new run starts
+    // at once, while the retry timer is still pending.
+    enum class Phase { Hold, Drop, Accept };
+    Phase phase = Phase::Hold;
+    std::optional<bool> retryPendingAtResend;
+    m_chat->decide = [&](const QString &) {
+        if (phase == Phase::Accept && !retryPendingAtResend)
+            retryPendingAtResend = m_client->runner->isRetryPending();
+        return phase == Phase::Hold   ? ScriptedAnswer{ScriptedAnswer::Kind::Hold, 0, {}}
+               : phase == Phase::Drop ? ScriptedAnswer::drop()
+                                      : ScriptedAnswer::reply(201, {});
+    };
+    connect(m_client->runner.get(), &OutboxRunner::retryScheduled, this, [&] { phase = Phase::Accept; });
+    m_client->runner->startOutbox(&m_client->slice);
+    const QString first = m_client->enqueue(textMessage("c1", "first"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat->http.heldCount(), 1, 10000);
+    const QString second = m_client->enqueue(textMessage("c1", "second"));
+    phase = Phase::Drop;
+    m_chat->http.releaseHeld(ScriptedAnswer::drop());
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, (QStringList{first, second}), 10000);
+    QVERIFY(retryPendingAtResend.has_value());
+    QVERIFY(*retryPendingAtResend);
+    QVERIFY(m_client->waitIdle());
     QVERIFY(!m_client->runner->isRetryPending());
 }
 
