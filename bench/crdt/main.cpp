@@ -8,6 +8,7 @@
 #include "TraceFile.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +34,14 @@ void applyPatch(crdt::Doc& doc, crdt::Text& text, const bench::Trace& trace, con
     } else {
         text.insert(p.pos, ins);
     }
+}
+
+// CPU time as well as wall time: the bench machine is shared and often busy.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 long peakKib()
@@ -69,15 +78,18 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     crdt::Bytes state;
     uint64_t textLen = 0;
     for (int run = 0; run < RUNS; ++run) {
         crdt::Doc doc(1);
         auto text = doc.getText("content");
+        const double c0 = cpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         for (const auto& p : trace->patches)
             applyPatch(doc, text, *trace, p);
         const auto t1 = std::chrono::steady_clock::now();
+        cpuTimes.push_back(cpuMs() - c0);
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         if (text.toU16String() != trace->endContent) {
             std::fprintf(stderr, "run %d: the final text differs from endContent\n", run + 1);
@@ -89,8 +101,10 @@ int main(int argc, char** argv)
         }
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
     std::printf("b4 apply_ms=%.1f doc_bytes=%zu text_len=%llu peak_kib=%ld\n", times[RUNS / 2], state.size(),
                 (unsigned long long)textLen, peakKib());
+    std::printf("b4 apply_cpu_ms=%.1f\n", cpuTimes[RUNS / 2]);
 
     // One more run with an update observer, as a provider has: per-edit update bytes included.
     crdt::Doc doc(1);

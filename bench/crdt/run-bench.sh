@@ -21,7 +21,8 @@ if [ -d "$root/tests/interop/node_modules/yjs" ]; then
   field() { sed -n "s/.*$2=\([0-9.]*\).*/\1/p" <<<"$1" | head -n1; }
   awk -v a="$(field "$ref" apply_ms)" -v b="$(field "$ours" apply_ms)" \
       -v c="$(field "$ref" peak_kib)" -v d="$(field "$ours" peak_kib)" \
-      'BEGIN { printf "b4 speedup=%.1fx memory_ratio=%.2f\n", a / b, d / c }'
+      -v e="$(field "$ref" apply_cpu_ms)" -v f="$(field "$ours" apply_cpu_ms)" \
+      'BEGIN { printf "b4 speedup=%.1fx cpu_speedup=%.1fx memory_ratio=%.2f\n", a / b, e / f, d / c }'
 else
   echo "crdt: run ./run deps to install the reference peer for the comparison" >&2
 fi

@@ -16,12 +16,14 @@ raw = null
 
 const runs = 5
 const times = []
+const cpuTimes = []
 let docBytes = 0
 let textLen = 0
 for (let run = 0; run < runs; run++) {
   const doc = new Y.Doc()
   doc.clientID = 1
   const text = doc.getText('content')
+  const c0 = process.cpuUsage()
   const t0 = performance.now()
   for (const txn of trace.txns) {
     for (const [pos, del, ins] of txn.patches) {
@@ -30,6 +32,8 @@ for (let run = 0; run < runs; run++) {
     }
   }
   times.push(performance.now() - t0)
+  const c1 = process.cpuUsage(c0)
+  cpuTimes.push((c1.user + c1.system) / 1000)
   if (text.toString() !== trace.endContent) {
     console.error(`run ${run + 1}: the final text differs from endContent`)
     process.exit(1)
@@ -38,5 +42,7 @@ for (let run = 0; run < runs; run++) {
   textLen = text.length
 }
 times.sort((a, b) => a - b)
+cpuTimes.sort((a, b) => a - b)
 const peakKib = process.resourceUsage().maxRSS
 console.log(`yjs apply_ms=${times[runs >> 1].toFixed(1)} doc_bytes=${docBytes} text_len=${textLen} peak_kib=${peakKib}`)
+console.log(`yjs apply_cpu_ms=${cpuTimes[runs >> 1].toFixed(1)}`)
