@@ -48,6 +48,8 @@ private slots:
     void browserSignInDisablesTheEmailForm();
     void codeFlowFollowsTheRedirect();
     void registerScreenOffersOnlyTheBrowser();
+    void redirectOnlyWithinTheApp_data();
+    void redirectOnlyWithinTheApp();
 
 private:
     QQuickItem *load(const QString &screen, const QString &location, int width = 1200);
@@ -58,6 +60,7 @@ private:
     }
     void click(QQuickItem *target);
     void typeText(const QString &text);
+    void snapshot(const QString &name);
     QStringList toastTexts() const;
     void clearToasts();
     static QString accessibleName(QObject *object);
@@ -135,6 +138,14 @@ void SignInScreenTest::typeText(const QString &text)
         QTest::keyClick(m_window.get(), c.toLatin1());
 }
 
+// With VANTU_TEST_SCREENSHOTS naming a folder, the screens are saved there to be looked at.
+void SignInScreenTest::snapshot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("VANTU_TEST_SCREENSHOTS");
+    if (!folder.isEmpty())
+        m_window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QStringList SignInScreenTest::toastTexts() const
 {
     QStringList texts;
@@ -205,6 +216,7 @@ void SignInScreenTest::browserSignInDisablesTheEmailForm()
     QVERIFY(!browserButton->isEnabled());
     QVERIFY(!emailField->isEnabled());
     QVERIFY(!emailButton->isEnabled());
+    snapshot(QStringLiteral("sign-in-waiting-for-browser"));
 
     // A forged return ends the attempt with its message, and the form comes back.
     QUrl callback(QUrlQuery(m_desktop.opened.last()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
@@ -253,6 +265,7 @@ void SignInScreenTest::codeFlowFollowsTheRedirect()
     typeText(code.left(5));
     QCOMPARE(otpInput->property("text").toString(), code.left(5));
     QVERIFY(!verifyButton->isEnabled());
+    snapshot(QStringLiteral("sign-in-code-stage"));
     clearToasts();
     QTest::keyClick(m_window.get(), Qt::Key_Return);
     QCOMPARE(toastTexts(), QStringList{QStringLiteral("Enter all 6 digits.")});
@@ -296,12 +309,34 @@ void SignInScreenTest::registerScreenOffersOnlyTheBrowser()
     QVERIFY(!item("emailButton"));
     auto *browserButton = item("browserButton");
     QVERIFY(browserButton);
+    snapshot(QStringLiteral("register"));
     QCOMPARE(accessibleName(browserButton), QStringLiteral("Continue in browser"));
     QCOMPARE(item("showcase")->property("eyebrow").toString(), QStringLiteral("Start free — no credit card"));
     auto *footerLink = item("footerLink");
     QCOMPARE(accessibleName(footerLink), QStringLiteral("Sign in"));
     click(footerLink);
     QCOMPARE(m_router.location(), QStringLiteral("/login") + INVITE_QUERY);
+}
+
+void SignInScreenTest::redirectOnlyWithinTheApp_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("registerLink");
+    QTest::newRow("none") << QString() << QStringLiteral("/register");
+    QTest::newRow("app path") << QStringLiteral("?redirect=%2Finvite%2Fabc%3Fx%3D1")
+                              << QStringLiteral("/register?redirect=%2Finvite%2Fabc%3Fx%3D1");
+    QTest::newRow("other site") << QStringLiteral("?redirect=https%3A%2F%2Fexample.net%2F") << QStringLiteral("/register");
+    QTest::newRow("no scheme") << QStringLiteral("?redirect=%2F%2Fexample.net") << QStringLiteral("/register");
+    QTest::newRow("backslash") << QStringLiteral("?redirect=%2F%5Cexample.net") << QStringLiteral("/register");
+}
+
+void SignInScreenTest::redirectOnlyWithinTheApp()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, registerLink);
+    QVERIFY(load(QStringLiteral("SignInScreen"), QStringLiteral("/login") + query));
+    click(item("footerLink"));
+    QCOMPARE(m_router.location(), registerLink);
 }
 
 QTEST_MAIN(SignInScreenTest)

@@ -3,8 +3,9 @@ import Vantu.Components
 
 // The page around every signed-out screen: the screen's content centred on the left, with the
 // theme toggle in its corner, and from 1024 px wide a decorative panel on the right.
-Item {
+Rectangle {
     id: layout
+    color: Style.panel
     property string eyebrow: "Realtime messaging for your team"
     default property alias content: column.data
     readonly property bool wide: width >= 1024

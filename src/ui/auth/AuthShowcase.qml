@@ -34,6 +34,12 @@ Rectangle {
         }
     }
 
+    Rectangle {
+        width: 1
+        height: parent.height
+        color: Style.border
+    }
+
     Column {
         anchors.left: parent.left
         anchors.right: parent.right

@@ -63,11 +63,19 @@ void BrowserSignIn::setRouter(QObject *router)
     emit partsChanged();
 }
 
+QString BrowserSignIn::inAppPath(const QString &redirect)
+{
+    const bool path = redirect.startsWith(QLatin1Char('/')) && !redirect.startsWith(QLatin1String("//"))
+        && !redirect.contains(QLatin1Char('\\'));
+    return path ? redirect : QString();
+}
+
 void BrowserSignIn::setRedirect(const QString &redirect)
 {
-    if (redirect == m_redirect)
+    const QString path = inAppPath(redirect);
+    if (path == m_redirect)
         return;
-    m_redirect = redirect;
+    m_redirect = path;
     emit redirectChanged();
 }
 

@@ -61,6 +61,10 @@ public:
 
     Q_INVOKABLE void signIn();
 
+    // A `redirect` parameter is followed only when it is a path inside the app ("/…", not "//…");
+    // anything else reads as none.
+    Q_INVOKABLE static QString inAppPath(const QString &redirect);
+
     // For tests: how long the attempt waits for the browser.
     void setBrowserWaitMs(int ms) { m_browserWaitMs = ms; }
 

@@ -7,7 +7,7 @@ import Vantu.Auth
 AuthLayout {
     id: screen
     eyebrow: "Start free — no credit card"
-    readonly property string redirect: App.router.query.redirect || ""
+    readonly property string redirect: browser.inAppPath(App.router.query.redirect || "")
 
     BrowserSignIn {
         id: browser

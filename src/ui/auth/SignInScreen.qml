@@ -6,7 +6,7 @@ import Vantu.Auth
 // "/login": a one-time code sent to the e-mail address (two stages), or the browser sign-in.
 AuthLayout {
     id: screen
-    readonly property string redirect: App.router.query.redirect || ""
+    readonly property string redirect: browser.inAppPath(App.router.query.redirect || "")
     property string email
     property string code
     property bool codeSent: false
