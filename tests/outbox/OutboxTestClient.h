@@ -100,7 +100,8 @@ struct OutboxTestClient
 };
 
 inline vantu::data::OutboxMessage textMessage(const QString &channelId, const QString &body,
-                                              const QString &parentId = {}, const QString &orgId = QStringLiteral("org-1"))
+                                              const QString &parentId = {},
+                                              const QString &orgId = QStringLiteral("org-1"))
 {
     return {orgId, channelId, parentId, body, {}};
 }

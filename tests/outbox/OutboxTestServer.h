@@ -36,12 +36,14 @@ public:
                         {"--port", "0", "--dev", "--access-ttl", "86400", "--data", m_data});
         static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)"));
         QString url;
-        (void)QTest::qWaitFor([&] {
-            m_output += m_process.readAllStandardOutput();
-            if (m_output.contains('\n'))
-                url = listening.match(QString::fromUtf8(m_output).section(QLatin1Char('\n'), 0, 0)).captured(1);
-            return !url.isEmpty() || m_process.state() == QProcess::NotRunning;
-        }, 20000);
+        (void)QTest::qWaitFor(
+            [&] {
+                m_output += m_process.readAllStandardOutput();
+                if (m_output.contains('\n'))
+                    url = listening.match(QString::fromUtf8(m_output).section(QLatin1Char('\n'), 0, 0)).captured(1);
+                return !url.isEmpty() || m_process.state() == QProcess::NotRunning;
+            },
+            20000);
         m_baseUrl = url;
         return url;
     }
@@ -68,8 +70,8 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        QNetworkReply *reply = m_network.sendCustomRequest(request, method,
-                                                           method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
+        QNetworkReply *reply =
+            m_network.sendCustomRequest(request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
         (void)QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray data = reply->readAll();

@@ -34,11 +34,15 @@ QList<api::UploadFile> filesOf(int index)
 {
     QList<api::UploadFile> files;
     if (index % 7 == 0)
-        files.append({QStringLiteral("%1-a.txt").arg(index), QStringLiteral("text/plain"),
-                      QStringLiteral("file a of message %1").arg(index).toUtf8(), {}});
+        files.append({QStringLiteral("%1-a.txt").arg(index),
+                      QStringLiteral("text/plain"),
+                      QStringLiteral("file a of message %1").arg(index).toUtf8(),
+                      {}});
     if (index % 14 == 0)
-        files.append({QStringLiteral("%1-b.bin").arg(index), QStringLiteral("application/octet-stream"),
-                      QByteArray(2048 + index, char('a' + index % 26)), {}});
+        files.append({QStringLiteral("%1-b.bin").arg(index),
+                      QStringLiteral("application/octet-stream"),
+                      QByteArray(2048 + index, char('a' + index % 26)),
+                      {}});
     return files;
 }
 
@@ -63,8 +67,8 @@ int main(int argc, char **argv)
         client.runner->startOutbox(&client.slice);
         int stored = 0;
         for (int i = 0; i < count; ++i) {
-            OutboxMessage message{orgId, channels.at(i % channels.size()), QString(),
-                                  QStringLiteral("fault %1").arg(i), filesOf(i)};
+            OutboxMessage message{orgId, channels.at(i % channels.size()), QString(), QStringLiteral("fault %1").arg(i),
+                                  filesOf(i)};
             client.runner->enqueueMessage(message, nullptr, [&stored](const OutboxEnqueued &outcome) {
                 if (outcome.ok)
                     ++stored;
@@ -89,8 +93,9 @@ int main(int argc, char **argv)
         say(QStringLiteral("left-sending %1").arg(leftSending));
         QObject::connect(client.runner.get(), &OutboxRunner::entrySent, &app,
                          [](const QString &id, const QJsonObject &) { say(QStringLiteral("sent ") + id); });
-        QObject::connect(client.runner.get(), &OutboxRunner::entryFailed, &app,
-                         [](const QString &id, const QString &error) { say(QStringLiteral("failed %1 %2").arg(id, error)); });
+        QObject::connect(
+            client.runner.get(), &OutboxRunner::entryFailed, &app,
+            [](const QString &id, const QString &error) { say(QStringLiteral("failed %1 %2").arg(id, error)); });
         QObject::connect(client.runner.get(), &OutboxRunner::runFinished, &app, [&] {
             if (!client.runner->isRetryPending() && client.storedEntries().isEmpty()) {
                 say(QStringLiteral("drained"));

@@ -43,10 +43,13 @@ struct ClientRun
     // Waits until the output holds `text` or the process ends.
     bool waitFor(const QByteArray &text, int timeoutMs)
     {
-        return QTest::qWaitFor([&] {
-            output += process.readAllStandardOutput();
-            return output.contains(text) || process.state() == QProcess::NotRunning;
-        }, timeoutMs) && output.contains(text);
+        return QTest::qWaitFor(
+                   [&] {
+                       output += process.readAllStandardOutput();
+                       return output.contains(text) || process.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs) &&
+               output.contains(text);
     }
     int sentCount() const { return int(output.count("sent ")); }
     int leftSending() const

@@ -37,8 +37,8 @@ struct FakeChat
             if (request.path.endsWith("/attachments")) {
                 const QByteArray marker = "filename=\"";
                 const qsizetype at = request.body.indexOf(marker);
-                const QByteArray name = request.body.mid(at + marker.size(),
-                                                         request.body.indexOf('"', at + marker.size()) - at - marker.size());
+                const QByteArray name = request.body.mid(
+                    at + marker.size(), request.body.indexOf('"', at + marker.size()) - at - marker.size());
                 uploads.append(QString::fromUtf8(name));
                 const QJsonObject attachment{{"id", QStringLiteral("a%1").arg(uploads.size())},
                                              {"url", "/files/" + QString::fromUtf8(name)},
@@ -172,7 +172,9 @@ void OutboxRunnerTest::enqueueThatCannotBeStoredPublishesNothing()
 
 void OutboxRunnerTest::sendsInEnqueueOrderWhenTheNetworkReturns()
 {
-    m_chat->decide = [](const QString &) { return ScriptedAnswer::drop(); };
+    m_chat->decide = [](const QString &) {
+        return ScriptedAnswer::drop();
+    };
     QSignalSpy retries(m_client->runner.get(), &OutboxRunner::retryScheduled);
     m_client->runner->startOutbox(&m_client->slice);
     const QStringList ids{m_client->enqueue(textMessage("c1", "one")), m_client->enqueue(textMessage("c2", "two")),
@@ -183,7 +185,9 @@ void OutboxRunnerTest::sendsInEnqueueOrderWhenTheNetworkReturns()
     QCOMPARE(m_client->slice.idsForChannel("c1"), (QStringList{ids[0], ids[2]}));
     QVERIFY(m_chat->accepted.isEmpty());
 
-    m_chat->decide = [](const QString &) { return ScriptedAnswer::reply(201, {}); };
+    m_chat->decide = [](const QString &) {
+        return ScriptedAnswer::reply(201, {});
+    };
     m_client->networkStatus.setOnline(false);
     m_client->networkStatus.setOnline(true);
     QTRY_COMPARE_WITH_TIMEOUT(m_client->slice.size(), 0, 10000);
@@ -220,7 +224,9 @@ void OutboxRunnerTest::networkFailureBacksOffAndStopsTheRun()
     QCOMPARE(retries.at(1).at(0).toInt(), 2 * OUTBOX_RETRY_FIRST_MS);
     QVERIFY(!m_chat->attempted.contains(ids[2]));
 
-    m_chat->decide = [](const QString &) { return ScriptedAnswer::reply(201, {}); };
+    m_chat->decide = [](const QString &) {
+        return ScriptedAnswer::reply(201, {});
+    };
     m_client->runner->flushOutbox();
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, ids, 10000);
     QVERIFY(m_client->waitIdle());
@@ -286,10 +292,14 @@ void OutboxRunnerTest::refusalText_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("detail text") << QByteArray(R"({"detail":"No access"})") << "403" << "No access";
-    QTest::newRow("detail not a text") << QByteArray(R"({"detail":[1]})") << "409" << "Request failed (409)";
-    QTest::newRow("no body") << QByteArray() << "500" << "Request failed (500)";
-    QTest::newRow("no status") << QByteArray("{}") << "" << "Request failed (unknown)";
+    QTest::newRow("detail text") << QByteArray(R"({"detail":"No access"})") << "403"
+                                 << "No access";
+    QTest::newRow("detail not a text") << QByteArray(R"({"detail":[1]})") << "409"
+                                       << "Request failed (409)";
+    QTest::newRow("no body") << QByteArray() << "500"
+                             << "Request failed (500)";
+    QTest::newRow("no status") << QByteArray("{}") << ""
+                               << "Request failed (unknown)";
 }
 
 void OutboxRunnerTest::refusalText()
@@ -308,13 +318,17 @@ void OutboxRunnerTest::retryOnlyResendsFailedEntries()
     QCOMPARE(m_client->storedEntry(queued)->value("status").toString(), QStringLiteral("queued"));
     QCOMPARE(m_client->storedEntries().size(), 1);
 
-    m_chat->decide = [](const QString &) { return ScriptedAnswer::reply(403, R"({"detail":"No"})"); };
+    m_chat->decide = [](const QString &) {
+        return ScriptedAnswer::reply(403, R"({"detail":"No"})");
+    };
     m_client->runner->startOutbox(&m_client->slice);
     QTRY_COMPARE_WITH_TIMEOUT(m_client->slice.entry(queued).value_or(QJsonObject()).value("status").toString(),
                               QStringLiteral("failed"), 10000);
     QVERIFY(m_client->waitIdle());
 
-    m_chat->decide = [](const QString &) { return ScriptedAnswer::reply(201, {}); };
+    m_chat->decide = [](const QString &) {
+        return ScriptedAnswer::reply(201, {});
+    };
     m_client->runner->retryOutboxEntry(queued);
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, QStringList{queued}, 10000);
     QTRY_COMPARE(m_client->slice.size(), 0);
@@ -337,7 +351,9 @@ void OutboxRunnerTest::echoRetiresQueuedEntry()
 
 void OutboxRunnerTest::echoLeavesEntryBeingSentToItsRun()
 {
-    m_chat->decide = [](const QString &) { return ScriptedAnswer{ScriptedAnswer::Kind::Hold, 0, {}}; };
+    m_chat->decide = [](const QString &) {
+        return ScriptedAnswer{ScriptedAnswer::Kind::Hold, 0, {}};
+    };
     m_client->runner->startOutbox(&m_client->slice);
     const QString id = m_client->enqueue(textMessage("c1", "in flight"));
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->http.heldCount(), 1, 10000);
@@ -348,10 +364,14 @@ void OutboxRunnerTest::echoLeavesEntryBeingSentToItsRun()
     QCOMPARE(entry->value("status").toString(), QStringLiteral("sending"));
 
     m_chat->accepted.append(id);
-    m_chat->http.releaseHeld(ScriptedAnswer::reply(
-        201, QJsonDocument(QJsonObject{{"id", "m1"}, {"channel_id", "c1"}, {"client_msg_id", id}, {"body", "in flight"},
-                                       {"created_at", "2030-01-01T00:00:00.000Z"}, {"attachments", QJsonArray()}})
-                 .toJson()));
+    m_chat->http.releaseHeld(
+        ScriptedAnswer::reply(201, QJsonDocument(QJsonObject{{"id", "m1"},
+                                                             {"channel_id", "c1"},
+                                                             {"client_msg_id", id},
+                                                             {"body", "in flight"},
+                                                             {"created_at", "2030-01-01T00:00:00.000Z"},
+                                                             {"attachments", QJsonArray()}})
+                                       .toJson()));
     QTRY_COMPARE_WITH_TIMEOUT(m_client->slice.size(), 0, 10000);
     QVERIFY(m_client->storedEntries().isEmpty());
     QCOMPARE(m_chat->attempted, QStringList{id});
@@ -378,8 +398,8 @@ void OutboxRunnerTest::echoOfEntryWithFilesSendsItAgain()
 void OutboxRunnerTest::restartResendsEntryLeftSending()
 {
     OutboxMessage message = textMessage("c1", "interrupted");
-    QJsonObject entry = outbox::makeEntry(message, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                          "2030-01-01T00:00:00.000Z", {});
+    QJsonObject entry =
+        outbox::makeEntry(message, QUuid::createUuid().toString(QUuid::WithoutBraces), "2030-01-01T00:00:00.000Z", {});
     entry.insert("status", "sending");
     entry.insert("attempts", 1);
     bool stored = false;
@@ -387,8 +407,12 @@ void OutboxRunnerTest::restartResendsEntryLeftSending()
     QTRY_VERIFY(stored);
 
     QSignalSpy sent(m_client->runner.get(), &OutboxRunner::entrySent);
+    QSignalSpy started(m_client->runner.get(), &OutboxRunner::outboxStarted);
     m_client->runner->startOutbox(&m_client->slice);
+    m_client->runner->startOutbox(&m_client->slice); // a second start loads nothing again
     QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, 10000);
+    QVERIFY(m_client->waitIdle());
+    QCOMPARE(started.size(), 1);
     QCOMPARE(m_chat->accepted, QStringList{outbox::clientMsgId(entry)});
     QVERIFY(m_client->storedEntries().isEmpty());
     QCOMPARE(m_client->slice.size(), 0);
@@ -424,7 +448,9 @@ void OutboxRunnerTest::discardRemovesEntryAndFiles()
 {
     OutboxMessage message = textMessage("c1", "never mind");
     message.files = {memoryFile("x.txt")};
-    m_chat->decide = [](const QString &) { return ScriptedAnswer::reply(403, R"({"detail":"No"})"); };
+    m_chat->decide = [](const QString &) {
+        return ScriptedAnswer::reply(403, R"({"detail":"No"})");
+    };
     QSignalSpy failed(m_client->runner.get(), &OutboxRunner::entryFailed);
     m_client->runner->startOutbox(&m_client->slice);
     const QString id = m_client->enqueue(message);
@@ -439,8 +465,12 @@ void OutboxRunnerTest::discardRemovesEntryAndFiles()
 
 void OutboxRunnerTest::reconcilesIntoCachedListAndThread()
 {
-    const QJsonObject older{{"id", "p1"}, {"channel_id", "c1"}, {"body", "older"}, {"client_msg_id", QJsonValue()},
-                            {"created_at", "2029-01-01T00:00:00.000Z"}, {"reply_count", 0},
+    const QJsonObject older{{"id", "p1"},
+                            {"channel_id", "c1"},
+                            {"body", "older"},
+                            {"client_msg_id", QJsonValue()},
+                            {"created_at", "2029-01-01T00:00:00.000Z"},
+                            {"reply_count", 0},
                             {"attachments", QJsonArray()}};
     const QJsonObject channel{{"orgId", "org-1"}, {"channelId", "c1"}};
     m_client->cache.upsertQueryResult("listMessages", channel, api::messagelist::makeResult({older}, true, false));

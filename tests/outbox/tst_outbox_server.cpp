@@ -46,7 +46,8 @@ void OutboxServerTest::initTestCase()
     const auto org = m_server->call("POST", "/organizations", {{"name", "Outbox Co"}}, m_token);
     QVERIFY(org);
     m_orgId = org->toObject().value("id").toString();
-    const auto channel = m_server->call("POST", "/organizations/" + m_orgId + "/channels", {{"name", "outbox"}}, m_token);
+    const auto channel =
+        m_server->call("POST", "/organizations/" + m_orgId + "/channels", {{"name", "outbox"}}, m_token);
     QVERIFY(channel);
     m_channelId = channel->toObject().value("id").toString();
 }
@@ -66,8 +67,8 @@ std::unique_ptr<OutboxTestClient> OutboxServerTest::client(const QString &folder
 
 QJsonArray OutboxServerTest::serverMessages()
 {
-    const auto list = m_server->call("GET", "/organizations/" + m_orgId + "/channels/" + m_channelId + "/messages?limit=100",
-                                     {}, m_token);
+    const auto list = m_server->call(
+        "GET", "/organizations/" + m_orgId + "/channels/" + m_channelId + "/messages?limit=100", {}, m_token);
     return list ? list->toArray() : QJsonArray();
 }
 
@@ -157,7 +158,10 @@ void OutboxServerTest::restartAfterPartialUploadsSendsEachFileOnce()
     // "sending" with both files stored.
     QTemporaryDir folder;
     auto first = client(folder.path());
-    OutboxMessage message{m_orgId, m_channelId, QString(), "two files",
+    OutboxMessage message{m_orgId,
+                          m_channelId,
+                          QString(),
+                          "two files",
                           {{"one.txt", "text/plain", "first file", {}}, {"two.txt", "text/plain", "second file", {}}}};
     const QString id = first->enqueue(message);
     const auto posted = m_server->call("POST", "/organizations/" + m_orgId + "/channels/" + m_channelId + "/messages",

@@ -12,14 +12,11 @@ namespace {
 QJsonObject entry(const QString &id, const QString &channelId, const QJsonValue &createdAt,
                   const QString &parentId = {})
 {
-    QJsonObject e{{"client_msg_id", id},
-                  {"org_id", "o1"},
-                  {"channel_id", channelId},
-                  {"parent_message_id", parentId.isEmpty() ? QJsonValue() : QJsonValue(parentId)},
-                  {"body", "text " + id},
-                  {"status", "queued"},
-                  {"attempts", 0},
-                  {"files", QJsonArray()}};
+    QJsonObject e{
+        {"client_msg_id", id},     {"org_id", "o1"},
+        {"channel_id", channelId}, {"parent_message_id", parentId.isEmpty() ? QJsonValue() : QJsonValue(parentId)},
+        {"body", "text " + id},    {"status", "queued"},
+        {"attempts", 0},           {"files", QJsonArray()}};
     if (!createdAt.isUndefined())
         e.insert("created_at", createdAt);
     return e;
@@ -73,9 +70,9 @@ void OutboxSliceTest::upsertKeepsChannelsOrderedByCreatedAt_data()
     QTest::newRow("same time keeps arrival order")
         << QJsonArray{entry("y", "c1", "2030-01-01T00:00:01.000Z"), entry("x", "c1", "2030-01-01T00:00:01.000Z")}
         << QStringList{"y", "x"};
-    QTest::newRow("threads share the channel list")
-        << QJsonArray{b, entry("r", "c1", "2030-01-01T00:00:01.500Z", "p1"), entry("z", "c2", "2029-01-01T00:00:00.000Z")}
-        << QStringList{"r", "b"};
+    QTest::newRow("threads share the channel list") << QJsonArray{b, entry("r", "c1", "2030-01-01T00:00:01.500Z", "p1"),
+                                                                  entry("z", "c2", "2029-01-01T00:00:00.000Z")}
+                                                    << QStringList{"r", "b"};
 }
 
 void OutboxSliceTest::upsertKeepsChannelsOrderedByCreatedAt()
@@ -157,11 +154,10 @@ void OutboxSliceTest::pendingRows()
     QFETCH(QStringList, loaded);
     QFETCH(QStringList, expected);
     OutboxSlice slice;
-    slice.outboxLoaded({entry("t2", "c1", "2030-01-01T00:00:05.000Z"), entry("t1", "c1", "2030-01-01T00:00:01.000Z"),
-                        entry("r1", "c1", "2030-01-01T00:00:02.000Z", "p1"),
-                        entry("r2", "c1", "2030-01-01T00:00:03.000Z", "p2"),
-                        entry("r3", "c1", "2030-01-01T00:00:04.000Z", "p1"),
-                        entry("x", "c2", "2030-01-01T00:00:00.000Z")});
+    slice.outboxLoaded(
+        {entry("t2", "c1", "2030-01-01T00:00:05.000Z"), entry("t1", "c1", "2030-01-01T00:00:01.000Z"),
+         entry("r1", "c1", "2030-01-01T00:00:02.000Z", "p1"), entry("r2", "c1", "2030-01-01T00:00:03.000Z", "p2"),
+         entry("r3", "c1", "2030-01-01T00:00:04.000Z", "p1"), entry("x", "c2", "2030-01-01T00:00:00.000Z")});
     const QJsonArray rows = thread.isEmpty() ? slice.pendingRowsForChannel("c1", loadedWith(loaded))
                                              : slice.pendingRowsForThread("c1", thread, loadedWith(loaded));
     QCOMPARE(idsOf(rows), expected);

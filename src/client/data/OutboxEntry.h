@@ -44,10 +44,22 @@ struct OutboxMessage
 namespace outbox {
 
 QString text(const QJsonObject &entry, const char *field);
-inline QString clientMsgId(const QJsonObject &entry) { return text(entry, outboxfield::CLIENT_MSG_ID); }
-inline QString channelId(const QJsonObject &entry) { return text(entry, outboxfield::CHANNEL_ID); }
-inline QString status(const QJsonObject &entry) { return text(entry, outboxfield::STATUS); }
-inline QString parentMessageId(const QJsonObject &entry) { return text(entry, outboxfield::PARENT_MESSAGE_ID); }
+inline QString clientMsgId(const QJsonObject &entry)
+{
+    return text(entry, outboxfield::CLIENT_MSG_ID);
+}
+inline QString channelId(const QJsonObject &entry)
+{
+    return text(entry, outboxfield::CHANNEL_ID);
+}
+inline QString status(const QJsonObject &entry)
+{
+    return text(entry, outboxfield::STATUS);
+}
+inline QString parentMessageId(const QJsonObject &entry)
+{
+    return text(entry, outboxfield::PARENT_MESSAGE_ID);
+}
 int attempts(const QJsonObject &entry);
 
 // A new "queued" entry with no attempts; `files` holds one {name, mime_type, size} per file.

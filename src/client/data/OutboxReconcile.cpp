@@ -80,7 +80,9 @@ void reconcileSentMessage(api::QueryCache &cache, const QJsonObject &entry, cons
 void addUploadedAttachment(api::QueryCache &cache, const QJsonObject &entry, const QString &messageId,
                            const QJsonObject &attachment)
 {
-    const auto append = [&attachment](QJsonObject &message) { appendAttachment(message, attachment); };
+    const auto append = [&attachment](QJsonObject &message) {
+        appendAttachment(message, attachment);
+    };
     cache.patchQueryRecord(LIST_MESSAGES, channelArgs(entry), messageId, append);
     if (!parentMessageId(entry).isEmpty())
         cache.patchQueryRecord(GET_THREAD, threadArgs(entry), messageId, append);

@@ -121,7 +121,9 @@ QString OutboxRunner::lockFilePath() const
 {
     if (!m_options.lockFilePath.isEmpty())
         return m_options.lockFilePath;
-    return QFileInfo(m_database.filePath()).dir().filePath(QLatin1StringView(OUTBOX_LOCK_NAME) + QStringLiteral(".lock"));
+    return QFileInfo(m_database.filePath())
+        .dir()
+        .filePath(QLatin1StringView(OUTBOX_LOCK_NAME) + QStringLiteral(".lock"));
 }
 
 void OutboxRunner::startOutbox(OutboxSlice *slice)
@@ -252,8 +254,8 @@ void OutboxRunner::sendNext()
 void OutboxRunner::sendEntry(const QJsonObject &entry)
 {
     m_store.setOutboxEntryStatus(
-        outbox::clientMsgId(entry), QLatin1StringView(OUTBOX_SENDING), outbox::attempts(entry) + 1, std::nullopt,
-        this, [this](const CacheResult<std::optional<QJsonObject>> &stored) {
+        outbox::clientMsgId(entry), QLatin1StringView(OUTBOX_SENDING), outbox::attempts(entry) + 1, std::nullopt, this,
+        [this](const CacheResult<std::optional<QJsonObject>> &stored) {
             if (!stored.ok()) {
                 stopForRetry();
                 return;
@@ -299,17 +301,17 @@ void OutboxRunner::onSent(const QJsonObject &entry, const api::ApiResult &result
 
 void OutboxRunner::uploadFiles(const QJsonObject &entry, const QJsonObject &message)
 {
-    m_store.readOutboxFiles(outbox::clientMsgId(entry), this,
-                            [this, entry, message](const CacheResult<QList<CacheOutboxFile>> &files) {
-                                if (!files.ok()) {
-                                    // Still "sending": sent again later, deduplicated, files and all.
-                                    stopForRetry();
-                                    return;
-                                }
-                                auto upload = std::make_shared<Upload>(
-                                    Upload{entry, message, outbox::filesStillToUpload(files.value(), message)});
-                                uploadNext(std::move(upload));
-                            });
+    m_store.readOutboxFiles(
+        outbox::clientMsgId(entry), this, [this, entry, message](const CacheResult<QList<CacheOutboxFile>> &files) {
+            if (!files.ok()) {
+                // Still "sending": sent again later, deduplicated, files and all.
+                stopForRetry();
+                return;
+            }
+            auto upload =
+                std::make_shared<Upload>(Upload{entry, message, outbox::filesStillToUpload(files.value(), message)});
+            uploadNext(std::move(upload));
+        });
 }
 
 void OutboxRunner::uploadNext(std::shared_ptr<Upload> upload)
@@ -346,16 +348,16 @@ void OutboxRunner::uploadNext(std::shared_ptr<Upload> upload)
 void OutboxRunner::retire(const QJsonObject &entry, const QJsonObject &message)
 {
     const QString clientMsgId = outbox::clientMsgId(entry);
-    m_store.deleteOutboxEntry(clientMsgId, this,
-                              [this, clientMsgId, entry, message](const CacheResult<std::optional<QJsonObject>> &removed) {
-                                  if (!removed.ok()) {
-                                      stopForRetry();
-                                      return;
-                                  }
-                                  publishRemoved(clientMsgId, outbox::channelId(entry));
-                                  emit entrySent(clientMsgId, message);
-                                  sendNext();
-                              });
+    m_store.deleteOutboxEntry(
+        clientMsgId, this, [this, clientMsgId, entry, message](const CacheResult<std::optional<QJsonObject>> &removed) {
+            if (!removed.ok()) {
+                stopForRetry();
+                return;
+            }
+            publishRemoved(clientMsgId, outbox::channelId(entry));
+            emit entrySent(clientMsgId, message);
+            sendNext();
+        });
 }
 
 void OutboxRunner::requeueAndStop(const QJsonObject &entry)
@@ -450,7 +452,8 @@ void OutboxRunner::acknowledgeOutboxEntry(const QString &clientMsgId)
         return;
     m_database.run<AcknowledgeOutcome>(
         "acknowledgeOutboxEntry", [clientMsgId](CacheConnection &db) { return acknowledgeStored(db, clientMsgId); },
-        this, [this, clientMsgId](const CacheResult<AcknowledgeOutcome> &result) {
+        this,
+        [this, clientMsgId](const CacheResult<AcknowledgeOutcome> &result) {
             if (!result.ok())
                 return;
             switch (result.value().outcome) {

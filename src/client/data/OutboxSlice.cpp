@@ -71,8 +71,8 @@ void OutboxSlice::outboxRemoved(const QString &clientMsgId, const QString &chann
         emit idsByChannelChanged();
     if (known || listChanged)
         emit channelChanged(channelId);
-    publish("outbox/outboxRemoved", QVariantMap{{QStringLiteral("client_msg_id"), clientMsgId},
-                                                {QStringLiteral("channel_id"), channelId}});
+    publish("outbox/outboxRemoved",
+            QVariantMap{{QStringLiteral("client_msg_id"), clientMsgId}, {QStringLiteral("channel_id"), channelId}});
 }
 
 std::optional<QJsonObject> OutboxSlice::entry(const QString &clientMsgId) const
