@@ -306,7 +306,12 @@ private slots:
 
     void replacementsReachListAndThreads()
     {
+        // A thread cached under another channel of the set is patched as well.
+        env->cache.upsertQueryResult(QStringLiteral("getThread"),
+                                     threadArgs(QStringLiteral("c2"), QStringLiteral("p1")),
+                                     QJsonArray{message("p1", "c1", "ann")});
         handle(chatEvent(QStringLiteral("message.created"), message("r1", "c1", "bob", "p1")));
+        QCOMPARE(idsOf(thread(QStringLiteral("c2"), QStringLiteral("p1"))), QStringList({"p1", "r1"}));
         for (const char *type : {"message.updated", "reaction.added", "message.pinned"}) {
             QJsonObject edited = message(QStringLiteral("r1"), QStringLiteral("c1"), QStringLiteral("bob"),
                                          QStringLiteral("p1"), QString::fromLatin1(type));

@@ -346,6 +346,13 @@ private slots:
         provider->setOrgId(QStringLiteral("org2"));
         QVERIFY(waitConnected());
         QCOMPARE(server->requestUrls.last().path(), QStringLiteral("/api/v1/organizations/org2/chat/ws"));
+        QCOMPARE(presence->onlineUserIds().size(), 2);
+
+        // Another signed-in user starts afresh too.
+        provider->setMyUserId(QStringLiteral("someone-else"));
+        QCOMPARE(provider->setUpsStarted(), 3);
+        QVERIFY(presence->onlineUserIds().isEmpty());
+        QVERIFY(waitConnected());
     }
 
     void routeChannelId_data()
