@@ -8,6 +8,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Vantu_ComponentsPlugin)
+Q_IMPORT_QML_PLUGIN(Vantu_AuthPlugin)
 Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
 
 int main(int argc, char *argv[])
