@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -353,6 +354,26 @@ private slots:
         QCOMPARE(provider->setUpsStarted(), 3);
         QVERIFY(presence->onlineUserIds().isEmpty());
         QVERIFY(waitConnected());
+    }
+
+    void socketUrl_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("issued token") << "eyJh.eyJz-_x.sig"
+                                      << "token=eyJh.eyJz-_x.sig";
+        QTest::newRow("address characters") << "a&b#c d+"
+                                            << "token=a%26b%23c%20d%2B";
+    }
+
+    void socketUrl()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, query);
+        const QUrl url(ChatSocketProvider::socketUrl(QStringLiteral("wss://chat.example"), ORG, token));
+        QCOMPARE(url.path(), QStringLiteral("/api/v1/organizations/org1/chat/ws"));
+        QCOMPARE(url.query(QUrl::FullyEncoded), query);
+        QCOMPARE(QUrlQuery(url).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), token);
     }
 
     void routeChannelId_data()

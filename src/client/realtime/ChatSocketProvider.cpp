@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -79,7 +80,10 @@ QString ChatSocketProvider::routeChannelIdOf(const QString &path)
 
 QString ChatSocketProvider::socketUrl(const QString &wsBaseUrl, const QString &orgId, const QString &token)
 {
-    return wsBaseUrl + QStringLiteral("/api/v1/organizations/") + orgId + QStringLiteral("/chat/ws?token=") + token;
+    // Percent-encoded: the same text for the URL-safe tokens the server issues, and a character
+    // that means something in an address can never cut the credential short.
+    return wsBaseUrl + QStringLiteral("/api/v1/organizations/") + orgId + QStringLiteral("/chat/ws?token=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(token));
 }
 
 void ChatSocketProvider::setRouter(config::Router *router)

@@ -71,7 +71,7 @@ public:
 
     // The channel segment of a path ("/chat/42" → "42"), empty when there is none.
     static QString routeChannelIdOf(const QString &path);
-    // The socket address; the token goes in as stored.
+    // The socket address, with the access token as the `token` query parameter.
     static QString socketUrl(const QString &wsBaseUrl, const QString &orgId, const QString &token);
 
 signals:
