@@ -118,7 +118,6 @@ Status Awareness::applyUpdate(ByteView update, const void* origin)
         if (!(currClock < e.clock || (currClock == e.clock && isNull && hasState)))
             continue;
         uint64_t clock = e.clock;
-        bool changed = true;
         if (isNull) {
             if (e.client == clientId_ && localState()) {
                 ++clock; // a peer dropped us, but we are still here: answer with a newer clock
@@ -126,8 +125,6 @@ Status Awareness::applyUpdate(ByteView update, const void* origin)
                 states_.erase(e.client);
             }
         } else {
-            auto prev = states_.find(e.client);
-            changed = prev == states_.end() || !(prev->second == e.state);
             states_[e.client] = std::move(e.state);
         }
         meta_[e.client] = {clock, now};
@@ -137,7 +134,6 @@ Status Awareness::applyUpdate(ByteView update, const void* origin)
             change.removed.push_back(e.client);
         else if (!isNull)
             change.updated.push_back(e.client);
-        (void)changed;
     }
     if (!change.empty())
         emit(change, origin);

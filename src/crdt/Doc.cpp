@@ -58,6 +58,8 @@ Doc::Doc() : Doc(detail::randomClientId()) {}
 Doc::Doc(uint64_t clientId) : d_(std::make_unique<detail::DocImpl>(clientId)) {}
 
 Doc::~Doc() = default;
+Doc::Doc(Doc&&) noexcept = default;
+Doc& Doc::operator=(Doc&&) noexcept = default;
 
 uint64_t Doc::clientId() const { return d_->clientId; }
 

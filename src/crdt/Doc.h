@@ -28,6 +28,8 @@ public:
     ~Doc();
     Doc(const Doc&) = delete;
     Doc& operator=(const Doc&) = delete;
+    Doc(Doc&&) noexcept; // Text handles stay valid: they point at the moved state
+    Doc& operator=(Doc&&) noexcept;
 
     uint64_t clientId() const;
     // The root text with this name ("content" for a slate), created on first use.

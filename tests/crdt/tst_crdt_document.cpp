@@ -136,6 +136,16 @@ private slots:
         QCOMPARE(doc.getText().toString(), std::string("acd"));
     }
 
+    void movedDocumentsKeepTheirTexts()
+    {
+        Doc a(1);
+        auto text = a.getText();
+        QVERIFY(text.insert(0, "kept").ok());
+        Doc b = std::move(a);
+        QVERIFY(text.insert(4, "!").ok());
+        QCOMPARE(b.getText().toString(), std::string("kept!"));
+    }
+
     void observersMayUnsubscribeWhileCalled()
     {
         Doc doc(1);
