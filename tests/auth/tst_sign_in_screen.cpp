@@ -48,6 +48,7 @@ private slots:
     void browserSignInDisablesTheEmailForm();
     void codeFlowFollowsTheRedirect();
     void registerScreenOffersOnlyTheBrowser();
+    void newAccountInTheBrowserIsWelcomedBack();
     void redirectOnlyWithinTheApp_data();
     void redirectOnlyWithinTheApp();
 
@@ -316,6 +317,27 @@ void SignInScreenTest::registerScreenOffersOnlyTheBrowser()
     QCOMPARE(accessibleName(footerLink), QStringLiteral("Sign in"));
     click(footerLink);
     QCOMPARE(m_router.location(), QStringLiteral("/login") + INVITE_QUERY);
+}
+
+void SignInScreenTest::newAccountInTheBrowserIsWelcomedBack()
+{
+    QVERIFY(load(QStringLiteral("RegisterScreen"), QStringLiteral("/register")));
+    auto *browserButton = item("browserButton");
+    QTRY_VERIFY(browserButton->isEnabled());
+    const qsizetype openedBefore = m_desktop.opened.size();
+    click(browserButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_desktop.opened.size() > openedBefore, 15000);
+    QCOMPARE(browserButton->property("text").toString(), QStringLiteral("Waiting for your browser…"));
+
+    testing::TestBrowser browser;
+    const auto redirect = browser.approve(m_desktop.opened.last(), m_server.origin(), QStringLiteral("brand.new@example.com"));
+    QVERIFY2(redirect.status == 302 || redirect.status == 303, redirect.body.constData());
+    browser.get(redirect.location);
+    // A new account is greeted like any other and goes to the chat, not to onboarding.
+    QTRY_VERIFY_WITH_TIMEOUT(m_router.location() == QStringLiteral("/chat"), 10000);
+    QVERIFY(toastTexts().contains(QStringLiteral("Welcome back.")));
+    QVERIFY(m_core->store().auth().isAuthenticated());
+    QCOMPARE(m_core->store().auth().user().value(QStringLiteral("email")).toString(), QStringLiteral("brand.new@example.com"));
 }
 
 void SignInScreenTest::redirectOnlyWithinTheApp_data()

@@ -60,6 +60,11 @@ public:
     bool busy() const { return m_busy; }
 
     Q_INVOKABLE void signIn();
+    Q_INVOKABLE void signIn(const QString &redirect)
+    {
+        setRedirect(redirect);
+        signIn();
+    }
 
     // A `redirect` parameter is followed only when it is a path inside the app ("/…", not "//…");
     // anything else reads as none.
