@@ -310,6 +310,10 @@ void OutboxRunner::uploadFiles(const QJsonObject &entry, const QJsonObject &mess
             }
             auto upload =
                 std::make_shared<Upload>(Upload{entry, message, outbox::filesStillToUpload(files.value(), message)});
+            if (upload->files.size() < files.value().size()) {
+                qCInfo(lcOutbox) << "message" << message.value(QLatin1StringView("id")).toString() << "already holds"
+                                 << files.value().size() - upload->files.size() << "of its files";
+            }
             uploadNext(std::move(upload));
         });
 }
