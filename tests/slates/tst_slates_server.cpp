@@ -5,6 +5,7 @@
 #include "realtime/CodeSessionProvider.h"
 #include "realtime/CodeSessionStream.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -54,6 +55,7 @@ private slots:
     void badFramesAreDropped();
     void chatEventsFollowEditing();
     void destroyWhileConnectingClosesAfterOpen();
+    void frameRulesAgainstAFakeServer();
     void documentSurvivesRestart();
 
 private:
@@ -292,6 +294,70 @@ void SlatesServerTest::destroyWhileConnectingClosesAfterOpen()
     } // the provider is gone; its socket finishes on its own
     QTRY_COMPARE_WITH_TIMEOUT(serverSideCloseCodes, QList<int>{1000}, 10000);
     QCOMPARE(opened, 1);
+}
+
+void SlatesServerTest::frameRulesAgainstAFakeServer()
+{
+    const auto bytes = [](const std::vector<uint8_t> &v) {
+        return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+    };
+    QWebSocketServer fake(QStringLiteral("fake"), QWebSocketServer::NonSecureMode);
+    QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+    QList<QWebSocket *> connections;
+    QList<QByteArray> sent; // by the provider, in order
+    QObject::connect(&fake, &QWebSocketServer::newConnection, [&] {
+        QWebSocket *socket = fake.nextPendingConnection();
+        connections << socket;
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, [&](const QByteArray &frame) { sent << frame; });
+    });
+
+    crdt::Doc doc;
+    CodeSessionProvider provider(QStringLiteral("ws://127.0.0.1:%1/slate").arg(fake.serverPort()), doc);
+    provider.connect();
+    // On open: sync step 1 of the empty document, then the own awareness state {}.
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 10000);
+    QCOMPARE(sent[0], QByteArray::fromHex("00000100"));
+    QCOMPARE(sent[1].at(0), '\x01');                // awareness
+    QCOMPARE(sent[1].at(2), '\x01');                // one entry: this client
+    QVERIFY(sent[1].endsWith("\x02{}"));
+    QCOMPARE(provider.status(), QStringLiteral("connecting"));
+
+    crdt::Doc server;
+    QVERIFY(server.getText("content").insert(0, std::string_view("hello")).ok());
+    QWebSocket *socket = connections.first();
+    // The server's step 1 gets exactly one step 2; its step 2 and update get nothing back.
+    socket->sendBinaryMessage(bytes(crdt::encodeSyncStep1(server.encodeStateVector())));
+    socket->sendBinaryMessage(bytes(crdt::encodeSyncStep2(server.encodeStateAsUpdate())));
+    QTRY_COMPARE_WITH_TIMEOUT(provider.status(), QStringLiteral("synced"), 10000);
+    QCOMPARE(QString::fromStdString(doc.getText("content").toString()), QStringLiteral("hello"));
+    const crdt::StateVector before = server.stateVector();
+    QVERIFY(server.getText("content").insert(5, std::string_view("!")).ok());
+    socket->sendBinaryMessage(bytes(crdt::encodeUpdateFrame(server.encodeStateAsUpdate(before))));
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(doc.getText("content").toString()), QStringLiteral("hello!"), 10000);
+
+    // A bad update is logged and dropped; the stream stays up.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Caught error while handling a Yjs update")));
+    socket->sendBinaryMessage(QByteArray::fromHex("000203ffffff"));
+    // A local edit goes out once, right after the one step 2 answer: nothing was echoed between.
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 3, 10000);
+    QCOMPARE(sent[2].left(2), QByteArray::fromHex("0001"));
+    QVERIFY(doc.getText("content").insert(0, std::string_view(">")).ok());
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 4, 10000);
+    QCOMPARE(sent[3].left(2), QByteArray::fromHex("0002"));
+    QVERIFY(server.applyUpdate(crdt::ByteView(reinterpret_cast<const uint8_t *>(sent[2].constData()) + 3,
+                                              size_t(sent[2].size() - 3))).ok());
+    QCOMPARE(provider.status(), QStringLiteral("synced"));
+
+    // A broken connection is retried; a 4403 is not.
+    socket->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(provider.status(), QStringLiteral("offline"), 10000);
+    QVERIFY(provider.reconnectPending());
+    QTRY_COMPARE_WITH_TIMEOUT(connections.size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(provider.connected(), 10000);
+    QCOMPARE(provider.status(), QStringLiteral("offline")); // until the next step 2
+    connections.last()->close(QWebSocketProtocol::CloseCode(4403));
+    QTRY_VERIFY_WITH_TIMEOUT(!provider.connected(), 10000);
+    QVERIFY(!provider.reconnectPending());
 }
 
 void SlatesServerTest::documentSurvivesRestart()
