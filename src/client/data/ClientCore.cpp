@@ -7,6 +7,8 @@
 #include "config/SecretStore.h"
 #include "data/CacheDatabase.h"
 #include "data/CacheHydration.h"
+#include "data/OutboxRunner.h"
+#include "data/OutboxSlice.h"
 #include "data/QueryCacheBridge.h"
 #include "data/Store.h"
 #include "session/AuthOperations.h"
@@ -36,15 +38,20 @@ ClientCore::ClientCore(const Paths &paths, QObject *parent)
                                                         : new CacheDatabase(paths.cacheDatabaseFile, this))
     , m_bridge(std::make_unique<QueryCacheBridge>(m_chatApi->cache()))
     , m_hydration(std::make_unique<CacheHydration>(*m_cacheDatabase, *m_bridge, &m_chatApi->cache()))
+    , m_outboxSlice(std::make_unique<OutboxSlice>(&m_store->bus()))
+    , m_outbox(std::make_unique<OutboxRunner>(*m_cacheDatabase, m_chatApi->cache()))
 {
     m_network->setCookieJar(new session::PersistentCookieJar(*m_secrets, m_network));
     m_store->setChatApi(&m_chatApi->cache());
+    m_store->setOutbox(m_outboxSlice.get());
     installAuthEndpoints(m_chatApi->authEndpoints());
 }
 
 ClientCore::~ClientCore()
 {
     m_authOperations.reset();
+    m_outbox.reset();
+    m_outboxSlice.reset();
     m_hydration.reset();
     // The query cache publishes on the store's bus, so it goes before the store.
     delete m_chatApi;
@@ -60,9 +67,12 @@ void ClientCore::installAuthEndpoints(const session::AuthEndpoints &endpoints)
     m_authOperations = std::make_unique<session::AuthOperations>(m_store->auth(), *m_tokens, *m_sessionRequests,
                                                                  endpoints);
     // Signing out leaves nothing of the user's chats on the device.
-    m_authOperations->setOnSignedOut([db = QPointer<CacheDatabase>(m_cacheDatabase)] {
+    m_authOperations->setOnSignedOut([db = QPointer<CacheDatabase>(m_cacheDatabase),
+                                      slice = QPointer<OutboxSlice>(m_outboxSlice.get())] {
         if (db)
             db->wipeCacheDatabase();
+        if (slice)
+            slice->outboxLoaded({});
     });
 }
 

@@ -28,6 +28,8 @@ namespace vantu::data {
 
 class CacheDatabase;
 class CacheHydration;
+class OutboxRunner;
+class OutboxSlice;
 class QueryCacheBridge;
 class Store;
 
@@ -58,6 +60,8 @@ public:
     api::QueryCache &queryCache();
     CacheDatabase &cacheDatabase() { return *m_cacheDatabase; }
     CacheHydration &hydration() { return *m_hydration; }
+    OutboxSlice &outboxSlice() { return *m_outboxSlice; }
+    OutboxRunner &outbox() { return *m_outbox; }
     // Present once the endpoints are installed.
     session::AuthOperations *authOperations() { return m_authOperations.get(); }
     void installAuthEndpoints(const session::AuthEndpoints &endpoints);
@@ -73,6 +77,8 @@ private:
     CacheDatabase *m_cacheDatabase;
     std::unique_ptr<QueryCacheBridge> m_bridge;
     std::unique_ptr<CacheHydration> m_hydration;
+    std::unique_ptr<OutboxSlice> m_outboxSlice;
+    std::unique_ptr<OutboxRunner> m_outbox;
     std::unique_ptr<session::AuthOperations> m_authOperations;
 };
 

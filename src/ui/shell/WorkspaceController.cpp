@@ -8,6 +8,7 @@
 #include "data/CacheDatabase.h"
 #include "data/CacheHydration.h"
 #include "data/ClientCore.h"
+#include "data/OutboxRunner.h"
 #include "data/Store.h"
 #include "data/WorkspaceSlice.h"
 #include "session/AuthSlice.h"
@@ -132,9 +133,12 @@ void WorkspaceController::prepareCache()
     m_preparedFor = key;
     // Hydration may only read what belongs to this user, so it waits for the owner check.
     QPointer<data::ClientCore> core = m_core;
+    // The outbox starts after the check too, so it never sends another user's messages.
     m_core->cacheDatabase().checkCacheOwner(userId, this, [core, orgId](const auto &) {
-        if (core)
-            core->hydration().hydrateChannelList(orgId);
+        if (!core)
+            return;
+        core->hydration().hydrateChannelList(orgId);
+        core->outbox().startOutbox(&core->outboxSlice());
     });
 }
 
