@@ -291,10 +291,10 @@ void SignInScreenTest::codeFlowFollowsTheRedirect()
     QVERIFY(!m_core->store().auth().error().isEmpty());
     QCOMPARE(toastTexts().last(), m_core->store().auth().error());
     QCOMPARE(m_router.location(), QStringLiteral("/login") + INVITE_QUERY);
+    QTRY_VERIFY(otpInput->hasActiveFocus());
 
     // The right one: welcome, then the redirect path whatever onboarding says.
     otpInput->setProperty("text", QString());
-    otpInput->forceActiveFocus();
     typeText(code);
     QTRY_VERIFY(verifyButton->isEnabled());
     QTest::keyClick(m_window.get(), Qt::Key_Return);

@@ -67,6 +67,8 @@ AuthLayout {
             screen.working = false;
             if (!result.ok) {
                 App.toasts.error(App.auth.error || "That code didn't work. Try again.");
+                // The boxes were disabled while verifying; give them back for another try.
+                focusCode.restart();
                 return;
             }
             App.toasts.success("Welcome back.");
