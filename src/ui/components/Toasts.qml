@@ -49,6 +49,7 @@ ListView {
                 width: parent.width - 60
                 anchors.verticalCenter: parent.verticalCenter
                 text: toast.text
+                textFormat: Text.PlainText
                 color: Style.text
                 wrapMode: Text.Wrap
                 font.pixelSize: 13

@@ -99,8 +99,8 @@ Item {
                     y: 8
                     width: parent.width - 20
                     spacing: 2
-                    Text { text: modelData.title || ""; color: Style.text; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
-                    Text { visible: !!modelData.body; text: modelData.body || ""; color: Style.mutedText; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                    Text { textFormat: Text.PlainText; text: modelData.title || ""; color: Style.text; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
+                    Text { visible: !!modelData.body; textFormat: Text.PlainText; text: modelData.body || ""; color: Style.mutedText; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
                     Text { text: Display.relativeTime(modelData.created_at || ""); color: Style.mutedText; font.pixelSize: 11 }
                 }
                 MouseArea {

@@ -19,6 +19,7 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: column.organization ? column.organization.name : ""
+            textFormat: Text.PlainText
             color: Style.text
             font.pixelSize: 15
             font.weight: Font.DemiBold
