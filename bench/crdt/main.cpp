@@ -7,6 +7,7 @@
 #include "Sha256.h"
 #include "TraceFile.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -44,6 +45,9 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Heap bytes in use, to tell the document's own size apart from the loaded trace.
+size_t heapInUse() { return mallinfo2().uordblks; }
+
 long peakKib()
 {
     rusage ru{};
@@ -79,9 +83,11 @@ int main(int argc, char** argv)
 
     std::vector<double> times;
     std::vector<double> cpuTimes;
+    size_t docHeap = 0;
     crdt::Bytes state;
     uint64_t textLen = 0;
     for (int run = 0; run < RUNS; ++run) {
+        const size_t heapBefore = heapInUse();
         crdt::Doc doc(1);
         auto text = doc.getText("content");
         const double c0 = cpuMs();
@@ -96,6 +102,7 @@ int main(int argc, char** argv)
             return 1;
         }
         if (run == 0) {
+            docHeap = heapInUse() - heapBefore;
             state = doc.encodeStateAsUpdate();
             textLen = text.length();
         }
@@ -104,7 +111,7 @@ int main(int argc, char** argv)
     std::sort(cpuTimes.begin(), cpuTimes.end());
     std::printf("b4 apply_ms=%.1f doc_bytes=%zu text_len=%llu peak_kib=%ld\n", times[RUNS / 2], state.size(),
                 (unsigned long long)textLen, peakKib());
-    std::printf("b4 apply_cpu_ms=%.1f\n", cpuTimes[RUNS / 2]);
+    std::printf("b4 apply_cpu_ms=%.1f doc_heap_kib=%zu\n", cpuTimes[RUNS / 2], docHeap / 1024);
 
     // One more run with an update observer, as a provider has: per-edit update bytes included.
     crdt::Doc doc(1);
