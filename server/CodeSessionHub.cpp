@@ -232,6 +232,10 @@ void CodeSessionHub::receiveAwareness(QWebSocket *socket, Connection &connection
     connection.awarenessClients.insert(added.begin(), added.end());
     for (uint64_t client : removed)
         connection.awarenessClients.erase(client);
+    // Clients forward every awareness change they apply, so what they send back is mostly what we
+    // relayed a moment ago: only news travels on, or each change would bounce round every peer.
+    if (added.empty() && removed.empty())
+        return;
     // Forwarded as received: peers apply the same clock rules, so entries we skipped they skip too.
     relay(room, frame, socket);
 }

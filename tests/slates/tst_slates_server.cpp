@@ -51,6 +51,7 @@ private slots:
     void providerStopsAfterRefusal();
     void twoProvidersConverge();
     void attachmentPublishesTheStream();
+    void cursorsReachOthersAndLeaveWithThem();
     void droppedSocketsReconnectAndCatchUp();
     void badFramesAreDropped();
     void chatEventsFollowEditing();
@@ -183,6 +184,37 @@ void SlatesServerTest::attachmentPublishesTheStream()
     stream.detach();
     QVERIFY(!stream.ydoc());
     QCOMPARE(stream.status(), QStringLiteral("connecting"));
+}
+
+void SlatesServerTest::cursorsReachOthersAndLeaveWithThem()
+{
+    auto a = std::make_unique<Peer>(url(m_slate, m_ada->token));
+    Peer b(url(m_slate, m_ada->token));
+    a->provider.connect();
+    b.provider.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(a->synced() && b.synced(), 10000);
+    const uint64_t aId = a->doc.clientId();
+    const auto cursorOf = [aId](const Peer &peer) -> const crdt::JsonValue * {
+        const auto &states = peer.provider.awareness().states();
+        const auto it = states.find(aId);
+        return it == states.end() ? nullptr : it->second.find("cursor");
+    };
+
+    auto text = a->doc.getText("content");
+    const crdt::JsonValue cursor = crdt::JsonValue::object(
+        {{"anchor", text.relativePosition(0).toJsonValue()}, {"head", text.relativePosition(text.length()).toJsonValue()}});
+    a->provider.awareness().setLocalStateField("cursor", cursor);
+    QTRY_VERIFY_WITH_TIMEOUT(cursorOf(b) != nullptr, 10000);
+    QVERIFY(*cursorOf(b) == cursor);
+
+    // Someone joining later is shown the cursors already there.
+    Peer c(url(m_slate, m_ada->token));
+    c.provider.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(cursorOf(c) != nullptr, 10000);
+
+    // Leaving withdraws the cursor everywhere.
+    a.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!cursorOf(b) && !cursorOf(c), 10000);
 }
 
 void SlatesServerTest::droppedSocketsReconnectAndCatchUp()
