@@ -1,18 +1,13 @@
-#include <Crdt.h> // before Qt headers: the CRDT library has a member named like Qt's "emit" keyword
-
+#include "RandomSlateEditor.h"
 #include "SlateTestSupport.h"
 
-#include "realtime/CodeSessionProvider.h"
 #include "realtime/CodeSessionStream.h"
 
-#include <QTimer>
-
-#include <random>
-
 // Randomised sessions through vantu-server: peers of the reference JavaScript implementation
-// (slate_peer.cjs under node) and peers of ours edit one slate at once, with random pauses,
-// disconnections of their own and sockets dropped by the server. Everyone must end with the same
-// text and state vector, and a fresh peer of either kind must read the same text afterwards.
+// (slate_peer.cjs under node), peers of ours in processes of their own (vantu-slate-peer) and
+// peers of ours in this process edit one slate at once, with random pauses, disconnections and
+// sockets dropped by the server. Everyone must end with the same text and state vector, and a
+// fresh peer of either kind must read the same text afterwards.
 
 using namespace vantu;
 using realtime::CodeSessionProvider;
@@ -21,7 +16,8 @@ using realtime::CodeSessionStream;
 namespace {
 
 constexpr int NODE_PEERS = 3;
-constexpr int OUR_PEERS = 3;
+constexpr int OUR_PROCESS_PEERS = 2;
+constexpr int OUR_PEERS = 2;
 constexpr int OPS_PER_PEER = 120;
 constexpr int SERVER_DROPS = 3;
 
@@ -33,17 +29,28 @@ QJsonObject toJson(const crdt::StateVector &sv)
     return object;
 }
 
-// A node peer: one process speaking JSON lines.
-class NodePeer
+// A peer in another process, speaking JSON lines: "done" once its edits are made and it is in
+// step, "report" on request.
+class PeerProcess
 {
 public:
-    NodePeer(const QString &url, quint32 seed, int ops)
+    PeerProcess(const QString &program, const QStringList &arguments)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(qEnvironmentVariable("VANTU_NODE", QStringLiteral("node")),
-                        {qEnvironmentVariable("VANTU_SLATE_PEER_SCRIPT"), url, QString::number(seed), QString::number(ops)});
+        m_process.start(program, arguments);
     }
-    ~NodePeer()
+    static std::unique_ptr<PeerProcess> node(const QString &url, quint32 seed, int ops)
+    {
+        return std::make_unique<PeerProcess>(qEnvironmentVariable("VANTU_NODE", QStringLiteral("node")),
+                                             QStringList{qEnvironmentVariable("VANTU_SLATE_PEER_SCRIPT"), url,
+                                                         QString::number(seed), QString::number(ops)});
+    }
+    static std::unique_ptr<PeerProcess> ours(const QString &url, quint32 seed, int ops)
+    {
+        return std::make_unique<PeerProcess>(qEnvironmentVariable("VANTU_SLATE_PEER"),
+                                             QStringList{url, QString::number(seed), QString::number(ops)});
+    }
+    ~PeerProcess()
     {
         m_process.write("quit\n");
         if (!m_process.waitForFinished(5000))
@@ -70,60 +77,21 @@ public:
         (void)QTest::qWaitFor([&] { return (answer = take(QStringLiteral("report"))).has_value(); }, 10000);
         return answer;
     }
-    bool running() const { return m_process.state() == QProcess::Running; }
 
 private:
     QProcess m_process;
     QByteArray m_buffer;
 };
 
-// One of ours: a document, its provider and a seeded stream of edits.
+// One of ours in this process.
 struct OurPeer
 {
-    OurPeer(const QString &url, quint32 seed) : provider(url, doc), rng(seed) {}
-
+    OurPeer(const QString &url, quint32 seed) : provider(url, doc), editor(doc, provider, seed) {}
     QString text() { return QString::fromStdString(doc.getText("content").toString()); }
-
-    void startEditing(int ops)
-    {
-        remaining = ops;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [this] { step(); });
-        timer.start(pause());
-    }
-
-    void step()
-    {
-        auto content = doc.getText("content");
-        const uint64_t length = content.length();
-        static const std::u16string alphabet = u"abcdefghij klmnop\néß中";
-        if (length > 0 && pick(100) < 35) {
-            const uint64_t index = pick(length);
-            QVERIFY(content.remove(index, std::min<uint64_t>(1 + pick(3), length - index)).ok());
-        } else {
-            std::u16string piece;
-            for (uint64_t n = 1 + pick(4); n > 0; --n)
-                piece += alphabet[pick(alphabet.size())];
-            QVERIFY(content.insert(pick(length + 1), std::u16string_view(piece)).ok());
-        }
-        if (pick(10) == 0) {
-            const uint64_t at = pick(content.length() + 1);
-            auto cursor = crdt::JsonValue::object({{"anchor", content.relativePosition(at).toJsonValue()},
-                                                   {"head", content.relativePosition(at).toJsonValue()}});
-            provider.awareness().setLocalStateField("cursor", cursor);
-        }
-        if (--remaining > 0)
-            timer.start(pause());
-    }
-
-    uint64_t pick(uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng); }
-    int pause() { return 5 + int(pick(35)); }
 
     crdt::Doc doc;
     CodeSessionProvider provider;
-    std::mt19937 rng;
-    QTimer timer;
-    int remaining = 0;
+    RandomSlateEditor editor;
 };
 
 } // namespace
@@ -172,13 +140,15 @@ void SlatesInteropTest::randomisedSession()
         ours.push_back(std::make_unique<OurPeer>(url, seed * 100 + 50 + i));
         ours.back()->provider.connect();
     }
-    std::vector<std::unique_ptr<NodePeer>> theirs;
-    for (int i = 0; i < NODE_PEERS; ++i) {
-        theirs.push_back(std::make_unique<NodePeer>(url, seed * 100 + i, OPS_PER_PEER));
-        QVERIFY2(theirs.back()->started(), "node did not start");
-    }
+    std::vector<std::unique_ptr<PeerProcess>> processes;
+    for (int i = 0; i < NODE_PEERS; ++i)
+        processes.push_back(PeerProcess::node(url, seed * 100 + i, OPS_PER_PEER));
+    for (int i = 0; i < OUR_PROCESS_PEERS; ++i)
+        processes.push_back(PeerProcess::ours(url, seed * 100 + 20 + i, OPS_PER_PEER));
+    for (auto &process : processes)
+        QVERIFY2(process->started(), "a peer process did not start");
     for (auto &peer : ours)
-        peer->startEditing(OPS_PER_PEER);
+        peer->editor.start(OPS_PER_PEER);
 
     // The server drops every socket a few times while the edits go on.
     std::mt19937 rng(seed);
@@ -193,18 +163,22 @@ void SlatesInteropTest::randomisedSession()
     dropper.start(300 + int(rng() % 900));
 
     // Everyone finishes editing.
-    std::vector<bool> nodeDone(theirs.size(), false);
+    std::vector<std::optional<QJsonObject>> done(processes.size());
     QVERIFY(QTest::qWaitFor([&] {
         bool all = drops == SERVER_DROPS;
-        for (size_t i = 0; i < theirs.size(); ++i) {
-            if (!nodeDone[i])
-                nodeDone[i] = theirs[i]->take(QStringLiteral("done")).has_value();
-            all = all && nodeDone[i];
+        for (size_t i = 0; i < processes.size(); ++i) {
+            if (!done[i])
+                done[i] = processes[i]->take(QStringLiteral("done"));
+            all = all && done[i].has_value();
         }
         for (auto &peer : ours)
-            all = all && peer->remaining == 0;
+            all = all && peer->editor.remaining() == 0;
         return all;
     }, 90000));
+    for (const auto &line : done)
+        QCOMPARE((*line)["failures"].toInt(), 0);
+    for (auto &peer : ours)
+        QCOMPARE(peer->editor.failures(), 0);
 
     // Then everyone agrees on the text and the state vector.
     QString text;
@@ -220,26 +194,27 @@ void SlatesInteropTest::randomisedSession()
             if (peer->text() != text || toJson(peer->doc.stateVector()) != stateVector)
                 disagreement << QStringLiteral("ours: %1").arg(peer->text());
         }
-        for (auto &peer : theirs) {
-            const auto report = peer->report();
-            if (!report || (*report)["text"].toString() != text || (*report)["sv"].toObject() != stateVector)
-                disagreement << QStringLiteral("node: %1").arg(report ? (*report)["text"].toString() : QStringLiteral("no report"));
+        for (auto &process : processes) {
+            const auto report = process->report();
+            if (!report || !(*report)["synced"].toBool() || (*report)["text"].toString() != text
+                || (*report)["sv"].toObject() != stateVector)
+                disagreement << QStringLiteral("process: %1").arg(report ? (*report)["text"].toString() : QStringLiteral("no report"));
         }
         return disagreement.isEmpty();
     }, 30000);
     QVERIFY2(converged, qPrintable(QStringLiteral("expected \"%1\"; %2").arg(text, disagreement.join(QStringLiteral("; ")))));
     QVERIFY(!text.isEmpty());
-    QCOMPARE(stateVector.size(), OUR_PEERS + NODE_PEERS);
+    QCOMPARE(stateVector.size(), OUR_PEERS + OUR_PROCESS_PEERS + NODE_PEERS); // every peer's edits are in
 
     // Fresh peers of both kinds read the same text from the server.
     OurPeer freshOurs(url, seed);
     freshOurs.provider.connect();
     QTRY_COMPARE_WITH_TIMEOUT(freshOurs.provider.status(), QStringLiteral("synced"), 10000);
     QCOMPARE(freshOurs.text(), text);
-    NodePeer freshNode(url, seed, 0);
-    QVERIFY(freshNode.started());
-    QVERIFY(QTest::qWaitFor([&] { return freshNode.take(QStringLiteral("done")).has_value(); }, 15000));
-    const auto report = freshNode.report();
+    const auto freshNode = PeerProcess::node(url, seed, 0);
+    QVERIFY(freshNode->started());
+    QVERIFY(QTest::qWaitFor([&] { return freshNode->take(QStringLiteral("done")).has_value(); }, 15000));
+    const auto report = freshNode->report();
     QVERIFY(report.has_value());
     QCOMPARE((*report)["text"].toString(), text);
 }
