@@ -3,10 +3,13 @@
 #include "ManualClock.h"
 #include "RealtimeTestSupport.h"
 #include "data/CacheDatabase.h"
+#include "data/OutboxRunner.h"
+#include "data/OutboxSlice.h"
 #include "realtime/ChatEventHandler.h"
 #include "realtime/ExpiryTimers.h"
 #include "realtime/MessageNotifier.h"
 #include "realtime/OutboxAcknowledger.h"
+#include "realtime/OutboxRunnerAcknowledger.h"
 #include "realtime/PresenceSlice.h"
 
 #include <QJsonDocument>
@@ -220,6 +223,27 @@ private slots:
         handle(chatEvent(QStringLiteral("message.created"), m));
         QCOMPARE(outbox.acknowledged.contains(QStringLiteral("cm-1")), acknowledged);
         QCOMPARE(outbox.statuses.contains(QStringLiteral("cm-1")), entryLeft);
+    }
+
+    // The client core's outbox through its adapter: a queued entry goes when its message arrives.
+    void ownMessageRetiresRealOutboxEntry()
+    {
+        vantu::data::CacheDatabase database(env->folder.filePath(QStringLiteral("outbox.sqlite")));
+        vantu::data::OutboxSlice slice;
+        vantu::data::OutboxRunner runner(database, env->cache, {env->folder.filePath(QStringLiteral("outbox.lock"))});
+        runner.startOutbox(&slice);
+        QSignalSpy retry(&runner, &vantu::data::OutboxRunner::retryScheduled);
+        // No server answers here: the send fails in transport and the entry waits, queued.
+        const QString clientMsgId =
+            runner.enqueueMessage({ORG, QStringLiteral("c1"), QString(), QStringLiteral("hello"), {}});
+        QVERIFY(retry.wait());
+        QVERIFY(slice.entry(clientMsgId));
+        OutboxRunnerAcknowledger acknowledger(runner);
+        targets.outbox = &acknowledger;
+        QJsonObject echo = message(QStringLiteral("m9"), QStringLiteral("c1"), ME);
+        echo.insert(QStringLiteral("client_msg_id"), clientMsgId);
+        handle(chatEvent(QStringLiteral("message.created"), echo));
+        QTRY_VERIFY(!slice.entry(clientMsgId));
     }
 
     void unreadCounter_data()
