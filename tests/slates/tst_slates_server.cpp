@@ -55,6 +55,7 @@ private slots:
     void droppedSocketsReconnectAndCatchUp();
     void badFramesAreDropped();
     void chatEventsFollowEditing();
+    void deletingASessionEndsItsStreams();
     void destroyWhileConnectingClosesAfterOpen();
     void frameRulesAgainstAFakeServer();
     void documentSurvivesRestart();
@@ -300,6 +301,21 @@ void SlatesServerTest::chatEventsFollowEditing()
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("code_session.changed")).isEmpty(), 15000);
     QCOMPARE(find(QStringLiteral("code_session.changed"))["channel_id"].toString(), m_slate.channelId);
     QCOMPARE(find(QStringLiteral("code_session.changed"))["data"].toObject(), expectedData);
+}
+
+void SlatesServerTest::deletingASessionEndsItsStreams()
+{
+    Slate doomed = m_slate;
+    doomed.sessionId = m_ada->call("POST", QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(doomed.orgId, doomed.channelId),
+                                   {{"title", "Scratch"}})["id"].toString();
+    Peer peer(url(doomed, m_ada->token));
+    peer.provider.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.synced(), 10000);
+    int status = 0;
+    m_ada->call("DELETE", sessionPath(doomed), {}, &status);
+    QCOMPARE(status, 204);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.provider.status(), QStringLiteral("offline"), 10000);
+    QVERIFY(!peer.provider.reconnectPending());
 }
 
 void SlatesServerTest::destroyWhileConnectingClosesAfterOpen()
