@@ -41,7 +41,8 @@ QString activityKey(const QString &sessionId, const QString &userId)
 
 } // namespace
 
-struct CodeSessionHub::Room {
+struct CodeSessionHub::Room
+{
     QString sessionId;
     QString orgId;
     QString channelId;
@@ -53,7 +54,8 @@ struct CodeSessionHub::Room {
     qint64 lastEditMs = 0;
 };
 
-struct CodeSessionHub::Activity {
+struct CodeSessionHub::Activity
+{
     qint64 lastEditingSentMs = 0;
     bool editingSent = false;
     // Deleted later: the activity ends inside this timer's own timeout.
@@ -61,9 +63,15 @@ struct CodeSessionHub::Activity {
     ~Activity() { idle->deleteLater(); }
 };
 
-CodeSessionHub::CodeSessionHub(ServerDatabase &db, AuthService &auth, AccessControl &access, ChatHub &hub,
-                               Clock &clock, FaultSwitches *faults, QObject *parent)
-    : QObject(parent), m_db(db), m_auth(auth), m_access(access), m_hub(hub), m_clock(clock), m_faults(faults)
+CodeSessionHub::CodeSessionHub(ServerDatabase &db, AuthService &auth, AccessControl &access, ChatHub &hub, Clock &clock,
+                               FaultSwitches *faults, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_auth(auth)
+    , m_access(access)
+    , m_hub(hub)
+    , m_clock(clock)
+    , m_faults(faults)
 {
     if (m_faults)
         connect(m_faults, &FaultSwitches::dropSocketsRequested, this, &CodeSessionHub::dropAll);
@@ -91,8 +99,7 @@ int CodeSessionHub::activeConnections(const QString &sessionId) const
     return it == m_rooms.end() ? 0 : int(it->second->sockets.size());
 }
 
-void CodeSessionHub::accept(QWebSocket *socket, const QString &orgId, const QString &sessionId,
-                            const QUrlQuery &query)
+void CodeSessionHub::accept(QWebSocket *socket, const QString &orgId, const QString &sessionId, const QUrlQuery &query)
 {
     socket->setMaxAllowedIncomingMessageSize(quint64(SLATE_MAX_MESSAGE_BYTES));
     socket->setMaxAllowedIncomingFrameSize(quint64(SLATE_MAX_MESSAGE_BYTES));
@@ -137,8 +144,7 @@ void CodeSessionHub::accept(QWebSocket *socket, const QString &orgId, const QStr
     announceCount(*room);
 }
 
-CodeSessionHub::Room *CodeSessionHub::openRoom(const QString &sessionId, const QString &orgId,
-                                               const QString &channelId)
+CodeSessionHub::Room *CodeSessionHub::openRoom(const QString &sessionId, const QString &orgId, const QString &channelId)
 {
     if (const auto it = m_rooms.find(sessionId); it != m_rooms.end())
         return it->second.get();
@@ -219,12 +225,11 @@ void CodeSessionHub::receiveAwareness(QWebSocket *socket, Connection &connection
         return;
     std::vector<uint64_t> added;
     std::vector<uint64_t> removed;
-    const uint64_t observer = room.awareness->observeUpdates(
-        [&](const crdt::AwarenessChange &change, const void *) {
-            added.insert(added.end(), change.added.begin(), change.added.end());
-            added.insert(added.end(), change.updated.begin(), change.updated.end());
-            removed.insert(removed.end(), change.removed.begin(), change.removed.end());
-        });
+    const uint64_t observer = room.awareness->observeUpdates([&](const crdt::AwarenessChange &change, const void *) {
+        added.insert(added.end(), change.added.begin(), change.added.end());
+        added.insert(added.end(), change.updated.begin(), change.updated.end());
+        removed.insert(removed.end(), change.removed.begin(), change.removed.end());
+    });
     const crdt::Status applied = room.awareness->applyUpdate(parsed->payload, socket);
     room.awareness->unobserveUpdates(observer);
     if (!applied.ok())

@@ -33,7 +33,8 @@ class SocketGateway;
 // A frame that cannot be read or an update that cannot be applied is dropped and logged; the
 // connection stays, as the clients' own rule for bad frames does. Nothing from a dropped frame
 // is relayed.
-class CodeSessionHub : public QObject {
+class CodeSessionHub : public QObject
+{
     Q_OBJECT
 public:
     // Largest message a slate socket accepts; a whole document travels in one sync step 2.
@@ -63,7 +64,8 @@ public:
 
 private:
     struct Room;
-    struct Connection {
+    struct Connection
+    {
         QString sessionId;
         QString userId;
         std::set<uint64_t> awarenessClients; // the awareness ids this connection speaks for

@@ -17,7 +17,9 @@ class RandomSlateEditor
 {
 public:
     RandomSlateEditor(vantu::crdt::Doc &doc, vantu::realtime::CodeSessionProvider &provider, quint32 seed)
-        : m_doc(doc), m_provider(provider), m_rng(seed)
+        : m_doc(doc)
+        , m_provider(provider)
+        , m_rng(seed)
     {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { step(); });

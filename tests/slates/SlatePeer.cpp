@@ -36,7 +36,9 @@ int main(int argc, char **argv)
     crdt::Doc doc;
     realtime::CodeSessionProvider provider(args[1], doc);
     RandomSlateEditor editor(doc, provider, args[2].toUInt());
-    const auto synced = [&] { return provider.status() == QLatin1String("synced"); };
+    const auto synced = [&] {
+        return provider.status() == QLatin1String("synced");
+    };
 
     provider.connect();
     editor.start(args[3].toInt());

@@ -35,12 +35,14 @@ public:
         static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)"));
         QByteArray output;
         m_baseUrl.clear();
-        (void)QTest::qWaitFor([&] {
-            output += m_process->readAllStandardOutput();
-            if (output.contains('\n'))
-                m_baseUrl = listening.match(QString::fromUtf8(output.left(output.indexOf('\n')))).captured(1);
-            return !m_baseUrl.isEmpty() || m_process->state() == QProcess::NotRunning;
-        }, 15000);
+        (void)QTest::qWaitFor(
+            [&] {
+                output += m_process->readAllStandardOutput();
+                if (output.contains('\n'))
+                    m_baseUrl = listening.match(QString::fromUtf8(output.left(output.indexOf('\n')))).captured(1);
+                return !m_baseUrl.isEmpty() || m_process->state() == QProcess::NotRunning;
+            },
+            15000);
         return m_baseUrl;
     }
 
@@ -68,7 +70,10 @@ private:
 class RestClient
 {
 public:
-    explicit RestClient(QString baseUrl) : m_base(std::move(baseUrl)) {}
+    explicit RestClient(QString baseUrl)
+        : m_base(std::move(baseUrl))
+    {
+    }
 
     QJsonValue call(const QByteArray &method, const QString &path, const QJsonObject &body = {}, int *status = nullptr)
     {
@@ -76,8 +81,8 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         if (!token.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        QNetworkReply *reply = m_nam.sendCustomRequest(request, method,
-                                                       method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
+        QNetworkReply *reply =
+            m_nam.sendCustomRequest(request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
@@ -92,7 +97,8 @@ public:
     {
         call("POST", QStringLiteral("/auth/otp/send-login"), {{"email", email}});
         const QString code = call("GET", QStringLiteral("/dev/mailbox?email=") + email)["latest_code"].toString();
-        const QJsonValue tokens = call("POST", QStringLiteral("/auth/otp/verify-login"), {{"email", email}, {"otp", code}});
+        const QJsonValue tokens =
+            call("POST", QStringLiteral("/auth/otp/verify-login"), {{"email", email}, {"otp", code}});
         token = tokens["access_token"].toString();
         userId = call("GET", QStringLiteral("/users/me"))["id"].toString();
         return !token.isEmpty() && !userId.isEmpty();
@@ -117,17 +123,21 @@ struct Slate
 inline Slate createSlate(RestClient &rest, const QString &slug, const QString &title = QStringLiteral("Notes"))
 {
     Slate slate;
-    slate.orgId = rest.call("POST", QStringLiteral("/organizations"), {{"name", slug}, {"slug", slug}})["id"].toString();
-    const QJsonArray channels = rest.call("GET", QStringLiteral("/organizations/%1/channels").arg(slate.orgId)).toArray();
+    slate.orgId =
+        rest.call("POST", QStringLiteral("/organizations"), {{"name", slug}, {"slug", slug}})["id"].toString();
+    const QJsonArray channels =
+        rest.call("GET", QStringLiteral("/organizations/%1/channels").arg(slate.orgId)).toArray();
     slate.channelId = channels.first()["id"].toString();
-    slate.sessionId = rest.call("POST",
-                                QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(slate.orgId, slate.channelId),
-                                {{"title", title}, {"language", "plaintext"}})["id"]
-                          .toString();
+    slate.sessionId =
+        rest.call("POST",
+                  QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(slate.orgId, slate.channelId),
+                  {{"title", title}, {"language", "plaintext"}})["id"]
+            .toString();
     return slate;
 }
 
 inline QString sessionPath(const Slate &slate)
 {
-    return QStringLiteral("/organizations/%1/channels/%2/code-sessions/%3").arg(slate.orgId, slate.channelId, slate.sessionId);
+    return QStringLiteral("/organizations/%1/channels/%2/code-sessions/%3")
+        .arg(slate.orgId, slate.channelId, slate.sessionId);
 }

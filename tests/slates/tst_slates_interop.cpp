@@ -86,7 +86,11 @@ private:
 // One of ours in this process.
 struct OurPeer
 {
-    OurPeer(const QString &url, quint32 seed) : provider(url, doc), editor(doc, provider, seed) {}
+    OurPeer(const QString &url, quint32 seed)
+        : provider(url, doc)
+        , editor(doc, provider, seed)
+    {
+    }
     QString text() { return QString::fromStdString(doc.getText("content").toString()); }
 
     crdt::Doc doc;
@@ -131,8 +135,12 @@ void SlatesInteropTest::randomisedSession()
 {
     QFETCH(quint32, seed);
     Slate slate = m_slate;
-    slate.sessionId = m_ada->call("POST", QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(slate.orgId, slate.channelId),
-                                  {{"title", QStringLiteral("seed %1").arg(seed)}})["id"].toString();
+    slate.sessionId =
+        m_ada
+            ->call("POST",
+                   QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(slate.orgId, slate.channelId),
+                   {{"title", QStringLiteral("seed %1").arg(seed)}})["id"]
+            .toString();
     const QString url = CodeSessionStream::streamUrl(m_server.wsBaseUrl(), slate.orgId, slate.sessionId, m_ada->token);
 
     std::vector<std::unique_ptr<OurPeer>> ours;
@@ -164,17 +172,19 @@ void SlatesInteropTest::randomisedSession()
 
     // Everyone finishes editing.
     std::vector<std::optional<QJsonObject>> done(processes.size());
-    QVERIFY(QTest::qWaitFor([&] {
-        bool all = drops == SERVER_DROPS;
-        for (size_t i = 0; i < processes.size(); ++i) {
-            if (!done[i])
-                done[i] = processes[i]->take(QStringLiteral("done"));
-            all = all && done[i].has_value();
-        }
-        for (auto &peer : ours)
-            all = all && peer->editor.remaining() == 0;
-        return all;
-    }, 90000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            bool all = drops == SERVER_DROPS;
+            for (size_t i = 0; i < processes.size(); ++i) {
+                if (!done[i])
+                    done[i] = processes[i]->take(QStringLiteral("done"));
+                all = all && done[i].has_value();
+            }
+            for (auto &peer : ours)
+                all = all && peer->editor.remaining() == 0;
+            return all;
+        },
+        90000));
     for (const auto &line : done)
         QCOMPARE((*line)["failures"].toInt(), 0);
     for (auto &peer : ours)
@@ -184,25 +194,29 @@ void SlatesInteropTest::randomisedSession()
     QString text;
     QJsonObject stateVector;
     QStringList disagreement;
-    const bool converged = QTest::qWaitFor([&] {
-        disagreement.clear();
-        text = ours.front()->text();
-        stateVector = toJson(ours.front()->doc.stateVector());
-        for (auto &peer : ours) {
-            if (peer->provider.status() != QLatin1String("synced"))
-                disagreement << QStringLiteral("one of ours is %1").arg(peer->provider.status());
-            if (peer->text() != text || toJson(peer->doc.stateVector()) != stateVector)
-                disagreement << QStringLiteral("ours: %1").arg(peer->text());
-        }
-        for (auto &process : processes) {
-            const auto report = process->report();
-            if (!report || !(*report)["synced"].toBool() || (*report)["text"].toString() != text
-                || (*report)["sv"].toObject() != stateVector)
-                disagreement << QStringLiteral("process: %1").arg(report ? (*report)["text"].toString() : QStringLiteral("no report"));
-        }
-        return disagreement.isEmpty();
-    }, 30000);
-    QVERIFY2(converged, qPrintable(QStringLiteral("expected \"%1\"; %2").arg(text, disagreement.join(QStringLiteral("; ")))));
+    const bool converged = QTest::qWaitFor(
+        [&] {
+            disagreement.clear();
+            text = ours.front()->text();
+            stateVector = toJson(ours.front()->doc.stateVector());
+            for (auto &peer : ours) {
+                if (peer->provider.status() != QLatin1String("synced"))
+                    disagreement << QStringLiteral("one of ours is %1").arg(peer->provider.status());
+                if (peer->text() != text || toJson(peer->doc.stateVector()) != stateVector)
+                    disagreement << QStringLiteral("ours: %1").arg(peer->text());
+            }
+            for (auto &process : processes) {
+                const auto report = process->report();
+                if (!report || !(*report)["synced"].toBool() || (*report)["text"].toString() != text ||
+                    (*report)["sv"].toObject() != stateVector)
+                    disagreement << QStringLiteral("process: %1")
+                                        .arg(report ? (*report)["text"].toString() : QStringLiteral("no report"));
+            }
+            return disagreement.isEmpty();
+        },
+        30000);
+    QVERIFY2(converged,
+             qPrintable(QStringLiteral("expected \"%1\"; %2").arg(text, disagreement.join(QStringLiteral("; ")))));
     QVERIFY(!text.isEmpty());
     QCOMPARE(stateVector.size(), OUR_PEERS + OUR_PROCESS_PEERS + NODE_PEERS); // every peer's edits are in
 

@@ -19,7 +19,10 @@ namespace {
 // One replica of ours: a document and its provider.
 struct Peer
 {
-    explicit Peer(const QString &url) : provider(url, doc) {}
+    explicit Peer(const QString &url)
+        : provider(url, doc)
+    {
+    }
     QString text() { return QString::fromStdString(doc.getText("content").toString()); }
     bool synced() const { return provider.status() == QLatin1String("synced"); }
     crdt::Doc doc;
@@ -152,9 +155,9 @@ void SlatesServerTest::twoProvidersConverge()
 
     const QJsonValue record = m_ada->call("GET", sessionPath(m_slate));
     QCOMPARE(record["active_connection_count"].toInt(), 2);
-    QVERIFY(!record["last_active_at"].isNull() || QTest::qWaitFor([&] {
-        return !m_ada->call("GET", sessionPath(m_slate))["last_active_at"].isNull();
-    }, 5000));
+    QVERIFY(
+        !record["last_active_at"].isNull() ||
+        QTest::qWaitFor([&] { return !m_ada->call("GET", sessionPath(m_slate))["last_active_at"].isNull(); }, 5000));
 }
 
 void SlatesServerTest::attachmentPublishesTheStream()
@@ -179,7 +182,7 @@ void SlatesServerTest::attachmentPublishesTheStream()
 
     QSignalSpy changed(&stream, &CodeSessionStream::streamChanged);
     stream.attach(m_bobSlate.orgId, m_bobSlate.sessionId); // another slate: a new stream (refused for Ada)
-    QCOMPARE(changed.count(), 2); // detached, attached
+    QCOMPARE(changed.count(), 2);                          // detached, attached
     QCOMPARE(stream.status(), QStringLiteral("connecting"));
     QTRY_COMPARE_WITH_TIMEOUT(stream.status(), QStringLiteral("offline"), 10000);
     stream.detach();
@@ -202,8 +205,9 @@ void SlatesServerTest::cursorsReachOthersAndLeaveWithThem()
     };
 
     auto text = a->doc.getText("content");
-    const crdt::JsonValue cursor = crdt::JsonValue::object(
-        {{"anchor", text.relativePosition(0).toJsonValue()}, {"head", text.relativePosition(text.length()).toJsonValue()}});
+    const crdt::JsonValue cursor =
+        crdt::JsonValue::object({{"anchor", text.relativePosition(0).toJsonValue()},
+                                 {"head", text.relativePosition(text.length()).toJsonValue()}});
     a->provider.awareness().setLocalStateField("cursor", cursor);
     QTRY_VERIFY_WITH_TIMEOUT(cursorOf(b) != nullptr, 10000);
     QVERIFY(*cursorOf(b) == cursor);
@@ -227,14 +231,15 @@ void SlatesServerTest::droppedSocketsReconnectAndCatchUp()
     QTRY_VERIFY_WITH_TIMEOUT(a.synced() && b.synced(), 10000);
 
     m_ada->call("POST", QStringLiteral("/dev/faults/drop-sockets"));
-    QTRY_VERIFY_WITH_TIMEOUT(a.provider.status() == QLatin1String("offline") && b.provider.status() == QLatin1String("offline"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.provider.status() == QLatin1String("offline") && b.provider.status() == QLatin1String("offline"), 10000);
     QVERIFY(a.provider.reconnectPending());
     // Edits made while offline stay local and travel in the next sync exchange.
     QVERIFY(a.doc.getText("content").insert(0, std::string_view("[a offline]")).ok());
     QVERIFY(b.doc.getText("content").insert(0, std::string_view("[b offline]")).ok());
     QTRY_VERIFY_WITH_TIMEOUT(a.synced() && b.synced(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(a.text() == b.text() && a.text().contains("[a offline]") && a.text().contains("[b offline]"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.text() == b.text() && a.text().contains("[a offline]") && a.text().contains("[b offline]"), 10000);
     QCOMPARE(a.doc.stateVector(), b.doc.stateVector());
 }
 
@@ -248,11 +253,11 @@ void SlatesServerTest::badFramesAreDropped()
     QCOMPARE(received.first().left(2), QByteArray::fromHex("0000")); // the server's own sync step 1
 
     const QList<QByteArray> bad{
-        QByteArray::fromHex("0002 03 ffffff"),          // an update that is not one
-        QByteArray::fromHex("0002 ffffffff0f 01"),      // a length field claiming 4 GiB
-        QByteArray::fromHex("0009 00"),                 // an unknown sync message
-        QByteArray::fromHex("01 05 01 02 00 01 7b"),    // awareness whose JSON is cut
-        QByteArray::fromHex("ff"),                      // a varuint that never ends
+        QByteArray::fromHex("0002 03 ffffff"),       // an update that is not one
+        QByteArray::fromHex("0002 ffffffff0f 01"),   // a length field claiming 4 GiB
+        QByteArray::fromHex("0009 00"),              // an unknown sync message
+        QByteArray::fromHex("01 05 01 02 00 01 7b"), // awareness whose JSON is cut
+        QByteArray::fromHex("ff"),                   // a varuint that never ends
         QByteArray(),
     };
     for (const QByteArray &frame : bad)
@@ -270,13 +275,18 @@ void SlatesServerTest::chatEventsFollowEditing()
     QList<QJsonObject> events;
     QObject::connect(&chat, &QWebSocket::textMessageReceived,
                      [&](const QString &text) { events << QJsonDocument::fromJson(text.toUtf8()).object(); });
-    chat.open(QUrl(m_server.wsBaseUrl() + QStringLiteral("/api/v1/organizations/%1/chat/ws?token=%2").arg(m_slate.orgId, m_ada->token)));
+    chat.open(QUrl(m_server.wsBaseUrl() +
+                   QStringLiteral("/api/v1/organizations/%1/chat/ws?token=%2").arg(m_slate.orgId, m_ada->token)));
     QTRY_COMPARE_WITH_TIMEOUT(chat.state(), QAbstractSocket::ConnectedState, 10000);
 
     // A slate of its own: nobody has edited it yet.
     Slate plans = m_slate;
-    plans.sessionId = m_ada->call("POST", QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(plans.orgId, plans.channelId),
-                                  {{"title", "Plans"}})["id"].toString();
+    plans.sessionId =
+        m_ada
+            ->call("POST",
+                   QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(plans.orgId, plans.channelId),
+                   {{"title", "Plans"}})["id"]
+            .toString();
     Peer peer(url(plans, m_ada->token));
     peer.provider.connect();
     QTRY_VERIFY_WITH_TIMEOUT(peer.synced(), 10000);
@@ -288,7 +298,8 @@ void SlatesServerTest::chatEventsFollowEditing()
     };
     // Joining changes the connection count, which the channel hears about.
     QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("code_session.updated")).isEmpty(), 10000);
-    QCOMPARE(find(QStringLiteral("code_session.updated"))["data"].toObject(), (QJsonObject{{"session_id", plans.sessionId}}));
+    QCOMPARE(find(QStringLiteral("code_session.updated"))["data"].toObject(),
+             (QJsonObject{{"session_id", plans.sessionId}}));
 
     QVERIFY(peer.doc.getText("content").insert(0, std::string_view("typing…")).ok());
     const QJsonObject expectedData{{"user_id", m_ada->userId}, {"session_id", plans.sessionId}, {"title", "Plans"}};
@@ -306,8 +317,12 @@ void SlatesServerTest::chatEventsFollowEditing()
 void SlatesServerTest::deletingASessionEndsItsStreams()
 {
     Slate doomed = m_slate;
-    doomed.sessionId = m_ada->call("POST", QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(doomed.orgId, doomed.channelId),
-                                   {{"title", "Scratch"}})["id"].toString();
+    doomed.sessionId =
+        m_ada
+            ->call("POST",
+                   QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(doomed.orgId, doomed.channelId),
+                   {{"title", "Scratch"}})["id"]
+            .toString();
     Peer peer(url(doomed, m_ada->token));
     peer.provider.connect();
     QTRY_VERIFY_WITH_TIMEOUT(peer.synced(), 10000);
@@ -365,8 +380,8 @@ void SlatesServerTest::frameRulesAgainstAFakeServer()
     // On open: sync step 1 of the empty document, then the own awareness state {}.
     QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 10000);
     QCOMPARE(sent[0], QByteArray::fromHex("00000100"));
-    QCOMPARE(sent[1].at(0), '\x01');                // awareness
-    QCOMPARE(sent[1].at(2), '\x01');                // one entry: this client
+    QCOMPARE(sent[1].at(0), '\x01'); // awareness
+    QCOMPARE(sent[1].at(2), '\x01'); // one entry: this client
     QVERIFY(sent[1].endsWith("\x02{}"));
     QCOMPARE(provider.status(), QStringLiteral("connecting"));
 
@@ -381,7 +396,8 @@ void SlatesServerTest::frameRulesAgainstAFakeServer()
     const crdt::StateVector before = server.stateVector();
     QVERIFY(server.getText("content").insert(5, std::string_view("!")).ok());
     socket->sendBinaryMessage(bytes(crdt::encodeUpdateFrame(server.encodeStateAsUpdate(before))));
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(doc.getText("content").toString()), QStringLiteral("hello!"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(doc.getText("content").toString()), QStringLiteral("hello!"),
+                              10000);
 
     // A bad update is logged and dropped; the stream stays up.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Caught error while handling a Yjs update")));
@@ -392,8 +408,10 @@ void SlatesServerTest::frameRulesAgainstAFakeServer()
     QVERIFY(doc.getText("content").insert(0, std::string_view(">")).ok());
     QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 4, 10000);
     QCOMPARE(sent[3].left(2), QByteArray::fromHex("0002"));
-    QVERIFY(server.applyUpdate(crdt::ByteView(reinterpret_cast<const uint8_t *>(sent[2].constData()) + 3,
-                                              size_t(sent[2].size() - 3))).ok());
+    QVERIFY(server
+                .applyUpdate(crdt::ByteView(reinterpret_cast<const uint8_t *>(sent[2].constData()) + 3,
+                                            size_t(sent[2].size() - 3)))
+                .ok());
     QCOMPARE(provider.status(), QStringLiteral("synced"));
 
     // A broken connection is retried; a 4403 is not.
@@ -426,7 +444,8 @@ void SlatesServerTest::documentSurvivesRestart()
         QCOMPARE(b.text(), QStringLiteral("kept across a restart"));
         QVERIFY(b.doc.getText("content").insert(21, std::string_view("; and the last words")).ok());
         // Stopped before the debounced write: the server stores it on the way out.
-        QTRY_VERIFY_WITH_TIMEOUT(m_ada->call("GET", sessionPath(m_slate))["active_connection_count"].toInt() == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ada->call("GET", sessionPath(m_slate))["active_connection_count"].toInt() == 1,
+                                 5000);
         m_server.stop();
     }
     QVERIFY(!m_server.start().isEmpty());

@@ -11,7 +11,9 @@
 namespace vantu::realtime {
 
 CodeSessionStream::CodeSessionStream(TokenSource accessToken, QObject *parent)
-    : QObject(parent), m_accessToken(std::move(accessToken)), m_wsBaseUrl(config::wsBaseUrl())
+    : QObject(parent)
+    , m_accessToken(std::move(accessToken))
+    , m_wsBaseUrl(config::wsBaseUrl())
 {
 }
 
@@ -29,8 +31,8 @@ QString CodeSessionStream::streamUrl(const QString &wsBaseUrl, const QString &or
                                      const QString &accessToken)
 {
     // The token is percent-encoded: a character that means something in an address must not cut it.
-    return wsBaseUrl + QStringLiteral("/api/v1/organizations/") + orgId + QStringLiteral("/code-sessions/") + sessionId
-           + QStringLiteral("/ws?token=") + QString::fromLatin1(QUrl::toPercentEncoding(accessToken));
+    return wsBaseUrl + QStringLiteral("/api/v1/organizations/") + orgId + QStringLiteral("/code-sessions/") +
+           sessionId + QStringLiteral("/ws?token=") + QString::fromLatin1(QUrl::toPercentEncoding(accessToken));
 }
 
 void CodeSessionStream::attach(const QString &orgId, const QString &sessionId)
