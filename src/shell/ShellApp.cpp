@@ -13,6 +13,7 @@
 #include "config/SettingsSlice.h"
 #include "data/ClientCore.h"
 #include "data/Store.h"
+#include "realtime/PresenceSlice.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -32,6 +33,7 @@ ShellApp::ShellApp(const Options &options)
     , m_toasts(std::make_unique<ui::ToastHost>())
     , m_view(std::make_unique<ui::ViewSettings>(m_core->storage()))
 {
+    m_core->store().setPresence(new realtime::PresenceSlice(&m_core->store().bus(), m_core.get()));
 }
 
 ShellApp::~ShellApp()

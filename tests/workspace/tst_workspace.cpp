@@ -7,7 +7,12 @@
 #include "config/SecretStore.h"
 #include "data/ClientCore.h"
 #include "data/Store.h"
+#include "api/QueryCache.h"
+#include "data/OutboxEntry.h"
+#include "data/OutboxRunner.h"
 #include "data/WorkspaceSlice.h"
+#include "realtime/ChatSocketProvider.h"
+#include "realtime/PresenceSlice.h"
 #include "session/AuthOperations.h"
 #include "session/AuthSlice.h"
 #include "session/TokenStore.h"
@@ -140,6 +145,39 @@ private slots:
         QCOMPARE(dispatched, 1);
         QCOMPARE(core->store().workspace().activeOrgId(), workspace.orgId());
         QCOMPARE(workspace.activeOrganization().toObject().value(QLatin1String("name")).toString(), QStringLiteral("Acme"));
+    }
+
+    void chatSocketOpensAndSendsTheOutbox()
+    {
+        auto core = startClient();
+        signIn(*core, QStringLiteral("lena@acme.example"));
+        core->store().setPresence(new realtime::PresenceSlice(&core->store().bus(), core.get()));
+        ui::WorkspaceController workspace;
+        workspace.setCore(core.get());
+        QTRY_VERIFY_WITH_TIMEOUT(workspace.chatSocket() != nullptr, 10000);
+        auto *socket = qobject_cast<realtime::ChatSocketProvider *>(workspace.chatSocket());
+        QTRY_VERIFY_WITH_TIMEOUT(socket->connected(), 10000);
+
+        // A message enqueued now is sent, and the socket's echo of it leaves nothing pending.
+        QJsonArray channels;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(channels = core->queryCache().readQueryEntry(QStringLiteral("listMyChannels"),
+                                                           {{QStringLiteral("orgId"), workspace.orgId()}})
+                             .data.toArray())
+                 .isEmpty(),
+            10000);
+        QSignalSpy sent(&core->outbox(), &data::OutboxRunner::entrySent);
+        const QString id = core->outbox().enqueueMessage(
+            {workspace.orgId(), channels.first().toObject().value(QLatin1String("id")).toString(), {},
+             QStringLiteral("hello from the workspace test"), {}});
+        QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 10000);
+        QCOMPARE(sent[0][0].toString(), id);
+
+        // Leaving the workspace closes the socket and empties presence.
+        auto *presence = qobject_cast<realtime::PresenceSlice *>(core->store().presence());
+        workspace.setCore(nullptr);
+        QVERIFY(workspace.chatSocket() == nullptr);
+        QVERIFY(presence->onlineUserIds().isEmpty());
     }
 
     void noOrganisationsMeansOnboarding()

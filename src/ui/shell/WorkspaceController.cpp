@@ -5,13 +5,19 @@
 #include "api/Query.h"
 #include "api/QueryCache.h"
 #include "config/DesktopServices.h"
+#include "config/Router.h"
 #include "data/CacheDatabase.h"
 #include "data/CacheHydration.h"
 #include "data/ClientCore.h"
 #include "data/OutboxRunner.h"
 #include "data/Store.h"
 #include "data/WorkspaceSlice.h"
+#include "realtime/ChatSocketProvider.h"
+#include "realtime/OutboxRunnerAcknowledger.h"
+#include "realtime/PresenceSlice.h"
+#include "realtime/RealtimeQueries.h"
 #include "session/AuthSlice.h"
+#include "session/TokenStore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,8 +31,52 @@ WorkspaceController::WorkspaceController(QObject *parent)
 
 WorkspaceController::~WorkspaceController()
 {
-    // Leaving the workspace (sign-out, onboarding) takes the badge away.
+    // Leaving the workspace (sign-out, onboarding) takes the badge away and closes the socket.
+    m_chatSocket.reset();
     setBadge(0);
+}
+
+QObject *WorkspaceController::router() const { return m_router; }
+
+void WorkspaceController::setRouter(QObject *router)
+{
+    m_router = qobject_cast<config::Router *>(router);
+    if (m_chatSocket)
+        m_chatSocket->setRouter(m_router);
+    emit coreChanged();
+}
+
+QObject *WorkspaceController::chatSocket() const { return m_chatSocket.get(); }
+
+void WorkspaceController::updateChatSocket()
+{
+    auto *presence = m_core ? qobject_cast<realtime::PresenceSlice *>(m_core->store().presence()) : nullptr;
+    const QString userId = m_core ? m_core->store().myUserId() : QString();
+    if (!presence || m_state != QLatin1String("ready") || m_orgId.isEmpty() || userId.isEmpty()) {
+        if (m_chatSocket) {
+            m_chatSocket.reset();
+            emit chatSocketChanged();
+        }
+        return;
+    }
+    if (!m_chatSocket) {
+        data::ClientCore &core = *m_core;
+        m_realtimeQueries = std::make_unique<realtime::QueryCacheRealtimeQueries>(core.queryCache());
+        m_acknowledger = std::make_unique<realtime::OutboxRunnerAcknowledger>(core.outbox());
+        QPointer<data::ClientCore> guard = m_core;
+        m_chatSocket = std::make_unique<realtime::ChatSocketProvider>(*m_realtimeQueries, *presence, [guard] {
+            return guard ? guard->tokens().accessToken() : QString();
+        });
+        m_chatSocket->setCacheDatabase(&core.cacheDatabase());
+        m_chatSocket->setOutboxAcknowledger(m_acknowledger.get());
+        m_chatSocket->setRouter(m_router);
+        connect(m_chatSocket.get(), &realtime::ChatSocketProvider::connectedChanged, this, [this] {
+            if (m_core && m_chatSocket && m_chatSocket->connected())
+                m_core->outbox().flushOutbox();
+        });
+        emit chatSocketChanged();
+    }
+    m_chatSocket->setIdentity(m_orgId, userId);
 }
 
 QObject *WorkspaceController::core() const { return m_core; }
@@ -50,6 +100,7 @@ void WorkspaceController::setDesktop(QObject *desktop)
 
 void WorkspaceController::rebuild()
 {
+    m_chatSocket.reset();
     m_organizations.reset();
     m_channels.reset();
     if (!m_core)
@@ -63,7 +114,10 @@ void WorkspaceController::rebuild()
     auto &store = m_core->store();
     connect(&store.workspace(), &data::WorkspaceSlice::activeOrgIdChanged, this,
             &WorkspaceController::evaluateOrganizations);
-    connect(&store.auth(), &session::AuthSlice::userChanged, this, &WorkspaceController::prepareCache);
+    connect(&store.auth(), &session::AuthSlice::userChanged, this, [this] {
+        prepareCache();
+        updateChatSocket();
+    });
     evaluateOrganizations();
 }
 
@@ -115,6 +169,7 @@ void WorkspaceController::evaluateOrganizations()
         m_channels->setSkip(m_orgId.isEmpty());
     }
     prepareCache();
+    updateChatSocket();
     if (changed)
         emit stateChanged();
 }

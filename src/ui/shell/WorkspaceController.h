@@ -16,12 +16,21 @@ class DesktopServices;
 namespace vantu::data {
 class ClientCore;
 }
+namespace vantu::realtime {
+class ChatSocketProvider;
+class OutboxRunnerAcknowledger;
+class QueryCacheRealtimeQueries;
+} // namespace vantu::realtime
+namespace vantu::config {
+class Router;
+}
 
 namespace vantu::ui {
 
 // What the workspace layout runs: the organisation list (from the cache database when offline),
 // the cache owner check followed by hydration of the channel list, the choice of the effective
-// organisation, and the taskbar unread badge. `state` tells the view what to draw: "loading",
+// organisation, the organisation's chat socket (which flushes the outbox whenever it connects),
+// and the taskbar unread badge. `state` tells the view what to draw: "loading",
 // "offline" (no list and the request failed), "onboarding" (no organisations) or "ready".
 class WorkspaceController : public QObject
 {
@@ -34,6 +43,9 @@ class WorkspaceController : public QObject
     Q_PROPERTY(QJsonValue organizations READ organizations NOTIFY stateChanged)
     Q_PROPERTY(QJsonValue activeOrganization READ activeOrganization NOTIFY stateChanged)
     Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
+    Q_PROPERTY(QObject *router READ router WRITE setRouter NOTIFY coreChanged)
+    // The organisation's chat socket while the workspace is shown; null otherwise.
+    Q_PROPERTY(QObject *chatSocket READ chatSocket NOTIFY chatSocketChanged)
 public:
     explicit WorkspaceController(QObject *parent = nullptr);
     ~WorkspaceController() override;
@@ -48,6 +60,9 @@ public:
     QJsonValue organizations() const;
     QJsonValue activeOrganization() const;
     int unreadTotal() const { return m_unreadTotal; }
+    QObject *router() const;
+    void setRouter(QObject *router);
+    QObject *chatSocket() const;
 
     // Unread messages over the channels that are not muted (a missing count is 0).
     static int unreadTotalOf(const QJsonValue &channels);
@@ -56,6 +71,7 @@ signals:
     void coreChanged();
     void stateChanged();
     void unreadTotalChanged();
+    void chatSocketChanged();
 
 private:
     void rebuild();
@@ -63,11 +79,16 @@ private:
     void prepareCache();
     void evaluateBadge();
     void setBadge(int total);
+    void updateChatSocket();
 
     QPointer<data::ClientCore> m_core;
     QPointer<config::DesktopServices> m_desktop;
+    QPointer<config::Router> m_router;
     std::unique_ptr<api::Query> m_organizations;
     std::unique_ptr<api::Query> m_channels;
+    std::unique_ptr<realtime::QueryCacheRealtimeQueries> m_realtimeQueries;
+    std::unique_ptr<realtime::OutboxRunnerAcknowledger> m_acknowledger;
+    std::unique_ptr<realtime::ChatSocketProvider> m_chatSocket;
     QString m_state = QStringLiteral("loading");
     QString m_orgId;
     QString m_preparedFor; // "user/org" whose owner check and hydration have been started

@@ -12,6 +12,7 @@ Item {
         id: workspace
         core: App.core
         desktop: App.desktop
+        router: App.router
         onStateChanged: Qt.callLater(layout.follow)
     }
 
