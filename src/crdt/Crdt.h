@@ -20,6 +20,9 @@
 //   socket.send(encodeSyncStep1(doc.encodeStateVector()));
 //   doc.encodeStateAsUpdate();                     // whole state; encodeStateAsUpdate(sv) = diff
 //
+//   // An editor follows the text through deltas (retain / insert / delete, UTF-16 units).
+//   text.observe([&](const std::vector<TextDelta>& delta, const void* origin) { ... });
+//
 //   // Cursors: relative positions survive concurrent edits; their JSON form goes into awareness.
 //   auto pos = text.relativePosition(3);  pos.toJson();  text.indexOf(pos);
 //
