@@ -8,6 +8,7 @@
 #include "data/ClientCore.h"
 #include "data/Store.h"
 #include "api/QueryCache.h"
+#include "data/CacheDatabase.h"
 #include "data/OutboxEntry.h"
 #include "data/OutboxRunner.h"
 #include "data/WorkspaceSlice.h"
@@ -208,6 +209,36 @@ private slots:
         ui::SessionGuard guard;
         guard.setCore(again.get());
         QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QStringLiteral("offline"), 10000);
+    }
+
+    void offlineStartShowsTheCachedWorkspace()
+    {
+        QString orgId;
+        {
+            auto core = startClient();
+            signIn(*core, QStringLiteral("maya@acme.example"));
+            ui::WorkspaceController online;
+            online.setCore(core.get());
+            QTRY_COMPARE_WITH_TIMEOUT(online.state(), QStringLiteral("ready"), 10000);
+            orgId = online.orgId();
+            // The write-back is not awaited; a read queued behind it sees it done.
+            bool stored = false;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (core->cacheDatabase().readOrgList(core.get(), [&](const auto &r) { stored = !r.value().isEmpty(); }),
+                 stored),
+                10000);
+        }
+        auto core = startClient(QStringLiteral("http://127.0.0.1:9"));
+        ui::WorkspaceController offline;
+        offline.setCore(core.get());
+        QTRY_COMPARE_WITH_TIMEOUT(offline.state(), QStringLiteral("ready"), 10000);
+        QCOMPARE(offline.orgId(), orgId);
+        // The channel list comes from the cache database too.
+        QTRY_VERIFY_WITH_TIMEOUT(!core->queryCache()
+                                      .readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), orgId}})
+                                      .data.toArray()
+                                      .isEmpty(),
+                                 10000);
     }
 
     void unreadBadgeTotal_data()

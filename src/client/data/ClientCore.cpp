@@ -2,11 +2,14 @@
 
 #include "api/ChatApi.h"
 #include "api/QueryCache.h"
+#include "api/QueryCache.h"
 #include "api/RequestLayer.h"
 #include "config/LocalStorage.h"
 #include "config/SecretStore.h"
 #include "data/CacheDatabase.h"
+#include "data/CacheEvents.h"
 #include "data/CacheHydration.h"
+#include "data/OfflineReaders.h"
 #include "data/OutboxRunner.h"
 #include "data/OutboxSlice.h"
 #include "data/QueryCacheBridge.h"
@@ -38,21 +41,34 @@ ClientCore::ClientCore(const Paths &paths, QObject *parent)
                                                         : new CacheDatabase(paths.cacheDatabaseFile, this))
     , m_bridge(std::make_unique<QueryCacheBridge>(m_chatApi->cache()))
     , m_hydration(std::make_unique<CacheHydration>(*m_cacheDatabase, *m_bridge, &m_chatApi->cache()))
+    , m_offlineReaders(std::make_unique<OfflineReaders>(*m_cacheDatabase, m_cacheDatabase))
+    , m_writeBack(std::make_unique<CacheWriteBack>(*m_cacheDatabase))
     , m_outboxSlice(std::make_unique<OutboxSlice>(&m_store->bus()))
     , m_outbox(std::make_unique<OutboxRunner>(*m_cacheDatabase, m_chatApi->cache()))
 {
     m_network->setCookieJar(new session::PersistentCookieJar(*m_secrets, m_network));
     m_store->setChatApi(&m_chatApi->cache());
     m_store->setOutbox(m_outboxSlice.get());
+    m_chatApi->cache().setOfflineFallback(m_offlineReaders.get());
+    // Every server answer the query cache keeps is written through to the cache database.
+    m_writeBackListener = m_store->bus().addListener(
+        [writeBack = m_writeBack.get()](const config::Action &action) {
+            if (const auto notice = api::FulfilledNotice::fromAction(action))
+                writeBack->queryFulfilled(notice->endpoint, notice->args, notice->data, notice->fromCache());
+        },
+        config::ActionBus::Stage::WriteBack);
     installAuthEndpoints(m_chatApi->authEndpoints());
 }
 
 ClientCore::~ClientCore()
 {
     m_authOperations.reset();
+    m_store->bus().removeListener(m_writeBackListener);
     m_outbox.reset();
     m_outboxSlice.reset();
     m_hydration.reset();
+    if (m_chatApi)
+        m_chatApi->cache().setOfflineFallback(nullptr);
     // The query cache publishes on the store's bus, so it goes before the store.
     delete m_chatApi;
     m_chatApi = nullptr;
@@ -67,10 +83,8 @@ void ClientCore::installAuthEndpoints(const session::AuthEndpoints &endpoints)
     m_authOperations = std::make_unique<session::AuthOperations>(m_store->auth(), *m_tokens, *m_sessionRequests,
                                                                  endpoints);
     // Signing out leaves nothing of the user's chats on the device.
-    m_authOperations->setOnSignedOut([db = QPointer<CacheDatabase>(m_cacheDatabase),
-                                      slice = QPointer<OutboxSlice>(m_outboxSlice.get())] {
-        if (db)
-            db->wipeCacheDatabase();
+    m_authOperations->setOnSignedOut([writeBack = m_writeBack.get(), slice = QPointer<OutboxSlice>(m_outboxSlice.get())] {
+        writeBack->logoutFinished();
         if (slice)
             slice->outboxLoaded({});
     });

@@ -28,6 +28,8 @@ namespace vantu::data {
 
 class CacheDatabase;
 class CacheHydration;
+class CacheWriteBack;
+class OfflineReaders;
 class OutboxRunner;
 class OutboxSlice;
 class QueryCacheBridge;
@@ -77,6 +79,9 @@ private:
     CacheDatabase *m_cacheDatabase;
     std::unique_ptr<QueryCacheBridge> m_bridge;
     std::unique_ptr<CacheHydration> m_hydration;
+    std::unique_ptr<OfflineReaders> m_offlineReaders;
+    std::unique_ptr<CacheWriteBack> m_writeBack;
+    int m_writeBackListener = 0;
     std::unique_ptr<OutboxSlice> m_outboxSlice;
     std::unique_ptr<OutboxRunner> m_outbox;
     std::unique_ptr<session::AuthOperations> m_authOperations;

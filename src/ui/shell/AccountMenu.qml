@@ -24,6 +24,7 @@ Item {
             imageUrl: account.user.image || ""
             userId: account.user.id || ""
             showPresence: true
+            onlineUserIds: App.store.presence ? App.store.presence.onlineUserIds : []
         }
         background: null
         onClicked: menu.popup(button, button.width - menu.width, button.height + 6)
