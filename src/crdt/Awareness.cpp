@@ -45,7 +45,7 @@ void Awareness::setLocalState(std::optional<JsonValue> state)
         states_[clientId_] = std::move(*state);
     }
     meta_[clientId_] = {clock, now_()};
-    emit(change, AWARENESS_ORIGIN_LOCAL);
+    notifyListeners(change, AWARENESS_ORIGIN_LOCAL);
 }
 
 void Awareness::setLocalStateField(const std::string& key, JsonValue value)
@@ -136,7 +136,7 @@ Status Awareness::applyUpdate(ByteView update, const void* origin)
             change.updated.push_back(e.client);
     }
     if (!change.empty())
-        emit(change, origin);
+        notifyListeners(change, origin);
     return {};
 }
 
@@ -155,7 +155,7 @@ void Awareness::removeStates(const std::vector<uint64_t>& clients, const void* o
         change.removed.push_back(client);
     }
     if (!change.empty())
-        emit(change, origin);
+        notifyListeners(change, origin);
 }
 
 void Awareness::removeRemoteStates(const void* origin)
@@ -195,7 +195,7 @@ void Awareness::unobserveUpdates(uint64_t id)
                      observers_.end());
 }
 
-void Awareness::emit(const AwarenessChange& change, const void* origin)
+void Awareness::notifyListeners(const AwarenessChange& change, const void* origin)
 {
     auto current = observers_;
     for (const auto& [id, fn] : current)

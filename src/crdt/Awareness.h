@@ -65,7 +65,7 @@ private:
         uint64_t clock = 0;
         int64_t lastUpdated = 0;
     };
-    void emit(const AwarenessChange& change, const void* origin);
+    void notifyListeners(const AwarenessChange& change, const void* origin);
 
     uint64_t clientId_;
     Clock now_;
