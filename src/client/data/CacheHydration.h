@@ -1,6 +1,8 @@
 // Hydration: fills empty query results from the cache database before the server answers.
 #pragma once
 
+#include "api/ApiResult.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -11,8 +13,8 @@ namespace vantu::data {
 
 class CacheDatabase;
 
-// Messages per history page; the message list asks the server for the same number.
-inline constexpr int MESSAGE_PAGE_SIZE = 50;
+// Messages per history page: the same number the message list asks the server for.
+using api::MESSAGE_PAGE_SIZE;
 
 // The two query-cache operations hydration needs, with entries addressed by endpoint name and
 // plain JSON arguments ({orgId} for listMyChannels, {orgId, channelId} for the others).
