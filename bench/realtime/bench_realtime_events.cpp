@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,8 @@ int main(int argc, char **argv)
     std::vector<qint64> perEvent;
     perEvent.reserve(EVENTS);
     qint64 longestGapNs = 0;
+    qint64 longestGapWhileArrivingNs = 0;
+    qint64 fedAtNs = std::numeric_limits<qint64>::max();
     qint64 lastBeat = 0;
     int next = 0;
     bool drained = false;
@@ -114,6 +117,8 @@ int main(int argc, char **argv)
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longestGapNs = std::max(longestGapNs, now - lastBeat);
+        if (lastBeat < fedAtNs) // the gap began before the last burst was handled
+            longestGapWhileArrivingNs = std::max(longestGapWhileArrivingNs, now - lastBeat);
         lastBeat = now;
     });
     QTimer feeder;
@@ -130,6 +135,7 @@ int main(int argc, char **argv)
         if (next < EVENTS)
             return;
         feeder.stop();
+        fedAtNs = clock.nsecsElapsed();
         // Queued behind every write: answers once all events are stored.
         database.readMessagePage("c1", 1, std::nullopt, &database,
                                  [&](const data::CacheResult<data::CacheMessagePage> &) {
@@ -161,6 +167,8 @@ int main(int argc, char **argv)
                 drained ? "" : " (not drained)");
     std::printf("  longest main-thread stall: %.2f ms (bursts of %d events per loop turn)\n",
                 double(longestGapNs) / 1e6, EVENTS_PER_TURN);
+    std::printf("    of which while events arrive: %.2f ms (the rest: waiting for the database thread)\n",
+                double(longestGapWhileArrivingNs) / 1e6);
     std::printf("  check: unread counter of c1 = %d\n", unread);
     return drained ? 0 : 1;
 }

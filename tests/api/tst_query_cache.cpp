@@ -102,6 +102,7 @@ private slots:
     void emptyFallbackKeepsNetworkFailure();
     void offlineMessagePageComesFromCacheDatabase();
     void upsertMergesIntoMessageList();
+    void inPlacePatchSignalsOnlyWhatChanged();
     void queryKeepsLastDataWhileArgumentsChange();
     void pathSegmentsAreEncoded();
     void requestShapes_data();
@@ -400,6 +401,38 @@ void QueryCacheTest::upsertMergesIntoMessageList()
     QVERIFY(view.data.toObject().value("hasReachedStart").toBool());
     QCOMPARE(view.lastArgs, older);
     QCOMPARE(f.cache.queryKey("listMessages", older), QStringLiteral("listMessages(o1:c1)"));
+}
+
+void QueryCacheTest::inPlacePatchSignalsOnlyWhatChanged()
+{
+    CacheFixture f;
+    QVERIFY(!f.cache.hasEntry(f.cache.queryKey("listMessages", CHANNEL)));
+    bool ranWithoutData = false;
+    f.cache.patchQueryResultInPlace("listMessages", CHANNEL, [&](QJsonValue &) { return ranWithoutData = true; });
+    QVERIFY(!ranWithoutData);
+
+    f.cache.upsertQueryResult(
+        "listMessages", CHANNEL,
+        messagelist::makeResult({message("m2", "2026-01-02"), message("m1", "2026-01-01")}, false, false));
+    QSignalSpy changed(&f.cache, &QueryCache::entryChanged);
+    f.cache.patchQueryResultInPlace("listMessages", CHANNEL, [](QJsonValue &) { return false; });
+    QCOMPARE(changed.count(), 0);
+
+    f.cache.patchQueryResultInPlace("listMessages", CHANNEL, [](QJsonValue &result) {
+        messagelist::insertMessage(result, message("m3", "2026-01-03"));
+        return true;
+    });
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toString(), f.cache.queryKey("listMessages", CHANNEL));
+    const QJsonArray items = f.cache.readQueryEntry("listMessages", CHANNEL).data.toObject().value("items").toArray();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(0).toObject().value("id").toString(), QStringLiteral("m3"));
+
+    // Record patches find records again after the list moved under them.
+    f.cache.patchQueryRecord("listMessages", CHANNEL, "m1",
+                             [](QJsonObject &record) { record.insert("body", "edited"); });
+    const QJsonArray edited = f.cache.readQueryEntry("listMessages", CHANNEL).data.toObject().value("items").toArray();
+    QCOMPARE(edited.at(2).toObject().value("body").toString(), QStringLiteral("edited"));
 }
 
 void QueryCacheTest::queryKeepsLastDataWhileArgumentsChange()

@@ -47,10 +47,10 @@ public:
     {
     }
 
-    void patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change) override
+    void patchQueryResultInPlace(const QString &endpoint, const QJsonObject &args, const Change &change) override
     {
         if (m_cache)
-            m_cache->patchQueryResult(endpoint, args, change);
+            m_cache->patchQueryResultInPlace(endpoint, args, change);
     }
     void invalidateTags(const vantu::api::Tags &tags) override
     {

@@ -39,6 +39,19 @@ QueryCache::QueryCache(RequestLayer &requests, config::ActionBus *bus, NetworkSt
 
 QueryCache::~QueryCache() = default;
 
+void QueryCache::patchQueryResultInPlace(const QString &endpointName, const QJsonObject &args,
+                                         const std::function<bool(QJsonValue &)> &change)
+{
+    const QString key = queryKey(endpointName, args);
+    Entry *entry = findEntry(key);
+    if (!entry || entry->data.isUndefined())
+        return;
+    if (!change(entry->data))
+        return;
+    entry->recordIndexValid = false;
+    emit entryChanged(key);
+}
+
 void QueryCache::addEndpoint(EndpointDefinition definition)
 {
     const QString name = definition.name;

@@ -103,6 +103,12 @@ public:
     // Applies `change` to the cached result if there is one; the undo restores what it changed.
     PatchUndo patchQueryResult(const QString &endpoint, const QJsonObject &args,
                                const std::function<void(QJsonValue &)> &change);
+    // The same without an undo: nothing holds the old result, so the change edits it in place
+    // instead of copying it, and no diff over the whole result is taken. `change` returns whether
+    // it changed anything (only then do listeners hear of it). For changes that are never undone,
+    // such as those the server announces.
+    void patchQueryResultInPlace(const QString &endpoint, const QJsonObject &args,
+                                 const std::function<bool(QJsonValue &)> &change);
     // The same for one record (by "id") of a list result (a list, or an object's "items"): found
     // through an index, so patching a long list does not scan it.
     PatchUndo patchQueryRecord(const QString &endpoint, const QJsonObject &args, const QString &recordId,

@@ -108,7 +108,7 @@ void EventDispatch::run()
 
 void EventDispatch::patchChannelMessages(const QString &channelId, const RealtimeQueries::Change &change) const
 {
-    m_targets.queries->patchQueryResult(LIST_MESSAGES, channelArgs(m_context.orgId, channelId), change);
+    m_targets.queries->patchQueryResultInPlace(LIST_MESSAGES, channelArgs(m_context.orgId, channelId), change);
 }
 
 void EventDispatch::patchThreadEverywhere(const QString &parentId, const QString &ownChannelId,
@@ -118,7 +118,8 @@ void EventDispatch::patchThreadEverywhere(const QString &parentId, const QString
     if (!ownChannelId.isEmpty() && !channels.contains(ownChannelId))
         channels.append(ownChannelId);
     for (const QString &channelId : std::as_const(channels))
-        m_targets.queries->patchQueryResult(GET_THREAD, threadArgs(m_context.orgId, channelId, parentId), change);
+        m_targets.queries->patchQueryResultInPlace(GET_THREAD, threadArgs(m_context.orgId, channelId, parentId),
+                                                   change);
 }
 
 void EventDispatch::messageCreated() const
@@ -144,8 +145,8 @@ void EventDispatch::messageCreated() const
             const QJsonValue createdAt = m_data.value(QLatin1StringView("created_at"));
             patchChannelMessages(channelId, [&parentId, &createdAt](QJsonValue &result) {
                 if (!result.isObject())
-                    return;
-                api::messagelist::patchMessage(result, parentId, [&createdAt](QJsonObject &parent) {
+                    return false;
+                return api::messagelist::patchMessage(result, parentId, [&createdAt](QJsonObject &parent) {
                     parent.insert(QStringLiteral("reply_count"),
                                   parent.value(QLatin1StringView("reply_count")).toInt() + 1);
                     parent.insert(QStringLiteral("thread_last_reply_at"), createdAt);
@@ -153,8 +154,12 @@ void EventDispatch::messageCreated() const
             });
         }
         patchThreadEverywhere(parentId, channelId, [&message](QJsonValue &thread) {
-            if (thread.isArray())
-                api::messagelist::appendToThread(thread, message);
+            if (!thread.isArray())
+                return false;
+            // The reply is appended only when its id is not there yet.
+            const qsizetype before = thread.toArray().size();
+            api::messagelist::appendToThread(thread, message);
+            return thread.toArray().size() != before;
         });
         return;
     }
@@ -162,27 +167,42 @@ void EventDispatch::messageCreated() const
     // A repeated delivery moves the message to the front with the newest copy.
     patchChannelMessages(channelId, [&id, &message](QJsonValue &result) {
         if (!result.isObject())
-            return;
+            return false;
         QJsonObject wrapper = result.toObject();
         QJsonArray items = wrapper.value(QLatin1StringView(api::messagelist::ITEMS)).toArray();
+        // Unchanged when the same copy is already the only one, at the front.
+        qsizetype copies = 0;
+        bool sameAtFront = false;
+        for (qsizetype i = items.size() - 1; i >= 0; --i) {
+            if (items.at(i).toObject().value(QLatin1StringView("id")).toString() == id) {
+                ++copies;
+                sameAtFront = i == 0 && items.at(0).toObject() == message;
+            }
+        }
+        if (copies == 1 && sameAtFront)
+            return false;
+        // The other references go first, so the list is edited without a copy.
         result = QJsonValue();
         wrapper.remove(QLatin1StringView(api::messagelist::ITEMS));
-        for (qsizetype i = items.size() - 1; i >= 0; --i) {
-            if (items.at(i).toObject().value(QLatin1StringView("id")).toString() == id)
+        for (qsizetype i = items.size() - 1; copies > 0 && i >= 0; --i) {
+            if (items.at(i).toObject().value(QLatin1StringView("id")).toString() == id) {
                 items.removeAt(i);
+                --copies;
+            }
         }
         items.prepend(message);
         wrapper.insert(QLatin1StringView(api::messagelist::ITEMS), items);
         result = wrapper;
+        return true;
     });
 
     if (mine || channelId == m_context.routeChannelId)
         return;
     const bool mentionsMe = !me.isEmpty() && data("body").contains(QStringLiteral("@{") + me + QLatin1Char('}'));
-    m_targets.queries->patchQueryResult(
+    m_targets.queries->patchQueryResultInPlace(
         LIST_MY_CHANNELS, {{QStringLiteral("orgId"), m_context.orgId}}, [&channelId, mentionsMe](QJsonValue &result) {
             if (!result.isArray())
-                return;
+                return false;
             QJsonArray channels = result.toArray();
             for (qsizetype i = 0; i < channels.size(); ++i) {
                 QJsonObject channel = channels.at(i).toObject();
@@ -194,8 +214,9 @@ void EventDispatch::messageCreated() const
                 channel.insert(QStringLiteral("has_unread_mention"), hadMention || mentionsMe);
                 channels[i] = channel;
                 result = channels;
-                return;
+                return true;
             }
+            return false;
         });
 }
 
@@ -207,8 +228,15 @@ void EventDispatch::messageReplaced() const
         return;
     const QJsonObject message = m_data;
     const auto replace = [&message](QJsonValue &result) {
-        if (result.isObject() || result.isArray())
-            api::messagelist::replaceMessage(result, message);
+        if (!result.isObject() && !result.isArray())
+            return false;
+        bool changed = false;
+        api::messagelist::patchMessage(result, message.value(QLatin1StringView("id")).toString(),
+                                       [&message, &changed](QJsonObject &item) {
+                                           changed = item != message;
+                                           item = message;
+                                       });
+        return changed;
     };
     if (!channelId.isEmpty())
         patchChannelMessages(channelId, replace);
@@ -224,7 +252,7 @@ void EventDispatch::messageDeleted() const
         return;
     patchChannelMessages(m_channelId, [&messageId](QJsonValue &result) {
         if (!result.isObject())
-            return;
+            return false;
         QJsonObject wrapper = result.toObject();
         QJsonArray items = wrapper.value(QLatin1StringView(api::messagelist::ITEMS)).toArray();
         bool removed = false;
@@ -235,9 +263,10 @@ void EventDispatch::messageDeleted() const
             }
         }
         if (!removed)
-            return;
+            return false;
         wrapper.insert(QLatin1StringView(api::messagelist::ITEMS), items);
         result = wrapper;
+        return true;
     });
 }
 

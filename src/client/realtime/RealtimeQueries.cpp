@@ -5,9 +5,10 @@
 
 namespace vantu::realtime {
 
-void QueryCacheRealtimeQueries::patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change)
+void QueryCacheRealtimeQueries::patchQueryResultInPlace(const QString &endpoint, const QJsonObject &args,
+                                                        const Change &change)
 {
-    m_cache.patchQueryResult(endpoint, args, change);
+    m_cache.patchQueryResultInPlace(endpoint, args, change);
 }
 
 void QueryCacheRealtimeQueries::invalidateTags(const api::Tags &tags)

@@ -22,12 +22,14 @@ namespace vantu::realtime {
 class RealtimeQueries
 {
 public:
-    using Change = std::function<void(QJsonValue &)>;
+    // Returns whether it changed the result.
+    using Change = std::function<bool(QJsonValue &)>;
     using DataCallback = std::function<void(const QJsonValue &)>;
 
     virtual ~RealtimeQueries() = default;
-    // Edits the cached result in place; nothing when none is cached.
-    virtual void patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change) = 0;
+    // Edits the cached result in place, with no undo (server changes are never undone); nothing
+    // when none is cached.
+    virtual void patchQueryResultInPlace(const QString &endpoint, const QJsonObject &args, const Change &change) = 0;
     virtual void invalidateTags(const api::Tags &tags) = 0;
     // Asks the server afresh (a forced start); `done` runs while `context` lives.
     virtual void fetchFresh(const QString &endpoint, const QJsonObject &args, QObject *context,
@@ -46,7 +48,7 @@ public:
     {
     }
 
-    void patchQueryResult(const QString &endpoint, const QJsonObject &args, const Change &change) override;
+    void patchQueryResultInPlace(const QString &endpoint, const QJsonObject &args, const Change &change) override;
     void invalidateTags(const api::Tags &tags) override;
     void fetchFresh(const QString &endpoint, const QJsonObject &args, QObject *context,
                     api::ResultCallback done) override;
