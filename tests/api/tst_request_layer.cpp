@@ -338,10 +338,16 @@ void RequestLayerTest::uploadFailureTexts_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("detail") << 413 << QByteArray(R"({"detail":"File too large"})") << "File too large";
-    QTest::newRow("no detail") << 500 << QByteArray(R"({"error":"x"})") << "Upload failed (500)";
-    QTest::newRow("not json") << 502 << QByteArray("<html>") << "Upload failed (502)";
-    QTest::newRow("malformed success") << 200 << QByteArray("nope") << "Malformed upload response";
+    QTest::addColumn<bool>("networkError");
+    QTest::newRow("detail") << 413 << QByteArray(R"({"detail":"File too large"})") << "File too large" << false;
+    QTest::newRow("no detail") << 500 << QByteArray(R"({"error":"x"})") << "Upload failed (500)" << false;
+    QTest::newRow("not json") << 502 << QByteArray("<html>") << "Upload failed (502)" << false;
+    QTest::newRow("malformed success") << 200 << QByteArray("nope") << "Malformed upload response" << false;
+    // Refused with the transport failure's own text: still the server's answer.
+    QTest::newRow("detail like a transport failure")
+        << 400 << QByteArray(R"({"detail":"Upload failed"})") << "Upload failed" << false;
+    // Status 0: nothing listens on the port.
+    QTest::newRow("server not reached") << 0 << QByteArray() << "Upload failed" << true;
 }
 
 void RequestLayerTest::uploadFailureTexts()
@@ -349,8 +355,15 @@ void RequestLayerTest::uploadFailureTexts()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, failure);
+    QFETCH(bool, networkError);
     HttpFixture server;
-    ApiTestEnvironment env(server.baseUrl());
+    QString baseUrl = server.baseUrl();
+    if (status == 0) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    }
+    ApiTestEnvironment env(baseUrl);
     server.handler = [&](const HttpExchange &) { return HttpAnswer{status, body}; };
     std::optional<AttachmentUpload::Outcome> outcome;
     uploadAttachmentWithProgress(env.requests, "o", "c", "m", UploadFile{"f.bin", {}, QByteArray("abc"), {}}, {},
@@ -358,6 +371,8 @@ void RequestLayerTest::uploadFailureTexts()
     QTRY_VERIFY(outcome);
     QVERIFY(!outcome->ok);
     QCOMPARE(outcome->failure, failure);
+    QCOMPARE(outcome->networkError, networkError);
+    QVERIFY(!outcome->cancelled);
 }
 
 void RequestLayerTest::uploadCancel()
@@ -372,6 +387,7 @@ void RequestLayerTest::uploadCancel()
     upload->cancel();
     QTRY_VERIFY(outcome);
     QVERIFY(outcome->cancelled);
+    QVERIFY(!outcome->networkError);
     QCOMPARE(outcome->failure, QStringLiteral("Upload cancelled"));
 }
 

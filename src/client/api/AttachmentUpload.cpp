@@ -44,7 +44,10 @@ void AttachmentUpload::start(RequestLayer &layer, const QString &path, const Upl
     QHttpMultiPart *multipart = RequestLayer::multipartForFile(file, nullptr);
     if (!multipart) {
         // Reported after the caller has its handle, like any other outcome.
-        QMetaObject::invokeMethod(this, [this] { finish({false, {}, UPLOAD_FAILED, false}); }, Qt::QueuedConnection);
+        const auto unreadable = [this] {
+            finish({false, {}, UPLOAD_FAILED, false, true});
+        };
+        QMetaObject::invokeMethod(this, unreadable, Qt::QueuedConnection);
         return;
     }
     m_reply = layer.network().post(request, multipart);
@@ -62,7 +65,7 @@ void AttachmentUpload::start(RequestLayer &layer, const QString &path, const Upl
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            finish({false, {}, UPLOAD_FAILED, false});
+            finish({false, {}, UPLOAD_FAILED, false, true});
             return;
         }
         const int code = status.toInt();

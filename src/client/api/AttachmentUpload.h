@@ -26,6 +26,9 @@ public:
         QJsonObject attachment; // the attachment record on success
         QString failure;        // "Upload failed (413)", "Upload cancelled", …
         bool cancelled = false;
+        // The server was not reached (no HTTP status, or the file could not be read, as the
+        // request layer counts it); false for a refusal by the server and for a cancel.
+        bool networkError = false;
     };
 
     // Aborts the upload; it then fails with "Upload cancelled".

@@ -23,8 +23,6 @@ Q_LOGGING_CATEGORY(lcOutbox, "vantu.outbox")
 namespace {
 
 const QString SEND_MESSAGE = QStringLiteral("sendMessage");
-// The text AttachmentUpload gives a transport failure (no HTTP status came back).
-const QString UPLOAD_TRANSPORT_FAILURE = QStringLiteral("Upload failed");
 
 enum class Acknowledged { Ignored, Retired, SendAgain };
 
@@ -336,7 +334,7 @@ void OutboxRunner::uploadNext(std::shared_ptr<Upload> upload)
                 QJsonArray attachments = upload->message.value(QLatin1StringView("attachments")).toArray();
                 attachments.append(outcome.attachment);
                 upload->message.insert(QStringLiteral("attachments"), attachments);
-            } else if (!outcome.cancelled && outcome.failure == UPLOAD_TRANSPORT_FAILURE) {
+            } else if (outcome.networkError) {
                 // The server was not reached: the file is not lost but waits with its entry; the
                 // next send is answered with the stored message and uploads what it lacks.
                 requeueAndStop(upload->entry);
