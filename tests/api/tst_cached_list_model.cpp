@@ -15,11 +15,11 @@ using namespace vantu::api;
 
 namespace {
 
-QJsonArray rows(const QString &spec)
+QJsonArray rows(const QString &layout)
 {
     // "a b c" → records with ids a, b, c; "b*" marks a changed body.
     QJsonArray items;
-    for (const QString &token : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &token : layout.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const bool changed = token.endsWith(QLatin1Char('*'));
         const QString id = changed ? token.chopped(1) : token;
         items.append(QJsonObject{{"id", id}, {"body", changed ? id + QStringLiteral(" edited") : id}});
