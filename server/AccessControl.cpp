@@ -12,24 +12,23 @@ QStringList AccessControl::permissionsForRole(const QString &roleName)
 {
     if (roleName == QLatin1String("owner")) {
         return {QStringLiteral("organization.manage"), QStringLiteral("organization.delete"),
-                QStringLiteral("member.manage"), QStringLiteral("role.manage"),
-                QStringLiteral("invitation.create"), QStringLiteral("invitation.cancel"),
-                QStringLiteral("channel.create"), QStringLiteral("channel.manage")};
+                QStringLiteral("member.manage"),       QStringLiteral("role.manage"),
+                QStringLiteral("invitation.create"),   QStringLiteral("invitation.cancel"),
+                QStringLiteral("channel.create"),      QStringLiteral("channel.manage")};
     }
     if (roleName == QLatin1String("admin")) {
         return {QStringLiteral("organization.manage"), QStringLiteral("member.manage"),
-                QStringLiteral("invitation.create"), QStringLiteral("invitation.cancel"),
-                QStringLiteral("channel.create"), QStringLiteral("channel.manage")};
+                QStringLiteral("invitation.create"),   QStringLiteral("invitation.cancel"),
+                QStringLiteral("channel.create"),      QStringLiteral("channel.manage")};
     }
     return {QStringLiteral("channel.create")};
 }
 
 OrgMembership AccessControl::requireOrgMember(const QString &orgId, const QString &userId) const
 {
-    SqlStatement row = m_db.prepare(
-        "SELECT o.id, m.id, r.id, r.name, r.permissions FROM organizations o "
-        "LEFT JOIN org_members m ON m.organization_id = o.id AND m.user_id = ? "
-        "LEFT JOIN roles r ON r.id = m.role_id WHERE o.id = ?");
+    SqlStatement row = m_db.prepare("SELECT o.id, m.id, r.id, r.name, r.permissions FROM organizations o "
+                                    "LEFT JOIN org_members m ON m.organization_id = o.id AND m.user_id = ? "
+                                    "LEFT JOIN roles r ON r.id = m.role_id WHERE o.id = ?");
     row.bindAll(userId, orgId);
     if (!row.next())
         throw ApiError(404, QStringLiteral("Organization not found"));
@@ -53,10 +52,9 @@ ChannelAccess AccessControl::requireVisibleChannel(const QString &orgId, const Q
 {
     ChannelAccess access;
     access.org = requireOrgMember(orgId, userId);
-    SqlStatement row = m_db.prepare(
-        "SELECT c.type, c.name, c.is_archived, cm.role FROM channels c "
-        "LEFT JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id = ? "
-        "WHERE c.id = ? AND c.organization_id = ?");
+    SqlStatement row = m_db.prepare("SELECT c.type, c.name, c.is_archived, cm.role FROM channels c "
+                                    "LEFT JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id = ? "
+                                    "WHERE c.id = ? AND c.organization_id = ?");
     row.bindAll(userId, channelId, orgId);
     if (!row.next())
         throw ApiError(404, QStringLiteral("Channel not found"));
@@ -83,10 +81,10 @@ ChannelAccess AccessControl::requireChannelMember(const QString &orgId, const QS
 QSet<QString> AccessControl::channelAudience(const QString &channelId) const
 {
     QSet<QString> users;
-    SqlStatement row = m_db.prepare(
-        "SELECT m.user_id FROM channels c JOIN org_members m ON m.organization_id = c.organization_id "
-        "WHERE c.id = ?1 AND c.type = 'public' "
-        "UNION SELECT cm.user_id FROM channel_members cm WHERE cm.channel_id = ?1");
+    SqlStatement row =
+        m_db.prepare("SELECT m.user_id FROM channels c JOIN org_members m ON m.organization_id = c.organization_id "
+                     "WHERE c.id = ?1 AND c.type = 'public' "
+                     "UNION SELECT cm.user_id FROM channel_members cm WHERE cm.channel_id = ?1");
     row.bindAll(channelId);
     while (row.next())
         users.insert(row.text(0));

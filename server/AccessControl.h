@@ -9,7 +9,8 @@ namespace vantu::server {
 class ServerDatabase;
 
 // The requester's standing in an organisation.
-struct OrgMembership {
+struct OrgMembership
+{
     QString memberId;
     QString roleId;
     QString roleName;
@@ -19,13 +20,14 @@ struct OrgMembership {
 };
 
 // The requester's standing in a channel.
-struct ChannelAccess {
+struct ChannelAccess
+{
     QString channelId;
     QString type;
     QString name;
     bool isArchived = false;
     bool isMember = false;
-    QString role;   // channel role when a member
+    QString role; // channel role when a member
     OrgMembership org;
     bool isDirect() const { return type == QLatin1String("dm") || type == QLatin1String("group_dm"); }
     bool canManage() const
@@ -36,9 +38,13 @@ struct ChannelAccess {
 
 // Membership and role checks shared by every organisation route. The require* calls throw
 // ApiError (404 for what does not exist, 403 for what the requester may not reach).
-class AccessControl {
+class AccessControl
+{
 public:
-    explicit AccessControl(ServerDatabase &db) : m_db(db) {}
+    explicit AccessControl(ServerDatabase &db)
+        : m_db(db)
+    {
+    }
 
     OrgMembership requireOrgMember(const QString &orgId, const QString &userId) const;
     bool isOrgMember(const QString &orgId, const QString &userId) const;

@@ -61,8 +61,8 @@ QString ApiRequest::redactedTarget() const
         return path;
     QUrlQuery shown;
     for (const auto &[key, value] : query.queryItems(QUrl::FullyEncoded)) {
-        const bool secret = key == QLatin1String("token") || key == QLatin1String("code")
-            || key == QLatin1String("code_verifier") || key == QLatin1String("refresh_token");
+        const bool secret = key == QLatin1String("token") || key == QLatin1String("code") ||
+                            key == QLatin1String("code_verifier") || key == QLatin1String("refresh_token");
         shown.addQueryItem(key, secret ? QStringLiteral("***") : value);
     }
     return path + QLatin1Char('?') + shown.toString(QUrl::FullyEncoded);

@@ -13,10 +13,11 @@ namespace vantu::server {
 
 // A copy of one HTTP request, decoded for handlers. Placeholders of the matched route are in params;
 // userId is set once the request's token has been checked.
-struct ApiRequest {
+struct ApiRequest
+{
     QByteArray method;
-    QString path;             // percent-encoded, as received
-    QStringList segments;     // decoded path segments
+    QString path;         // percent-encoded, as received
+    QStringList segments; // decoded path segments
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

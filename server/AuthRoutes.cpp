@@ -19,18 +19,18 @@ constexpr int REFRESH_COOKIE_MAX_AGE = 30 * 24 * 60 * 60;
 // HTTP on loopback, where a Secure cookie would never be sent back.
 QByteArray refreshCookie(const QString &token, int maxAge)
 {
-    return QByteArray(AuthRoutes::REFRESH_COOKIE) + '=' + token.toLatin1()
-        + "; Path=/api/v1/auth; HttpOnly; SameSite=Lax; Max-Age=" + QByteArray::number(maxAge);
+    return QByteArray(AuthRoutes::REFRESH_COOKIE) + '=' + token.toLatin1() +
+           "; Path=/api/v1/auth; HttpOnly; SameSite=Lax; Max-Age=" + QByteArray::number(maxAge);
 }
 
 HttpReply tokenReply(ServerContext &ctx, const QString &userId, const TokenPair &pair)
 {
-    HttpReply reply = HttpReply::json(QJsonObject{
-        {QStringLiteral("access_token"), pair.accessToken},
-        {QStringLiteral("refresh_token"), pair.refreshToken},
-        {QStringLiteral("token_type"), QStringLiteral("bearer")},
-        {QStringLiteral("expires_in"), ctx.options->accessTtlSeconds},
-        {QStringLiteral("requires_onboarding"), ctx.auth->requiresOnboarding(userId)}});
+    HttpReply reply =
+        HttpReply::json(QJsonObject{{QStringLiteral("access_token"), pair.accessToken},
+                                    {QStringLiteral("refresh_token"), pair.refreshToken},
+                                    {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                                    {QStringLiteral("expires_in"), ctx.options->accessTtlSeconds},
+                                    {QStringLiteral("requires_onboarding"), ctx.auth->requiresOnboarding(userId)}});
     reply.withHeader("Set-Cookie", refreshCookie(pair.refreshToken, REFRESH_COOKIE_MAX_AGE));
     return reply;
 }
@@ -39,12 +39,11 @@ HttpReply tokenReply(ServerContext &ctx, const QString &userId, const TokenPair 
 
 void AuthRoutes::install(Router &router, ServerContext &ctx)
 {
-    router.add("POST", QStringLiteral("/api/v1/auth/otp/send-login"), RouteAccess::Public,
-               [&ctx](ApiRequest &request) {
-                   const QJsonObject body = request.jsonObject();
-                   ctx.auth->sendLoginCode(fields::requiredText(body, "email", 254));
-                   return HttpReply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Code sent")}});
-               });
+    router.add("POST", QStringLiteral("/api/v1/auth/otp/send-login"), RouteAccess::Public, [&ctx](ApiRequest &request) {
+        const QJsonObject body = request.jsonObject();
+        ctx.auth->sendLoginCode(fields::requiredText(body, "email", 254));
+        return HttpReply::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Code sent")}});
+    });
 
     router.add("POST", QStringLiteral("/api/v1/auth/otp/verify-login"), RouteAccess::Public,
                [&ctx](ApiRequest &request) {

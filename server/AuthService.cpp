@@ -20,7 +20,10 @@ constexpr int EMAIL_MAX_LENGTH = 254;
 } // namespace
 
 AuthService::AuthService(ServerDatabase &db, const Clock &clock, Mailbox &mailbox, int accessTtlSeconds)
-    : m_db(db), m_clock(clock), m_mailbox(mailbox), m_accessTtlMs(qint64(accessTtlSeconds) * 1000)
+    : m_db(db)
+    , m_clock(clock)
+    , m_mailbox(mailbox)
+    , m_accessTtlMs(qint64(accessTtlSeconds) * 1000)
 {
 }
 

@@ -9,14 +9,16 @@ class Mailbox;
 class ServerDatabase;
 
 // A fresh pair of tokens for one user.
-struct TokenPair {
+struct TokenPair
+{
     QString accessToken;
     QString refreshToken;
 };
 
 // E-mail one-time codes, accounts, access tokens and rotating refresh tokens. Codes and tokens
 // are random and stored only as SHA-256 hashes.
-class AuthService {
+class AuthService
+{
 public:
     AuthService(ServerDatabase &db, const Clock &clock, Mailbox &mailbox, int accessTtlSeconds);
 

@@ -90,38 +90,39 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
                    requireOrgMembers(access, orgId, memberIds);
                    requireUnusedName(db, orgId, name, QString());
                    Transaction tx(db);
-                   const QString channelId = OrgService(ctx).createChannel(orgId, type, name, request.userId, memberIds,
-                                                                           topic, emoji);
+                   const QString channelId =
+                       OrgService(ctx).createChannel(orgId, type, name, request.userId, memberIds, topic, emoji);
                    tx.commit();
                    return HttpReply::json(ctx.records->channel(channelId, request.userId), 201);
                });
 
-    router.add("POST", QStringLiteral("/api/v1/organizations/{orgId}/dms"), RouteAccess::Bearer,
-               [&ctx, &db, &access](ApiRequest &request) {
-                   const QString orgId = request.param(QStringLiteral("orgId"));
-                   access.requireOrgMember(orgId, request.userId);
-                   const QStringList memberIds = fields::textList(request.jsonObject(), "member_ids");
-                   if (memberIds.isEmpty())
-                       throw ApiError(422, QStringLiteral("member_ids must name at least one person"));
-                   if (memberIds.size() > GROUP_DM_MAX)
-                       throw ApiError(422, QStringLiteral("A group conversation holds at most %1 others").arg(GROUP_DM_MAX));
-                   requireOrgMembers(access, orgId, memberIds);
-                   Transaction tx(db);
-                   const auto [channelId, created] = OrgService(ctx).openDirectConversation(orgId, request.userId, memberIds);
-                   tx.commit();
-                   return HttpReply::json(ctx.records->channel(channelId, request.userId), created ? 201 : 200);
-               });
+    router.add(
+        "POST", QStringLiteral("/api/v1/organizations/{orgId}/dms"), RouteAccess::Bearer,
+        [&ctx, &db, &access](ApiRequest &request) {
+            const QString orgId = request.param(QStringLiteral("orgId"));
+            access.requireOrgMember(orgId, request.userId);
+            const QStringList memberIds = fields::textList(request.jsonObject(), "member_ids");
+            if (memberIds.isEmpty())
+                throw ApiError(422, QStringLiteral("member_ids must name at least one person"));
+            if (memberIds.size() > GROUP_DM_MAX)
+                throw ApiError(422, QStringLiteral("A group conversation holds at most %1 others").arg(GROUP_DM_MAX));
+            requireOrgMembers(access, orgId, memberIds);
+            Transaction tx(db);
+            const auto [channelId, created] = OrgService(ctx).openDirectConversation(orgId, request.userId, memberIds);
+            tx.commit();
+            return HttpReply::json(ctx.records->channel(channelId, request.userId), created ? 201 : 200);
+        });
 
     router.add("GET", route(), RouteAccess::Bearer, [&ctx, &access](ApiRequest &request) {
-        const ChannelAccess channel = access.requireVisibleChannel(request.param(QStringLiteral("orgId")),
-                                                                   request.param(QStringLiteral("channelId")), request.userId);
+        const ChannelAccess channel = access.requireVisibleChannel(
+            request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         return HttpReply::json(ctx.records->channel(channel.channelId, request.userId));
     });
 
     router.add("PATCH", route(), RouteAccess::Bearer, [&ctx, &db, &access](ApiRequest &request) {
         const QString orgId = request.param(QStringLiteral("orgId"));
-        const ChannelAccess channel = access.requireChannelMember(orgId, request.param(QStringLiteral("channelId")),
-                                                                  request.userId);
+        const ChannelAccess channel =
+            access.requireChannelMember(orgId, request.param(QStringLiteral("channelId")), request.userId);
         if (!channel.canManage())
             throw ApiError(403, QStringLiteral("Only channel owners and admins may change the channel"));
         const QJsonObject body = request.jsonObject();
@@ -148,20 +149,21 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
     });
 
     for (const bool archive : {true, false}) {
-        router.add("POST", route(archive ? "/archive" : "/unarchive"), RouteAccess::Bearer,
-                   [&ctx, &db, &access, archive](ApiRequest &request) {
-                       const ChannelAccess channel = access.requireChannelMember(
-                           request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
-                       if (!channel.canManage() || channel.isDirect())
-                           throw ApiError(403, QStringLiteral("Only channel owners and admins may archive the channel"));
-                       db.exec("UPDATE channels SET is_archived = ? WHERE id = ?", archive, channel.channelId);
-                       return HttpReply::json(ctx.records->channel(channel.channelId, request.userId));
-                   });
+        router.add(
+            "POST", route(archive ? "/archive" : "/unarchive"), RouteAccess::Bearer,
+            [&ctx, &db, &access, archive](ApiRequest &request) {
+                const ChannelAccess channel = access.requireChannelMember(
+                    request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
+                if (!channel.canManage() || channel.isDirect())
+                    throw ApiError(403, QStringLiteral("Only channel owners and admins may archive the channel"));
+                db.exec("UPDATE channels SET is_archived = ? WHERE id = ?", archive, channel.channelId);
+                return HttpReply::json(ctx.records->channel(channel.channelId, request.userId));
+            });
     }
 
     router.add("DELETE", route(), RouteAccess::Bearer, [&ctx, &db, &access](ApiRequest &request) {
-        const ChannelAccess channel = access.requireChannelMember(request.param(QStringLiteral("orgId")),
-                                                                  request.param(QStringLiteral("channelId")), request.userId);
+        const ChannelAccess channel = access.requireChannelMember(
+            request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         if (!channel.canManage())
             throw ApiError(403, QStringLiteral("Only channel owners and admins may delete the channel"));
         QStringList storedNames;
@@ -180,14 +182,14 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("POST", route("/read"), RouteAccess::Bearer, [&ctx, &db, &access](ApiRequest &request) {
-        const ChannelAccess channel = access.requireChannelMember(request.param(QStringLiteral("orgId")),
-                                                                  request.param(QStringLiteral("channelId")), request.userId);
+        const ChannelAccess channel = access.requireChannelMember(
+            request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         const QJsonObject body = request.jsonObject();
         const QString messageId = fields::optionalText(body, "message_id", 64).value_or(QString());
         qint64 seq = 0;
         SqlStatement mark = messageId.isEmpty()
-            ? db.prepare("SELECT COALESCE(MAX(seq), 0) FROM messages WHERE channel_id = ?")
-            : db.prepare("SELECT seq FROM messages WHERE channel_id = ? AND id = ?");
+                                ? db.prepare("SELECT COALESCE(MAX(seq), 0) FROM messages WHERE channel_id = ?")
+                                : db.prepare("SELECT seq FROM messages WHERE channel_id = ? AND id = ?");
         if (messageId.isEmpty())
             mark.bindAll(channel.channelId);
         else
@@ -204,15 +206,15 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("GET", route("/members"), RouteAccess::Bearer, [&ctx, &access](ApiRequest &request) {
-        const ChannelAccess channel = access.requireVisibleChannel(request.param(QStringLiteral("orgId")),
-                                                                   request.param(QStringLiteral("channelId")), request.userId);
+        const ChannelAccess channel = access.requireVisibleChannel(
+            request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         return HttpReply::json(ctx.records->channelMembers(channel.channelId));
     });
 
     router.add("POST", route("/members"), RouteAccess::Bearer, [&ctx, &access](ApiRequest &request) {
         const QString orgId = request.param(QStringLiteral("orgId"));
-        const ChannelAccess channel = access.requireVisibleChannel(orgId, request.param(QStringLiteral("channelId")),
-                                                                   request.userId);
+        const ChannelAccess channel =
+            access.requireVisibleChannel(orgId, request.param(QStringLiteral("channelId")), request.userId);
         const QJsonObject body = request.jsonObject();
         const QString userId = fields::requiredText(body, "user_id", 64);
         const QString role = fields::optionalText(body, "role", 16).value_or(QStringLiteral("member"));
@@ -236,8 +238,8 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("PATCH", route("/members/{userId}"), RouteAccess::Bearer, [&ctx, &db, &access](ApiRequest &request) {
-        const ChannelAccess channel = access.requireChannelMember(request.param(QStringLiteral("orgId")),
-                                                                  request.param(QStringLiteral("channelId")), request.userId);
+        const ChannelAccess channel = access.requireChannelMember(
+            request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         const QString userId = request.param(QStringLiteral("userId"));
         SqlStatement target = db.prepare("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?");
         target.bindAll(channel.channelId, userId);
@@ -251,7 +253,8 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
         const bool self = userId == request.userId;
         if ((starred || muted || pref) && !self)
             throw ApiError(403, QStringLiteral("Only you can star, mute or set notifications for yourself"));
-        if (pref && *pref != QLatin1String("all") && *pref != QLatin1String("mentions") && *pref != QLatin1String("none"))
+        if (pref && *pref != QLatin1String("all") && *pref != QLatin1String("mentions") &&
+            *pref != QLatin1String("none"))
             throw ApiError(422, QStringLiteral("notification_pref must be all, mentions or none"));
         if (role) {
             if (*role != QLatin1String("member") && *role != QLatin1String("admin") && *role != QLatin1String("owner"))
@@ -275,8 +278,8 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
     });
 
     router.add("DELETE", route("/members/{userId}"), RouteAccess::Bearer, [&db, &access](ApiRequest &request) {
-        const ChannelAccess channel = access.requireChannelMember(request.param(QStringLiteral("orgId")),
-                                                                  request.param(QStringLiteral("channelId")), request.userId);
+        const ChannelAccess channel = access.requireChannelMember(
+            request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         const QString userId = request.param(QStringLiteral("userId"));
         if (userId != request.userId && !channel.canManage())
             throw ApiError(403, QStringLiteral("Only channel owners and admins may remove people"));

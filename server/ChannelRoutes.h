@@ -6,7 +6,8 @@ class Router;
 struct ServerContext;
 
 // Channels, direct conversations, channel members and read markers.
-class ChannelRoutes {
+class ChannelRoutes
+{
 public:
     static void install(Router &router, ServerContext &ctx);
 };

@@ -17,9 +17,12 @@ Q_LOGGING_CATEGORY(lcHub, "vantu.server.chat")
 
 namespace vantu::server {
 
-ChatHub::ChatHub(ServerDatabase &db, AuthService &auth, AccessControl &access, FaultSwitches *faults,
-                 QObject *parent)
-    : QObject(parent), m_db(db), m_auth(auth), m_access(access), m_faults(faults)
+ChatHub::ChatHub(ServerDatabase &db, AuthService &auth, AccessControl &access, FaultSwitches *faults, QObject *parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_auth(auth)
+    , m_access(access)
+    , m_faults(faults)
 {
     if (m_faults)
         connect(m_faults, &FaultSwitches::dropSocketsRequested, this, &ChatHub::dropAll);
@@ -62,8 +65,8 @@ void ChatHub::accept(QWebSocket *socket, const QString &orgId, const QUrlQuery &
     const int count = ++m_connectionsPerUser[userId];
     qCInfo(lcHub) << "chat socket open for user" << userId << "in" << orgId;
     if (count == 1) {
-        sendToOrgsOf(userId, envelope(QStringLiteral("presence.online"), {},
-                                      QJsonObject{{QStringLiteral("user_id"), userId}}));
+        sendToOrgsOf(userId,
+                     envelope(QStringLiteral("presence.online"), {}, QJsonObject{{QStringLiteral("user_id"), userId}}));
     }
 }
 
@@ -76,8 +79,8 @@ void ChatHub::forget(QWebSocket *socket)
     m_connections.erase(it);
     if (--m_connectionsPerUser[userId] <= 0) {
         m_connectionsPerUser.remove(userId);
-        sendToOrgsOf(userId, envelope(QStringLiteral("presence.offline"), {},
-                                      QJsonObject{{QStringLiteral("user_id"), userId}}));
+        sendToOrgsOf(
+            userId, envelope(QStringLiteral("presence.offline"), {}, QJsonObject{{QStringLiteral("user_id"), userId}}));
     }
 }
 
@@ -106,9 +109,8 @@ void ChatHub::relayTyping(const Connection &from, const QJsonObject &frame)
     const QString channelId = frame.value(QStringLiteral("channel_id")).toString();
     if (channelId.isEmpty())
         return;
-    SqlStatement member = m_db.prepare(
-        "SELECT 1 FROM channel_members cm JOIN channels c ON c.id = cm.channel_id "
-        "WHERE cm.channel_id = ? AND cm.user_id = ? AND c.organization_id = ?");
+    SqlStatement member = m_db.prepare("SELECT 1 FROM channel_members cm JOIN channels c ON c.id = cm.channel_id "
+                                       "WHERE cm.channel_id = ? AND cm.user_id = ? AND c.organization_id = ?");
     member.bindAll(channelId, from.userId, from.orgId);
     if (!member.next())
         return;

@@ -22,7 +22,8 @@ class SocketGateway;
 // The organisation chat sockets: authenticates each connection, keeps presence (online from a
 // user's first connection to the last one closing), relays typing, and delivers events only to
 // the connected members who may see the channel concerned.
-class ChatHub : public QObject {
+class ChatHub : public QObject
+{
     Q_OBJECT
 public:
     ChatHub(ServerDatabase &db, AuthService &auth, AccessControl &access, FaultSwitches *faults,
@@ -33,8 +34,8 @@ public:
 
     // An event about a channel, to every connection of its organisation whose user may see it.
     // Message records (isMessage) get reacted_by_me set for each receiver.
-    void sendToChannel(const QString &orgId, const QString &channelId, const QString &type,
-                       const QJsonObject &data, bool isMessage);
+    void sendToChannel(const QString &orgId, const QString &channelId, const QString &type, const QJsonObject &data,
+                       bool isMessage);
     // An event to the given users' connections in one organisation.
     void sendToUsers(const QString &orgId, const QSet<QString> &userIds, const QJsonObject &envelope);
     // An event to every connection in each organisation the user belongs to.
@@ -47,7 +48,8 @@ public:
     static QJsonObject envelope(const QString &type, const QString &channelId, const QJsonObject &data);
 
 private:
-    struct Connection {
+    struct Connection
+    {
         QString orgId;
         QString userId;
     };

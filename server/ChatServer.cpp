@@ -32,7 +32,8 @@
 namespace vantu::server {
 
 ChatServer::ChatServer(ServerOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options))
+    : QObject(parent)
+    , m_options(std::move(options))
 {
 }
 
@@ -102,7 +103,7 @@ quint16 ChatServer::start(QString *error)
 
     m_http = std::make_unique<HttpFrontend>(*m_router, *m_gateway, m_faults.get());
     const QHostAddress address = m_options.host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost)
-                                                                               : QHostAddress(m_options.host);
+                                                                              : QHostAddress(m_options.host);
     if (address.isNull()) {
         *error = QStringLiteral("--host must be an IP address or localhost, not %1").arg(m_options.host);
         return 0;

@@ -15,7 +15,8 @@ class Router;
 class SocketGateway;
 
 // One server run: owns the database, the services, the routes and the listener.
-class ChatServer : public QObject {
+class ChatServer : public QObject
+{
     Q_OBJECT
 public:
     explicit ChatServer(ServerOptions options, QObject *parent = nullptr);

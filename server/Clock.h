@@ -7,7 +7,8 @@ namespace vantu::server {
 
 // The server's time. Development runs can move it forward, so that expiry rules
 // (codes, tokens) are testable without waiting.
-class Clock {
+class Clock
+{
 public:
     qint64 nowMs() const { return QDateTime::currentMSecsSinceEpoch() + m_offsetMs; }
     QString nowIso() const { return isoFromMs(nowMs()); }

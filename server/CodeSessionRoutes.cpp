@@ -3,8 +3,8 @@
 #include "AccessControl.h"
 #include "ApiError.h"
 #include "ChatHub.h"
-#include "CodeSessionHub.h"
 #include "Clock.h"
+#include "CodeSessionHub.h"
 #include "JsonFields.h"
 #include "MessageService.h"
 #include "RecordBuilder.h"
@@ -29,7 +29,8 @@ QString route(const char *suffix = "")
     return QLatin1String(S) + QLatin1String(suffix);
 }
 
-struct SessionTarget {
+struct SessionTarget
+{
     ChannelAccess channel;
     QString sessionId;
     QString createdBy;
@@ -40,7 +41,8 @@ SessionTarget requireSession(ServerContext &ctx, const ApiRequest &request, bool
 {
     SessionTarget target;
     target.channel = channelOf(ctx, request, mustBeMember);
-    SqlStatement row = ctx.db->prepare("SELECT id, created_by, card_message_id FROM code_sessions WHERE id = ? AND channel_id = ?");
+    SqlStatement row =
+        ctx.db->prepare("SELECT id, created_by, card_message_id FROM code_sessions WHERE id = ? AND channel_id = ?");
     row.bindAll(request.param(QStringLiteral("sessionId")), target.channel.channelId);
     if (!row.next())
         throw ApiError(404, QStringLiteral("Code session not found"));
@@ -50,10 +52,11 @@ SessionTarget requireSession(ServerContext &ctx, const ApiRequest &request, bool
     return target;
 }
 
-void announce(ServerContext &ctx, const QString &orgId, const QString &channelId, const char *type, const QString &sessionId)
+void announce(ServerContext &ctx, const QString &orgId, const QString &channelId, const char *type,
+              const QString &sessionId)
 {
-    ctx.hub->sendToChannel(orgId, channelId, QLatin1String(type), QJsonObject{{QStringLiteral("session_id"), sessionId}},
-                           false);
+    ctx.hub->sendToChannel(orgId, channelId, QLatin1String(type),
+                           QJsonObject{{QStringLiteral("session_id"), sessionId}}, false);
 }
 
 } // namespace

@@ -37,7 +37,9 @@ const char *const EMOJI[] = {"👍", "🎉", "👀", "❤️"};
 } // namespace
 
 DemoActivity::DemoActivity(ServerContext &ctx, QObject *parent)
-    : QObject(parent), m_ctx(ctx), m_random(QRandomGenerator::securelySeeded())
+    : QObject(parent)
+    , m_ctx(ctx)
+    , m_random(QRandomGenerator::securelySeeded())
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DemoActivity::act);
@@ -59,11 +61,11 @@ void DemoActivity::act()
         ServerDatabase &db = *m_ctx.db;
         // A random demo colleague (not the owner, who is the usual person signed in) in a public channel.
         const int who = 1 + m_random.bounded(int(std::size(DemoSeeder::PEOPLE)) - 1);
-        SqlStatement pick = db.prepare(
-            "SELECT u.id, c.organization_id, c.id FROM users u JOIN organizations o ON o.slug = ? "
-            "JOIN channels c ON c.organization_id = o.id AND c.type = 'public' AND c.is_archived = 0 "
-            "JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id = u.id "
-            "WHERE u.email = ? ORDER BY random() LIMIT 1");
+        SqlStatement pick =
+            db.prepare("SELECT u.id, c.organization_id, c.id FROM users u JOIN organizations o ON o.slug = ? "
+                       "JOIN channels c ON c.organization_id = o.id AND c.type = 'public' AND c.is_archived = 0 "
+                       "JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id = u.id "
+                       "WHERE u.email = ? ORDER BY random() LIMIT 1");
         pick.bindAll(QLatin1String(DemoSeeder::ORG_SLUG), QString::fromUtf8(DemoSeeder::PEOPLE[who].email));
         if (!pick.next()) {
             scheduleNext();
@@ -74,8 +76,8 @@ void DemoActivity::act()
         const QString channelId = pick.text(2);
 
         if (m_random.bounded(3) == 0) {
-            SqlStatement recent = db.prepare(
-                "SELECT id FROM messages WHERE channel_id = ? AND parent_message_id IS NULL ORDER BY created_at DESC LIMIT 1");
+            SqlStatement recent = db.prepare("SELECT id FROM messages WHERE channel_id = ? AND parent_message_id IS "
+                                             "NULL ORDER BY created_at DESC LIMIT 1");
             recent.bindAll(channelId);
             if (recent.next()) {
                 db.exec("INSERT OR IGNORE INTO reactions(message_id, user_id, emoji, created_seq) VALUES (?, ?, ?, ?)",
@@ -93,9 +95,9 @@ void DemoActivity::act()
         members.bindAll(channelId, userId);
         while (members.next())
             others.insert(members.text(0));
-        m_ctx.hub->sendToUsers(orgId, others,
-                               ChatHub::envelope(QStringLiteral("typing"), channelId,
-                                                 QJsonObject{{QStringLiteral("user_id"), userId}}));
+        m_ctx.hub->sendToUsers(
+            orgId, others,
+            ChatHub::envelope(QStringLiteral("typing"), channelId, QJsonObject{{QStringLiteral("user_id"), userId}}));
         QPointer<DemoActivity> guard(this);
         QTimer::singleShot(TYPING_MS, this, [this, guard, orgId, channelId, userId] {
             if (guard)
@@ -110,8 +112,8 @@ void DemoActivity::act()
 void DemoActivity::post(const QString &orgId, const QString &channelId, const QString &userId)
 {
     try {
-        m_ctx.messages->post(orgId, channelId, userId, QString::fromUtf8(LINES[m_random.bounded(int(std::size(LINES)))]),
-                             QString(), QString());
+        m_ctx.messages->post(orgId, channelId, userId,
+                             QString::fromUtf8(LINES[m_random.bounded(int(std::size(LINES)))]), QString(), QString());
     } catch (const std::exception &error) {
         qCWarning(lcDemo) << "demo post failed:" << error.what();
     }

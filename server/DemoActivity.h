@@ -11,7 +11,8 @@ struct ServerContext;
 
 // --demo-activity: now and then a demo colleague types in a public channel, then posts, or
 // reacts to a recent message, so that realtime features can be seen without a second person.
-class DemoActivity : public QObject {
+class DemoActivity : public QObject
+{
     Q_OBJECT
 public:
     explicit DemoActivity(ServerContext &ctx, QObject *parent = nullptr);

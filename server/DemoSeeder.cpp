@@ -48,8 +48,16 @@ const char *const CHATTER[] = {
 };
 
 const char *const REPLIES[] = {
-    "Agreed 👍", "On it.", "Thanks for the heads-up!", "Can we pair on this later?", "Done, have a look.",
-    "Makes sense to me.", "I'll check and get back to you.", "Good catch!", "+1", "Let's discuss at standup.",
+    "Agreed 👍",
+    "On it.",
+    "Thanks for the heads-up!",
+    "Can we pair on this later?",
+    "Done, have a look.",
+    "Makes sense to me.",
+    "I'll check and get back to you.",
+    "Good catch!",
+    "+1",
+    "Let's discuss at standup.",
 };
 
 const char *const EMOJI[] = {"👍", "🎉", "❤️", "😄", "👀", "🚀"};
@@ -103,11 +111,12 @@ void DemoSeeder::seedHistory(const QString &orgId, const QStringList &userIds)
     general.bindAll(orgId);
     general.next();
     const QString generalId = general.text(0);
-    const QString randomId = orgs.createChannel(orgId, QStringLiteral("public"), QStringLiteral("random"), userIds[1], {},
-                                                QStringLiteral("Non-work banter and water-cooler talk"), QStringLiteral("🎲"));
-    const QString launchId = orgs.createChannel(orgId, QStringLiteral("private"), QStringLiteral("launch"), userIds[0],
-                                                {userIds[1], userIds[2]}, QStringLiteral("Launch prep for v2"),
-                                                QStringLiteral("🚀"));
+    const QString randomId =
+        orgs.createChannel(orgId, QStringLiteral("public"), QStringLiteral("random"), userIds[1], {},
+                           QStringLiteral("Non-work banter and water-cooler talk"), QStringLiteral("🎲"));
+    const QString launchId =
+        orgs.createChannel(orgId, QStringLiteral("private"), QStringLiteral("launch"), userIds[0],
+                           {userIds[1], userIds[2]}, QStringLiteral("Launch prep for v2"), QStringLiteral("🚀"));
     const QString dmId = orgs.openDirectConversation(orgId, userIds[0], {userIds[1]}).first;
 
     const qint64 start = m_ctx.clock->nowMs() - HISTORY_DAYS * DAY_MS;
@@ -120,8 +129,8 @@ void DemoSeeder::seedHistory(const QString &orgId, const QStringList &userIds)
             for (int i = 0; i < MESSAGES_PER_CHANNEL_DAY; ++i) {
                 at += 60 * 1000 * (1 + random.bounded(40));
                 const QString author = authors[random.bounded(int(authors.size()))];
-                const QString id = insertMessage(channelId, author,
-                                                 QString::fromUtf8(CHATTER[random.bounded(int(std::size(CHATTER)))]), at);
+                const QString id = insertMessage(
+                    channelId, author, QString::fromUtf8(CHATTER[random.bounded(int(std::size(CHATTER)))]), at);
                 topLevel.append(id);
                 if (random.bounded(8) == 0) {
                     const int replies = 1 + random.bounded(3);
@@ -134,7 +143,8 @@ void DemoSeeder::seedHistory(const QString &orgId, const QStringList &userIds)
                 if (random.bounded(6) == 0) {
                     for (const QString &userId : authors) {
                         if (random.bounded(3) == 0)
-                            db.exec("INSERT OR IGNORE INTO reactions(message_id, user_id, emoji, created_seq) VALUES (?, ?, ?, ?)",
+                            db.exec("INSERT OR IGNORE INTO reactions(message_id, user_id, emoji, created_seq) VALUES "
+                                    "(?, ?, ?, ?)",
                                     id, userId, QString::fromUtf8(EMOJI[random.bounded(int(std::size(EMOJI)))]), at);
                     }
                 }
@@ -143,16 +153,18 @@ void DemoSeeder::seedHistory(const QString &orgId, const QStringList &userIds)
     }
 
     const qint64 recent = m_ctx.clock->nowMs() - 30 * 60 * 1000;
-    const QString pinned = insertMessage(generalId, userIds[0],
-                                         QStringLiteral("📌 Launch date is set: **next Tuesday**. Details in the launch doc."),
-                                         recent);
+    const QString pinned =
+        insertMessage(generalId, userIds[0],
+                      QStringLiteral("📌 Launch date is set: **next Tuesday**. Details in the launch doc."), recent);
     db.exec("UPDATE messages SET is_pinned = 1, pinned_at = ? WHERE id = ?", Clock::isoFromMs(recent + 60000), pinned);
-    insertMessage(launchId, userIds[2], QStringLiteral("@{%1} could you sign off the launch checklist today?").arg(userIds[0]),
+    insertMessage(launchId, userIds[2],
+                  QStringLiteral("@{%1} could you sign off the launch checklist today?").arg(userIds[0]),
                   recent + 2 * 60000);
-    const QString withFile = insertMessage(launchId, userIds[1], QStringLiteral("Here is the checklist as it stands."),
-                                           recent + 3 * 60000);
-    const QByteArray checklist = "# Launch checklist\n\n- [x] Release notes\n- [x] Staging sign-off\n- [ ] Status page\n"
-                                 "- [ ] Customer e-mail\n";
+    const QString withFile =
+        insertMessage(launchId, userIds[1], QStringLiteral("Here is the checklist as it stands."), recent + 3 * 60000);
+    const QByteArray checklist =
+        "# Launch checklist\n\n- [x] Release notes\n- [x] Staging sign-off\n- [ ] Status page\n"
+        "- [ ] Customer e-mail\n";
     db.exec("INSERT INTO attachments(id, message_id, filename, mime_type, size, stored_name, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)",
             secrets::newId(), withFile, QStringLiteral("launch-checklist.md"), QStringLiteral("text/markdown"),
@@ -162,7 +174,8 @@ void DemoSeeder::seedHistory(const QString &orgId, const QStringList &userIds)
     // Everyone has read everything except the last stretch, so unread counts show.
     db.exec("UPDATE channel_members SET last_read_seq = (SELECT COALESCE(MAX(seq), 0) - 3 FROM messages m "
             "WHERE m.channel_id = channel_members.channel_id)");
-    db.exec("UPDATE channels SET last_message_at = (SELECT MAX(created_at) FROM messages m WHERE m.channel_id = channels.id) "
+    db.exec("UPDATE channels SET last_message_at = (SELECT MAX(created_at) FROM messages m WHERE m.channel_id = "
+            "channels.id) "
             "WHERE organization_id = ?",
             orgId);
 }

@@ -9,9 +9,11 @@ struct ServerContext;
 
 // The demo data set: organisation "Acme" with five colleagues, channels, a direct conversation
 // and a few days of history. Seeding twice into the same data folder adds nothing.
-class DemoSeeder {
+class DemoSeeder
+{
 public:
-    struct Person {
+    struct Person
+    {
         const char *email;
         const char *name;
         const char *title;
@@ -22,7 +24,10 @@ public:
     static const Person PEOPLE[5];
     static constexpr const char *ORG_SLUG = "acme";
 
-    explicit DemoSeeder(ServerContext &ctx) : m_ctx(ctx) {}
+    explicit DemoSeeder(ServerContext &ctx)
+        : m_ctx(ctx)
+    {
+    }
 
     void seed();
 

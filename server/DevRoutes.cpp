@@ -39,7 +39,8 @@ void DevRoutes::install(Router &router, ServerContext &ctx)
         const QJsonArray messages = ctx.mailbox->messagesFor(email);
         const QJsonValue latest = messages.isEmpty() ? QJsonValue(QJsonValue::Null)
                                                      : messages.last().toObject().value(QStringLiteral("code"));
-        return HttpReply::json(QJsonObject{{QStringLiteral("messages"), messages}, {QStringLiteral("latest_code"), latest}});
+        return HttpReply::json(
+            QJsonObject{{QStringLiteral("messages"), messages}, {QStringLiteral("latest_code"), latest}});
     });
 
     router.add("POST", QStringLiteral("/api/v1/dev/faults/delay"), RouteAccess::Public, [&ctx](ApiRequest &request) {
@@ -56,18 +57,19 @@ void DevRoutes::install(Router &router, ServerContext &ctx)
         const int status = body.value(QStringLiteral("status")).toInt();
         if (status < 400 || status > 599)
             throw ApiError(422, QStringLiteral("status must be from 400 to 599"));
-        ctx.faults->addStatusRule(FaultSwitches::StatusRule{
-            body.value(QStringLiteral("method")).toString().toUpper().toLatin1(), patternFrom(body, "path_pattern", true),
-            status});
+        ctx.faults->addStatusRule(
+            FaultSwitches::StatusRule{body.value(QStringLiteral("method")).toString().toUpper().toLatin1(),
+                                      patternFrom(body, "path_pattern", true), status});
         return HttpReply::noContent();
     });
 
-    router.add("POST", QStringLiteral("/api/v1/dev/faults/drop-sockets"), RouteAccess::Public, [&ctx](ApiRequest &request) {
-        const QJsonObject body = request.jsonObject();
-        ctx.faults->setRefuseSockets(body.value(QStringLiteral("refuse")).toBool(false));
-        ctx.faults->dropSockets();
-        return HttpReply::noContent();
-    });
+    router.add("POST", QStringLiteral("/api/v1/dev/faults/drop-sockets"), RouteAccess::Public,
+               [&ctx](ApiRequest &request) {
+                   const QJsonObject body = request.jsonObject();
+                   ctx.faults->setRefuseSockets(body.value(QStringLiteral("refuse")).toBool(false));
+                   ctx.faults->dropSockets();
+                   return HttpReply::noContent();
+               });
 
     router.add("DELETE", QStringLiteral("/api/v1/dev/faults"), RouteAccess::Public, [&ctx](ApiRequest &) {
         ctx.faults->clear();

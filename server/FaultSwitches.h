@@ -11,18 +11,24 @@ namespace vantu::server {
 
 // Test-only misbehaviour, set through the development endpoints: slow replies, forced statuses
 // for matching paths, and dropped or refused chat sockets. Everything is off until asked for.
-class FaultSwitches : public QObject {
+class FaultSwitches : public QObject
+{
     Q_OBJECT
 public:
-    struct StatusRule {
-        QByteArray method;              // empty: any method
+    struct StatusRule
+    {
+        QByteArray method; // empty: any method
         QRegularExpression pathPattern;
         int status;
     };
 
     using QObject::QObject;
 
-    void setDelay(int ms, const QRegularExpression &pattern) { m_delayMs = ms; m_delayPattern = pattern; }
+    void setDelay(int ms, const QRegularExpression &pattern)
+    {
+        m_delayMs = ms;
+        m_delayPattern = pattern;
+    }
     void addStatusRule(StatusRule rule) { m_rules.push_back(std::move(rule)); }
     void setRefuseSockets(bool refuse) { m_refuseSockets = refuse; }
     void clear();

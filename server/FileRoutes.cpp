@@ -43,10 +43,11 @@ QByteArray contentDisposition(const QString &mimeType, const QString &filename)
     const bool inlineSafe = mimeType.startsWith(QLatin1String("image/")) && mimeType != QLatin1String("image/svg+xml");
     QString ascii;
     for (const QChar ch : filename)
-        ascii.append(ch.unicode() >= 0x20 && ch.unicode() < 0x7f && ch != QLatin1Char('"') && ch != QLatin1Char('\\') ? ch
-                                                                                                                     : QLatin1Char('_'));
-    return QByteArray(inlineSafe ? "inline" : "attachment") + "; filename=\"" + ascii.toLatin1()
-        + "\"; filename*=UTF-8''" + QUrl::toPercentEncoding(filename);
+        ascii.append(ch.unicode() >= 0x20 && ch.unicode() < 0x7f && ch != QLatin1Char('"') && ch != QLatin1Char('\\')
+                         ? ch
+                         : QLatin1Char('_'));
+    return QByteArray(inlineSafe ? "inline" : "attachment") + "; filename=\"" + ascii.toLatin1() +
+           "\"; filename*=UTF-8''" + QUrl::toPercentEncoding(filename);
 }
 
 } // namespace
@@ -70,8 +71,9 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
         ctx.messages->announce(orgId, owner.channel.channelId, owner.messageId, QStringLiteral("message.updated"));
         return HttpReply::json(
             QJsonObject{{QStringLiteral("id"), id},
-                        {QStringLiteral("url"), QStringLiteral("/api/v1/organizations/%1/channels/%2/messages/%3/attachments/%4")
-                                                    .arg(orgId, owner.channel.channelId, owner.messageId, id)},
+                        {QStringLiteral("url"),
+                         QStringLiteral("/api/v1/organizations/%1/channels/%2/messages/%3/attachments/%4")
+                             .arg(orgId, owner.channel.channelId, owner.messageId, id)},
                         {QStringLiteral("filename"), upload.filename},
                         {QStringLiteral("mime_type"), upload.mimeType},
                         {QStringLiteral("size"), qint64(upload.data.size())}},
@@ -108,31 +110,33 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
                    const QString storedName = row.text(0);
                    db.exec("DELETE FROM attachments WHERE id = ?", request.param(QStringLiteral("attachmentId")));
                    ctx.files->remove(storedName);
-                   ctx.messages->announce(request.param(QStringLiteral("orgId")), owner.channel.channelId, owner.messageId,
-                                          QStringLiteral("message.updated"));
+                   ctx.messages->announce(request.param(QStringLiteral("orgId")), owner.channel.channelId,
+                                          owner.messageId, QStringLiteral("message.updated"));
                    return HttpReply::noContent();
                });
 
-    router.add("POST", QStringLiteral("/api/v1/users/me/avatar"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        const Upload upload = FileStore::takeUpload(request, true);
-        const QString previous = ctx.records->user(request.userId).value(QStringLiteral("image")).toString();
-        db.exec("UPDATE users SET image = ? WHERE id = ?", storeMedia(ctx, upload), request.userId);
-        dropMedia(ctx, previous);
-        return HttpReply::json(ctx.records->user(request.userId));
-    });
-
-    router.add("POST", QStringLiteral("/api/v1/organizations/{orgId}/channels/{channelId}/icon"), RouteAccess::Bearer,
+    router.add("POST", QStringLiteral("/api/v1/users/me/avatar"), RouteAccess::Bearer,
                [&ctx, &db](ApiRequest &request) {
-                   const ChannelAccess channel = channelOf(ctx, request, true);
-                   if (!channel.canManage())
-                       throw ApiError(403, QStringLiteral("Only channel owners and admins may change the icon"));
                    const Upload upload = FileStore::takeUpload(request, true);
-                   const QString previous = ctx.records->channel(channel.channelId, request.userId)
-                                                .value(QStringLiteral("icon_image")).toString();
-                   db.exec("UPDATE channels SET icon_image = ? WHERE id = ?", storeMedia(ctx, upload), channel.channelId);
+                   const QString previous = ctx.records->user(request.userId).value(QStringLiteral("image")).toString();
+                   db.exec("UPDATE users SET image = ? WHERE id = ?", storeMedia(ctx, upload), request.userId);
                    dropMedia(ctx, previous);
-                   return HttpReply::json(ctx.records->channel(channel.channelId, request.userId));
+                   return HttpReply::json(ctx.records->user(request.userId));
                });
+
+    router.add(
+        "POST", QStringLiteral("/api/v1/organizations/{orgId}/channels/{channelId}/icon"), RouteAccess::Bearer,
+        [&ctx, &db](ApiRequest &request) {
+            const ChannelAccess channel = channelOf(ctx, request, true);
+            if (!channel.canManage())
+                throw ApiError(403, QStringLiteral("Only channel owners and admins may change the icon"));
+            const Upload upload = FileStore::takeUpload(request, true);
+            const QString previous =
+                ctx.records->channel(channel.channelId, request.userId).value(QStringLiteral("icon_image")).toString();
+            db.exec("UPDATE channels SET icon_image = ? WHERE id = ?", storeMedia(ctx, upload), channel.channelId);
+            dropMedia(ctx, previous);
+            return HttpReply::json(ctx.records->channel(channel.channelId, request.userId));
+        });
 
     // Avatars and icons are loaded as plain images, without credentials.
     router.add("GET", QStringLiteral("/api/v1/media/{name}"), RouteAccess::Public, [&ctx, &db](ApiRequest &request) {

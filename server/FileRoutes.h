@@ -7,7 +7,8 @@ struct ServerContext;
 
 // Uploaded files: message attachments (upload, download, delete), the user's avatar,
 // channel icons, and the public media path those images are served from.
-class FileRoutes {
+class FileRoutes
+{
 public:
     static void install(Router &router, ServerContext &ctx);
 };

@@ -15,8 +15,8 @@ namespace vantu::server {
 
 namespace {
 
-const QStringList IMAGE_TYPES = {QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
-                                 QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+const QStringList IMAGE_TYPES = {QStringLiteral("image/png"), QStringLiteral("image/jpeg"), QStringLiteral("image/gif"),
+                                 QStringLiteral("image/webp")};
 
 bool isStoredName(const QString &name)
 {

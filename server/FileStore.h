@@ -9,15 +9,17 @@ namespace vantu::server {
 struct ApiRequest;
 
 // An uploaded file taken from a request's multipart part "file".
-struct Upload {
+struct Upload
+{
     QByteArray data;
-    QString filename;  // the client's name, for display and the download name only
+    QString filename; // the client's name, for display and the download name only
     QString mimeType;
 };
 
 // Files on disk under the data folder. Names are always made here (random, with an
 // extension from a known type), never taken from a request.
-class FileStore {
+class FileStore
+{
 public:
     static constexpr qsizetype UPLOAD_LIMIT = 26214400;
 

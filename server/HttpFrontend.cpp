@@ -28,16 +28,26 @@ constexpr qsizetype MULTIPART_OVERHEAD = 64 * 1024;
 QByteArray methodName(QHttpServerRequest::Method method)
 {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -56,7 +66,10 @@ void writeReply(QHttpServerResponder &responder, const HttpReply &reply)
 } // namespace
 
 HttpFrontend::HttpFrontend(Router &router, SocketGateway &gateway, FaultSwitches *faults, QObject *parent)
-    : QAbstractHttpServer(parent), m_router(router), m_gateway(gateway), m_faults(faults)
+    : QAbstractHttpServer(parent)
+    , m_router(router)
+    , m_gateway(gateway)
+    , m_faults(faults)
 {
     m_gateway.attach(this);
 }
@@ -81,8 +94,9 @@ bool HttpFrontend::handleRequest(const QHttpServerRequest &httpRequest, QTcpSock
     }
     request.body = httpRequest.body();
 
-    HttpReply reply = socketPath ? HttpReply::error(426, QStringLiteral("This address takes WebSocket connections only"))
-                                 : answer(request);
+    HttpReply reply = socketPath
+                          ? HttpReply::error(426, QStringLiteral("This address takes WebSocket connections only"))
+                          : answer(request);
     qCInfo(lcHttp).noquote() << request.method << request.redactedTarget() << "->" << reply.status
                              << QStringLiteral("(%1 ms)").arg(timer.elapsed());
 

@@ -14,7 +14,8 @@ struct HttpReply;
 // development fault switches, routes it, logs it without secrets and writes the reply.
 // WebSocket upgrades for paths the gateway knows are left unanswered, which is how the
 // HTTP server hands the connection over to the gateway.
-class HttpFrontend : public QAbstractHttpServer {
+class HttpFrontend : public QAbstractHttpServer
+{
     Q_OBJECT
 public:
     HttpFrontend(Router &router, SocketGateway &gateway, FaultSwitches *faults, QObject *parent = nullptr);

@@ -9,7 +9,8 @@
 namespace vantu::server {
 
 // What a handler answers: status, body and headers, written by the HTTP front end.
-struct HttpReply {
+struct HttpReply
+{
     int status = 200;
     QByteArray body;
     QByteArray contentType;

@@ -73,8 +73,8 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
         const QByteArray order = QByteArray(suffix) == "/pinned" ? "ORDER BY m.pinned_at DESC, m.id DESC LIMIT ?3"
                                                                  : "ORDER BY m.created_at DESC, m.id DESC LIMIT ?3";
         const QByteArray query = sql(QByteArray(filter) + VISIBLE + order);
-        router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/channels") + QLatin1String(suffix), RouteAccess::Bearer,
-                   [&db, &access, &records, query](ApiRequest &request) {
+        router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/channels") + QLatin1String(suffix),
+                   RouteAccess::Bearer, [&db, &access, &records, query](ApiRequest &request) {
                        const QString orgId = request.param(QStringLiteral("orgId"));
                        access.requireOrgMember(orgId, request.userId);
                        SqlStatement rows = db.prepare(query.constData());
@@ -83,25 +83,26 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
                    });
     }
 
-    router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/channels/messages/search"), RouteAccess::Bearer,
-               [&db, &access, &records](ApiRequest &request) {
-                   const QString orgId = request.param(QStringLiteral("orgId"));
-                   access.requireOrgMember(orgId, request.userId);
-                   const QString q = request.queryValue(QStringLiteral("q")).trimmed();
-                   if (q.isEmpty())
-                       throw ApiError(422, QStringLiteral("q is required"));
-                   if (q.size() > 200)
-                       throw ApiError(422, QStringLiteral("q is longer than 200 characters"));
-                   const QString match = ftsQuery(q);
-                   if (match.isEmpty())
-                       return HttpReply::json(QJsonArray());
-                   SqlStatement rows = db.prepare(
-                       sql(QByteArray("JOIN messages_fts ON messages_fts.rowid = m.seq WHERE messages_fts MATCH ?3 AND") + VISIBLE
-                           + "ORDER BY m.created_at DESC, m.id DESC LIMIT ?4")
-                           .constData());
-                   rows.bindAll(orgId, request.userId, match, LISTING_LIMIT);
-                   return HttpReply::json(records.messageRowsFromQuery(rows, request.userId));
-               });
+    router.add(
+        "GET", QStringLiteral("/api/v1/organizations/{orgId}/channels/messages/search"), RouteAccess::Bearer,
+        [&db, &access, &records](ApiRequest &request) {
+            const QString orgId = request.param(QStringLiteral("orgId"));
+            access.requireOrgMember(orgId, request.userId);
+            const QString q = request.queryValue(QStringLiteral("q")).trimmed();
+            if (q.isEmpty())
+                throw ApiError(422, QStringLiteral("q is required"));
+            if (q.size() > 200)
+                throw ApiError(422, QStringLiteral("q is longer than 200 characters"));
+            const QString match = ftsQuery(q);
+            if (match.isEmpty())
+                return HttpReply::json(QJsonArray());
+            SqlStatement rows = db.prepare(
+                sql(QByteArray("JOIN messages_fts ON messages_fts.rowid = m.seq WHERE messages_fts MATCH ?3 AND") +
+                    VISIBLE + "ORDER BY m.created_at DESC, m.id DESC LIMIT ?4")
+                    .constData());
+            rows.bindAll(orgId, request.userId, match, LISTING_LIMIT);
+            return HttpReply::json(records.messageRowsFromQuery(rows, request.userId));
+        });
 
     router.add("GET", route(), RouteAccess::Bearer, [&ctx, &db, &records](ApiRequest &request) {
         const ChannelAccess channel = channelOf(ctx, request, false);
@@ -125,7 +126,8 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("GET", route("/pinned"), RouteAccess::Bearer, [&ctx, &db, &records](ApiRequest &request) {
         const ChannelAccess channel = channelOf(ctx, request, false);
-        SqlStatement rows = db.prepare(sql("WHERE m.channel_id = ? AND m.is_pinned = 1 ORDER BY m.pinned_at DESC, m.id DESC").constData());
+        SqlStatement rows = db.prepare(
+            sql("WHERE m.channel_id = ? AND m.is_pinned = 1 ORDER BY m.pinned_at DESC, m.id DESC").constData());
         rows.bindAll(channel.channelId);
         return HttpReply::json(records.messagesFromQuery(rows, request.userId));
     });
@@ -139,8 +141,8 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("POST", route(), RouteAccess::Bearer, [&ctx, &access](ApiRequest &request) {
         const QString orgId = request.param(QStringLiteral("orgId"));
-        const ChannelAccess channel = access.requireChannelMember(orgId, request.param(QStringLiteral("channelId")),
-                                                                  request.userId);
+        const ChannelAccess channel =
+            access.requireChannelMember(orgId, request.param(QStringLiteral("channelId")), request.userId);
         const QJsonObject body = request.jsonObject();
         const QString text = MessageService::validBody(body.value(QStringLiteral("body")));
         const QString parentId = fields::optionalText(body, "parent_message_id", 64).value_or(QString());
@@ -156,7 +158,8 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
         if (target.authorId != request.userId)
             throw ApiError(403, QStringLiteral("Only the author may edit a message"));
         const QString text = MessageService::validBody(request.jsonObject().value(QStringLiteral("body")));
-        db.exec("UPDATE messages SET body = ?, edited_at = ? WHERE id = ?", text, ctx.clock->nowIso(), target.messageId);
+        db.exec("UPDATE messages SET body = ?, edited_at = ? WHERE id = ?", text, ctx.clock->nowIso(),
+                target.messageId);
         ctx.messages->announce(request.param(QStringLiteral("orgId")), target.channel.channelId, target.messageId,
                                QStringLiteral("message.updated"));
         return HttpReply::json(ctx.records->message(target.messageId, request.userId));
@@ -176,9 +179,9 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
                        const MessageTarget target = messageOf(ctx, request, true);
                        db.exec("UPDATE messages SET is_pinned = ?, pinned_at = ? WHERE id = ?", pin,
                                pin ? QVariant(ctx.clock->nowIso()) : QVariant(), target.messageId);
-                       ctx.messages->announce(request.param(QStringLiteral("orgId")), target.channel.channelId,
-                                              target.messageId,
-                                              pin ? QStringLiteral("message.pinned") : QStringLiteral("message.unpinned"));
+                       ctx.messages->announce(
+                           request.param(QStringLiteral("orgId")), target.channel.channelId, target.messageId,
+                           pin ? QStringLiteral("message.pinned") : QStringLiteral("message.unpinned"));
                        return HttpReply::json(ctx.records->message(target.messageId, request.userId));
                    });
     }
@@ -196,16 +199,17 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
         return HttpReply::json(ctx.records->message(target.messageId, request.userId));
     });
 
-    router.add("DELETE", route("/{messageId}/reactions/{emoji}"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        const MessageTarget target = messageOf(ctx, request, true);
-        db.exec("DELETE FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?", target.messageId,
-                request.userId, request.param(QStringLiteral("emoji")));
-        if (db.changes() > 0) {
-            ctx.messages->announce(request.param(QStringLiteral("orgId")), target.channel.channelId, target.messageId,
-                                   QStringLiteral("reaction.removed"));
-        }
-        return HttpReply::json(ctx.records->message(target.messageId, request.userId));
-    });
+    router.add("DELETE", route("/{messageId}/reactions/{emoji}"), RouteAccess::Bearer,
+               [&ctx, &db](ApiRequest &request) {
+                   const MessageTarget target = messageOf(ctx, request, true);
+                   db.exec("DELETE FROM reactions WHERE message_id = ? AND user_id = ? AND emoji = ?", target.messageId,
+                           request.userId, request.param(QStringLiteral("emoji")));
+                   if (db.changes() > 0) {
+                       ctx.messages->announce(request.param(QStringLiteral("orgId")), target.channel.channelId,
+                                              target.messageId, QStringLiteral("reaction.removed"));
+                   }
+                   return HttpReply::json(ctx.records->message(target.messageId, request.userId));
+               });
 }
 
 } // namespace vantu::server

@@ -7,7 +7,8 @@ struct ServerContext;
 
 // Messages: paging, threads, sending, editing, deleting, pins, reactions, and the
 // organisation-wide pinned, sent and search listings.
-class MessageRoutes {
+class MessageRoutes
+{
 public:
     static void install(Router &router, ServerContext &ctx);
 };

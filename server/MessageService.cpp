@@ -53,8 +53,8 @@ MessageService::Posted MessageService::post(const QString &orgId, const QString 
             return Posted{m_ctx.records->message(existing.text(0), authorId), false};
     }
     if (!parentId.isEmpty()) {
-        SqlStatement parent = db.prepare(
-            "SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND parent_message_id IS NULL");
+        SqlStatement parent =
+            db.prepare("SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND parent_message_id IS NULL");
         parent.bindAll(parentId, channelId);
         if (!parent.next())
             throw ApiError(422, QStringLiteral("parent_message_id is not a top-level message of this channel"));
@@ -115,8 +115,8 @@ void MessageService::notify(const QString &channelId, const QString &messageId, 
     }
     if (parentId.isEmpty())
         return;
-    SqlStatement participants = db.prepare(
-        "SELECT author_id FROM messages WHERE id = ?1 UNION SELECT author_id FROM messages WHERE parent_message_id = ?1");
+    SqlStatement participants = db.prepare("SELECT author_id FROM messages WHERE id = ?1 UNION SELECT author_id FROM "
+                                           "messages WHERE parent_message_id = ?1");
     participants.bindAll(parentId);
     while (participants.next()) {
         const QString userId = participants.text(0);
@@ -140,9 +140,8 @@ void MessageService::remove(const QString &orgId, const QString &channelId, cons
 {
     ServerDatabase &db = *m_ctx.db;
     QStringList storedNames;
-    SqlStatement files = db.prepare(
-        "SELECT a.stored_name FROM attachments a JOIN messages m ON m.id = a.message_id "
-        "WHERE m.id = ?1 OR m.parent_message_id = ?1");
+    SqlStatement files = db.prepare("SELECT a.stored_name FROM attachments a JOIN messages m ON m.id = a.message_id "
+                                    "WHERE m.id = ?1 OR m.parent_message_id = ?1");
     files.bindAll(messageId);
     while (files.next())
         storedNames.append(files.text(0));

@@ -8,9 +8,11 @@
 namespace vantu::server {
 
 // A multipart/form-data body split into its parts.
-class MultipartForm {
+class MultipartForm
+{
 public:
-    struct Part {
+    struct Part
+    {
         QString name;
         QString filename;
         QByteArray contentType;

@@ -7,7 +7,8 @@ struct ServerContext;
 
 // The desktop browser sign-in: client registration, the authorisation page (e-mail, then the
 // one-time code) that redirects back to the app, and the token endpoint.
-class OAuthRoutes {
+class OAuthRoutes
+{
 public:
     static void install(Router &router, ServerContext &ctx);
 };

@@ -34,8 +34,8 @@ QString field(const QUrlQuery &form, const char *name)
 bool OAuthService::isLoopback(const QUrl &url)
 {
     const QString host = url.host();
-    return url.scheme() == QLatin1String("http")
-        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+    return url.scheme() == QLatin1String("http") &&
+           (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
 }
 
 QJsonObject OAuthService::registerClient(const QJsonObject &metadata)
@@ -46,8 +46,8 @@ QJsonObject OAuthService::registerClient(const QJsonObject &metadata)
     QJsonArray accepted;
     for (const QJsonValue &value : uris.toArray()) {
         const QUrl url(value.toString(), QUrl::StrictMode);
-        if (!value.isString() || !url.isValid() || url.isRelative() || url.hasFragment()
-            || (!isLoopback(url) && url.scheme() != QLatin1String("https")))
+        if (!value.isString() || !url.isValid() || url.isRelative() || url.hasFragment() ||
+            (!isLoopback(url) && url.scheme() != QLatin1String("https")))
             throw oauthError(400, "invalid_redirect_uri",
                              QStringLiteral("redirect URIs must be https addresses or http loopback addresses"));
         accepted.append(value.toString());
@@ -55,13 +55,14 @@ QJsonObject OAuthService::registerClient(const QJsonObject &metadata)
     const QString name = metadata.value(QStringLiteral("client_name")).toString().left(200);
     const QString clientId = secrets::randomToken(18);
     const QString now = m_clock.nowIso();
-    m_db.exec("INSERT INTO oauth_clients(client_id, client_name, redirect_uris, created_at) VALUES (?, ?, ?, ?)", clientId,
-              name, QString::fromUtf8(QJsonDocument(accepted).toJson(QJsonDocument::Compact)), now);
+    m_db.exec("INSERT INTO oauth_clients(client_id, client_name, redirect_uris, created_at) VALUES (?, ?, ?, ?)",
+              clientId, name, QString::fromUtf8(QJsonDocument(accepted).toJson(QJsonDocument::Compact)), now);
     return QJsonObject{{QStringLiteral("client_id"), clientId},
                        {QStringLiteral("client_id_issued_at"), m_clock.nowMs() / 1000},
                        {QStringLiteral("client_name"), name},
                        {QStringLiteral("redirect_uris"), accepted},
-                       {QStringLiteral("grant_types"), QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
+                       {QStringLiteral("grant_types"),
+                        QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
                        {QStringLiteral("response_types"), QJsonArray{QStringLiteral("code")}},
                        {QStringLiteral("token_endpoint_auth_method"), QStringLiteral("none")},
                        {QStringLiteral("scope"), metadata.value(QStringLiteral("scope")).toString()}};
@@ -95,10 +96,10 @@ bool OAuthService::redirectAllowed(const QString &clientId, const QString &redir
         if (registered == redirectUri)
             return true;
         const QUrl url(registered);
-        if (isLoopback(url) && isLoopback(wanted) && url.host() == wanted.host()
-            && url.path(QUrl::FullyEncoded) == wanted.path(QUrl::FullyEncoded)
-            && url.query(QUrl::FullyEncoded) == wanted.query(QUrl::FullyEncoded) && wanted.userInfo().isEmpty()
-            && !wanted.hasFragment())
+        if (isLoopback(url) && isLoopback(wanted) && url.host() == wanted.host() &&
+            url.path(QUrl::FullyEncoded) == wanted.path(QUrl::FullyEncoded) &&
+            url.query(QUrl::FullyEncoded) == wanted.query(QUrl::FullyEncoded) && wanted.userInfo().isEmpty() &&
+            !wanted.hasFragment())
             return true;
     }
     return false;
@@ -131,8 +132,8 @@ QJsonObject OAuthService::exchange(const QUrlQuery &form)
         if (!clientExists(clientId))
             throw oauthError(401, "invalid_client", QStringLiteral("Unknown client"));
         const QString hash = secrets::sha256Hex(code);
-        SqlStatement row = m_db.prepare(
-            "SELECT client_id, redirect_uri, user_id, code_challenge, expires_at, used_at FROM oauth_codes WHERE code_hash = ?");
+        SqlStatement row = m_db.prepare("SELECT client_id, redirect_uri, user_id, code_challenge, expires_at, used_at "
+                                        "FROM oauth_codes WHERE code_hash = ?");
         row.bindAll(hash);
         if (!row.next())
             throw oauthError(400, "invalid_grant", QStringLiteral("Unknown authorization code"));
@@ -146,7 +147,8 @@ QJsonObject OAuthService::exchange(const QUrlQuery &form)
         if (row.text(0) != clientId)
             throw oauthError(400, "invalid_grant", QStringLiteral("The code was issued to another client"));
         if (row.text(1) != redirectUri)
-            throw oauthError(400, "invalid_grant", QStringLiteral("redirect_uri differs from the authorization request"));
+            throw oauthError(400, "invalid_grant",
+                             QStringLiteral("redirect_uri differs from the authorization request"));
         static const QRegularExpression verifierShape(QStringLiteral("^[A-Za-z0-9._~-]{43,128}$"));
         if (!verifierShape.match(verifier).hasMatch() || !secrets::sameText(secrets::s256(verifier), row.text(3)))
             throw oauthError(400, "invalid_grant", QStringLiteral("code_verifier does not match the challenge"));

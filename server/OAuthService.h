@@ -12,9 +12,15 @@ class ServerDatabase;
 
 // OAuth 2.0 for native apps: dynamic client registration, authorisation codes bound to a
 // client, a redirect URI and a PKCE S256 challenge, and the token exchange.
-class OAuthService {
+class OAuthService
+{
 public:
-    OAuthService(ServerDatabase &db, const Clock &clock, AuthService &auth) : m_db(db), m_clock(clock), m_auth(auth) {}
+    OAuthService(ServerDatabase &db, const Clock &clock, AuthService &auth)
+        : m_db(db)
+        , m_clock(clock)
+        , m_auth(auth)
+    {
+    }
 
     // Registers a public client; throws ApiError 400 with an RFC 7591 error body.
     QJsonObject registerClient(const QJsonObject &metadata);

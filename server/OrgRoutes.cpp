@@ -46,8 +46,8 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
     ServerDatabase &db = *ctx.db;
 
     router.add("GET", QStringLiteral("/api/v1/organizations"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        SqlStatement rows = db.prepare(
-            "SELECT organization_id FROM org_members WHERE user_id = ? ORDER BY joined_at, organization_id");
+        SqlStatement rows =
+            db.prepare("SELECT organization_id FROM org_members WHERE user_id = ? ORDER BY joined_at, organization_id");
         rows.bindAll(request.userId);
         QJsonArray list;
         while (rows.next())
@@ -74,25 +74,25 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
         return HttpReply::json(ctx.records->organization(orgId), 201);
     });
 
-    router.add("POST", QStringLiteral("/api/v1/invitations/accept"), RouteAccess::Bearer,
-               [&ctx, &db](ApiRequest &request) {
-                   const QString token = fields::requiredText(request.jsonObject(), "token", 256);
-                   SqlStatement row = db.prepare(
-                       "SELECT i.id, i.organization_id, i.email, i.role_id, i.expires_at, i.accepted_at, u.email "
-                       "FROM invitations i, users u WHERE i.token_hash = ? AND u.id = ?");
-                   row.bindAll(secrets::sha256Hex(token), request.userId);
-                   if (!row.next() || !row.isNull(5) || row.integer(4) < ctx.clock->nowMs())
-                       throw ApiError(404, QStringLiteral("This invitation link is invalid or has expired."));
-                   // An invitation is for the address it was sent to.
-                   if (row.text(2) != row.text(6))
-                       throw ApiError(403, QStringLiteral("This invitation was sent to another e-mail address."));
-                   const QString orgId = row.text(1);
-                   Transaction tx(db);
-                   OrgService(ctx).addMember(orgId, request.userId, row.text(3));
-                   db.exec("UPDATE invitations SET accepted_at = ? WHERE id = ?", ctx.clock->nowIso(), row.text(0));
-                   tx.commit();
-                   return HttpReply::json(QJsonObject{{QStringLiteral("organization_id"), orgId}});
-               });
+    router.add(
+        "POST", QStringLiteral("/api/v1/invitations/accept"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
+            const QString token = fields::requiredText(request.jsonObject(), "token", 256);
+            SqlStatement row =
+                db.prepare("SELECT i.id, i.organization_id, i.email, i.role_id, i.expires_at, i.accepted_at, u.email "
+                           "FROM invitations i, users u WHERE i.token_hash = ? AND u.id = ?");
+            row.bindAll(secrets::sha256Hex(token), request.userId);
+            if (!row.next() || !row.isNull(5) || row.integer(4) < ctx.clock->nowMs())
+                throw ApiError(404, QStringLiteral("This invitation link is invalid or has expired."));
+            // An invitation is for the address it was sent to.
+            if (row.text(2) != row.text(6))
+                throw ApiError(403, QStringLiteral("This invitation was sent to another e-mail address."));
+            const QString orgId = row.text(1);
+            Transaction tx(db);
+            OrgService(ctx).addMember(orgId, request.userId, row.text(3));
+            db.exec("UPDATE invitations SET accepted_at = ? WHERE id = ?", ctx.clock->nowIso(), row.text(0));
+            tx.commit();
+            return HttpReply::json(QJsonObject{{QStringLiteral("organization_id"), orgId}});
+        });
 
     router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/members"), RouteAccess::Bearer,
                [&ctx, &db](ApiRequest &request) {
@@ -144,7 +144,8 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("GET", QStringLiteral("/api/v1/organizations/{orgId}/roles/me"), RouteAccess::Bearer,
                [&ctx](ApiRequest &request) {
-                   const OrgMembership me = ctx.access->requireOrgMember(request.param(QStringLiteral("orgId")), request.userId);
+                   const OrgMembership me =
+                       ctx.access->requireOrgMember(request.param(QStringLiteral("orgId")), request.userId);
                    return HttpReply::json(QJsonObject{{QStringLiteral("id"), me.roleId},
                                                       {QStringLiteral("name"), me.roleName},
                                                       {QStringLiteral("permissions"), permissionList(me.permissions)}});
@@ -154,9 +155,9 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
                [&ctx, &db](ApiRequest &request) {
                    const QString orgId = request.param(QStringLiteral("orgId"));
                    ctx.access->requireOrgMember(orgId, request.userId);
-                   SqlStatement rows = db.prepare(
-                       "SELECT id, name, permissions FROM roles WHERE organization_id = ? "
-                       "ORDER BY CASE name WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 ELSE 2 END, name");
+                   SqlStatement rows =
+                       db.prepare("SELECT id, name, permissions FROM roles WHERE organization_id = ? "
+                                  "ORDER BY CASE name WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 ELSE 2 END, name");
                    rows.bindAll(orgId);
                    QJsonArray list;
                    while (rows.next()) {
@@ -191,49 +192,50 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
                    return HttpReply::json(list);
                });
 
-    router.add("POST", QStringLiteral("/api/v1/organizations/{orgId}/invitations"), RouteAccess::Bearer,
-               [&ctx, &db](ApiRequest &request) {
-                   const QString orgId = request.param(QStringLiteral("orgId"));
-                   const OrgMembership me = ctx.access->requireOrgMember(orgId, request.userId);
-                   if (!me.can(QStringLiteral("invitation.create")))
-                       throw ApiError(403, QStringLiteral("You may not invite people here"));
-                   const QJsonObject body = request.jsonObject();
-                   const QString email = AuthService::normaliseEmail(fields::requiredText(body, "email", 254));
-                   const QString roleId = fields::requiredText(body, "role_id", 64);
-                   SqlStatement role = db.prepare("SELECT name FROM roles WHERE id = ? AND organization_id = ?");
-                   role.bindAll(roleId, orgId);
-                   if (!role.next())
-                       throw ApiError(422, QStringLiteral("role_id is not a role of this organization"));
-                   const QString roleName = role.text(0);
-                   if (roleName == QLatin1String("owner") && me.roleName != QLatin1String("owner"))
-                       throw ApiError(403, QStringLiteral("Only owners may invite owners"));
-                   SqlStatement member = db.prepare(
-                       "SELECT 1 FROM org_members m JOIN users u ON u.id = m.user_id WHERE m.organization_id = ? AND u.email = ?");
-                   member.bindAll(orgId, email);
-                   if (member.next())
-                       throw ApiError(409, QStringLiteral("%1 is already a member").arg(email));
+    router.add(
+        "POST", QStringLiteral("/api/v1/organizations/{orgId}/invitations"), RouteAccess::Bearer,
+        [&ctx, &db](ApiRequest &request) {
+            const QString orgId = request.param(QStringLiteral("orgId"));
+            const OrgMembership me = ctx.access->requireOrgMember(orgId, request.userId);
+            if (!me.can(QStringLiteral("invitation.create")))
+                throw ApiError(403, QStringLiteral("You may not invite people here"));
+            const QJsonObject body = request.jsonObject();
+            const QString email = AuthService::normaliseEmail(fields::requiredText(body, "email", 254));
+            const QString roleId = fields::requiredText(body, "role_id", 64);
+            SqlStatement role = db.prepare("SELECT name FROM roles WHERE id = ? AND organization_id = ?");
+            role.bindAll(roleId, orgId);
+            if (!role.next())
+                throw ApiError(422, QStringLiteral("role_id is not a role of this organization"));
+            const QString roleName = role.text(0);
+            if (roleName == QLatin1String("owner") && me.roleName != QLatin1String("owner"))
+                throw ApiError(403, QStringLiteral("Only owners may invite owners"));
+            SqlStatement member = db.prepare("SELECT 1 FROM org_members m JOIN users u ON u.id = m.user_id WHERE "
+                                             "m.organization_id = ? AND u.email = ?");
+            member.bindAll(orgId, email);
+            if (member.next())
+                throw ApiError(409, QStringLiteral("%1 is already a member").arg(email));
 
-                   const QString id = secrets::newId();
-                   const QString token = secrets::randomToken(24);
-                   const QString now = ctx.clock->nowIso();
-                   db.exec("INSERT INTO invitations(id, organization_id, email, role_id, token_hash, invited_by, created_at, "
-                           "expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                           id, orgId, email, roleId, secrets::sha256Hex(token), request.userId, now,
-                           ctx.clock->nowMs() + INVITATION_TTL_MS);
-                   ctx.mailbox->deliver(email, QStringLiteral("You're invited to %1").arg(ctx.records->organization(orgId)
-                                                                                                .value(QStringLiteral("name"))
-                                                                                                .toString()),
-                                        QStringLiteral("invitation link /invite/%1").arg(token), token);
-                   return HttpReply::json(QJsonObject{{QStringLiteral("id"), id},
-                                                      {QStringLiteral("email"), email},
-                                                      {QStringLiteral("role_name"), roleName},
-                                                      {QStringLiteral("token"), token},
-                                                      {QStringLiteral("created_at"), now}},
-                                          201);
-               });
+            const QString id = secrets::newId();
+            const QString token = secrets::randomToken(24);
+            const QString now = ctx.clock->nowIso();
+            db.exec("INSERT INTO invitations(id, organization_id, email, role_id, token_hash, invited_by, created_at, "
+                    "expires_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                    id, orgId, email, roleId, secrets::sha256Hex(token), request.userId, now,
+                    ctx.clock->nowMs() + INVITATION_TTL_MS);
+            ctx.mailbox->deliver(email,
+                                 QStringLiteral("You're invited to %1")
+                                     .arg(ctx.records->organization(orgId).value(QStringLiteral("name")).toString()),
+                                 QStringLiteral("invitation link /invite/%1").arg(token), token);
+            return HttpReply::json(QJsonObject{{QStringLiteral("id"), id},
+                                               {QStringLiteral("email"), email},
+                                               {QStringLiteral("role_name"), roleName},
+                                               {QStringLiteral("token"), token},
+                                               {QStringLiteral("created_at"), now}},
+                                   201);
+        });
 
-    router.add("DELETE", QStringLiteral("/api/v1/organizations/{orgId}/invitations/{invitationId}"), RouteAccess::Bearer,
-               [&ctx, &db](ApiRequest &request) {
+    router.add("DELETE", QStringLiteral("/api/v1/organizations/{orgId}/invitations/{invitationId}"),
+               RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
                    const QString orgId = request.param(QStringLiteral("orgId"));
                    if (!ctx.access->requireOrgMember(orgId, request.userId).can(QStringLiteral("invitation.create")))
                        throw ApiError(403, QStringLiteral("You may not manage invitations here"));

@@ -6,7 +6,8 @@ class Router;
 struct ServerContext;
 
 // Organisations, their members, presence listings, roles and invitations.
-class OrgRoutes {
+class OrgRoutes
+{
 public:
     static void install(Router &router, ServerContext &ctx);
 };

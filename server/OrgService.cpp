@@ -55,8 +55,8 @@ void OrgService::addMember(const QString &orgId, const QString &userId, const QS
     db.exec("INSERT INTO org_members(id, organization_id, user_id, role_id, joined_at) VALUES (?, ?, ?, ?, ?) "
             "ON CONFLICT(organization_id, user_id) DO NOTHING",
             secrets::newId(), orgId, userId, roleId, m_ctx.clock->nowIso());
-    SqlStatement channels = db.prepare(
-        "SELECT id FROM channels WHERE organization_id = ? AND type = 'public' AND is_archived = 0");
+    SqlStatement channels =
+        db.prepare("SELECT id FROM channels WHERE organization_id = ? AND type = 'public' AND is_archived = 0");
     channels.bindAll(orgId);
     while (channels.next())
         addChannelMember(channels.text(0), userId, QStringLiteral("member"));

@@ -9,9 +9,13 @@ struct ServerContext;
 
 // Creating organisations and channels and adding people to them, shared by the routes and
 // the demo seeding. No access checks here: callers decide who may do what.
-class OrgService {
+class OrgService
+{
 public:
-    explicit OrgService(ServerContext &ctx) : m_ctx(ctx) {}
+    explicit OrgService(ServerContext &ctx)
+        : m_ctx(ctx)
+    {
+    }
 
     // Creates the organisation with its roles, the owner's membership and #general.
     QString createOrganization(const QString &name, const QString &slug, const QString &ownerId);

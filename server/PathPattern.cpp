@@ -5,7 +5,8 @@
 namespace vantu::server {
 
 PathPattern::PathPattern(const QString &pattern)
-    : m_text(pattern), m_parts(pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    : m_text(pattern)
+    , m_parts(pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts))
 {
 }
 

@@ -7,7 +7,8 @@
 namespace vantu::server {
 
 // A route path such as "/api/v1/organizations/{orgId}/channels"; placeholders match one segment.
-class PathPattern {
+class PathPattern
+{
 public:
     explicit PathPattern(const QString &pattern);
 

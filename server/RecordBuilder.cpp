@@ -42,9 +42,12 @@ QJsonObject RecordBuilder::user(const QString &userId) const
     row.bindAll(userId);
     if (!row.next())
         return {};
-    return QJsonObject{{QStringLiteral("id"), row.text(0)},       {QStringLiteral("email"), row.text(1)},
-                       {QStringLiteral("full_name"), nullable(row, 2)}, {QStringLiteral("title"), nullable(row, 3)},
-                       {QStringLiteral("phone"), nullable(row, 4)},     {QStringLiteral("image"), nullable(row, 5)}};
+    return QJsonObject{{QStringLiteral("id"), row.text(0)},
+                       {QStringLiteral("email"), row.text(1)},
+                       {QStringLiteral("full_name"), nullable(row, 2)},
+                       {QStringLiteral("title"), nullable(row, 3)},
+                       {QStringLiteral("phone"), nullable(row, 4)},
+                       {QStringLiteral("image"), nullable(row, 5)}};
 }
 
 QJsonObject RecordBuilder::organization(const QString &orgId) const
@@ -84,7 +87,8 @@ QJsonObject RecordBuilder::channelFromRow(const SqlStatement &row) const
     if (type == QLatin1String("dm") || type == QLatin1String("group_dm")) {
         // Direct conversations are named from their members; the ids save the client a lookup.
         QJsonArray ids;
-        SqlStatement members = m_db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? ORDER BY joined_at, user_id");
+        SqlStatement members =
+            m_db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? ORDER BY joined_at, user_id");
         members.bindAll(row.text(0));
         while (members.next())
             ids.append(members.text(0));
@@ -114,7 +118,8 @@ QJsonArray RecordBuilder::channelsOf(const QString &orgId, const QString &viewer
 QJsonArray RecordBuilder::publicChannels(const QString &orgId, const QString &viewerId) const
 {
     SqlStatement rows = m_db.prepare(
-        (QByteArray(CHANNEL_SELECT) + "WHERE c.organization_id = ? AND c.type = 'public' ORDER BY c.name, c.id").constData());
+        (QByteArray(CHANNEL_SELECT) + "WHERE c.organization_id = ? AND c.type = 'public' ORDER BY c.name, c.id")
+            .constData());
     rows.bindAll(viewerId, orgId);
     QJsonArray list;
     while (rows.next())
@@ -131,10 +136,14 @@ QJsonObject RecordBuilder::channelMember(const QString &channelId, const QString
     row.bindAll(channelId, userId);
     if (!row.next())
         return {};
-    return QJsonObject{{QStringLiteral("id"), row.text(0)},           {QStringLiteral("channel_id"), row.text(1)},
-                       {QStringLiteral("user_id"), row.text(2)},      {QStringLiteral("role"), row.text(3)},
-                       {QStringLiteral("full_name"), nullable(row, 4)}, {QStringLiteral("email"), nullable(row, 5)},
-                       {QStringLiteral("image"), nullable(row, 6)},   {QStringLiteral("is_starred"), row.integer(7) != 0},
+    return QJsonObject{{QStringLiteral("id"), row.text(0)},
+                       {QStringLiteral("channel_id"), row.text(1)},
+                       {QStringLiteral("user_id"), row.text(2)},
+                       {QStringLiteral("role"), row.text(3)},
+                       {QStringLiteral("full_name"), nullable(row, 4)},
+                       {QStringLiteral("email"), nullable(row, 5)},
+                       {QStringLiteral("image"), nullable(row, 6)},
+                       {QStringLiteral("is_starred"), row.integer(7) != 0},
                        {QStringLiteral("is_muted"), row.integer(8) != 0},
                        {QStringLiteral("notification_pref"), row.text(9)},
                        {QStringLiteral("joined_at"), row.text(10)}};
@@ -202,7 +211,8 @@ QJsonArray RecordBuilder::messageRowsFromQuery(SqlStatement &query, const QStrin
 
 QJsonArray RecordBuilder::reactionsOf(const QString &messageId, const QString &viewerId) const
 {
-    SqlStatement rows = m_db.prepare("SELECT emoji, user_id FROM reactions WHERE message_id = ? ORDER BY created_seq, rowid");
+    SqlStatement rows =
+        m_db.prepare("SELECT emoji, user_id FROM reactions WHERE message_id = ? ORDER BY created_seq, rowid");
     rows.bindAll(messageId);
     QJsonArray list;
     QStringList order;
@@ -244,21 +254,21 @@ QJsonArray RecordBuilder::attachmentsOf(const QString &orgId, const QString &cha
 
 QJsonObject RecordBuilder::codeSession(const QString &sessionId) const
 {
-    SqlStatement row = m_db.prepare(
-        "SELECT id, channel_id, title, language, status, created_by, created_at, last_active_at FROM code_sessions WHERE id = ?");
+    SqlStatement row = m_db.prepare("SELECT id, channel_id, title, language, status, created_by, created_at, "
+                                    "last_active_at FROM code_sessions WHERE id = ?");
     row.bindAll(sessionId);
     if (!row.next())
         return {};
-    return QJsonObject{{QStringLiteral("id"), row.text(0)},
-                       {QStringLiteral("channel_id"), row.text(1)},
-                       {QStringLiteral("title"), row.text(2)},
-                       {QStringLiteral("language"), row.text(3)},
-                       {QStringLiteral("status"), row.text(4)},
-                       {QStringLiteral("created_by"), row.text(5)},
-                       {QStringLiteral("created_at"), row.text(6)},
-                       {QStringLiteral("last_active_at"), nullable(row, 7)},
-                       {QStringLiteral("active_connection_count"),
-                        m_activeConnections ? m_activeConnections(sessionId) : 0}};
+    return QJsonObject{
+        {QStringLiteral("id"), row.text(0)},
+        {QStringLiteral("channel_id"), row.text(1)},
+        {QStringLiteral("title"), row.text(2)},
+        {QStringLiteral("language"), row.text(3)},
+        {QStringLiteral("status"), row.text(4)},
+        {QStringLiteral("created_by"), row.text(5)},
+        {QStringLiteral("created_at"), row.text(6)},
+        {QStringLiteral("last_active_at"), nullable(row, 7)},
+        {QStringLiteral("active_connection_count"), m_activeConnections ? m_activeConnections(sessionId) : 0}};
 }
 
 QJsonObject RecordBuilder::personalise(QJsonObject message, const QString &viewerId)

@@ -12,12 +12,16 @@ class SqlStatement;
 
 // Builds the JSON records the client reads (users, organisations, channels, messages, …)
 // from the database, as seen by one viewer.
-class RecordBuilder {
+class RecordBuilder
+{
 public:
     // Columns every message query selects, in the order messageFromRow reads them.
     static const char *const MESSAGE_SELECT;
 
-    explicit RecordBuilder(ServerDatabase &db) : m_db(db) {}
+    explicit RecordBuilder(ServerDatabase &db)
+        : m_db(db)
+    {
+    }
 
     // Live editor count of a code session; the slate socket provides it.
     void setActiveConnectionCounter(std::function<int(const QString &sessionId)> counter)

@@ -11,7 +11,8 @@ struct ServerContext;
 
 // What a channel-scoped route works on, resolved from its {orgId}/{channelId}/… placeholders
 // with the access checks applied (ApiError 403/404 otherwise).
-struct MessageTarget {
+struct MessageTarget
+{
     ChannelAccess channel;
     QString orgId;
     QString messageId;

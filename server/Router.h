@@ -11,14 +11,15 @@ namespace vantu::server {
 
 // Who may call a route.
 enum class RouteAccess {
-    Public,          // no token needed
-    Bearer,          // "Authorization: Bearer" access token
-    BearerOrQuery,   // as Bearer, or the access token as the `token` query parameter (file links)
+    Public,        // no token needed
+    Bearer,        // "Authorization: Bearer" access token
+    BearerOrQuery, // as Bearer, or the access token as the `token` query parameter (file links)
 };
 
 // Maps method + path pattern to a handler. First registered match wins, so specific paths
 // ("/channels/browse") are registered before placeholders ("/channels/{channelId}").
-class Router {
+class Router
+{
 public:
     using Handler = std::function<HttpReply(ApiRequest &)>;
     // Resolves an access token to a user id, or an empty text.
@@ -30,7 +31,8 @@ public:
     HttpReply dispatch(ApiRequest &request) const;
 
 private:
-    struct Route {
+    struct Route
+    {
         QByteArray method;
         PathPattern pattern;
         RouteAccess access;

@@ -16,7 +16,8 @@ class ServerDatabase;
 struct ServerOptions;
 
 // The services one server run owns, handed to every route group. faults is null without --dev.
-struct ServerContext {
+struct ServerContext
+{
     const ServerOptions *options = nullptr;
     Clock *clock = nullptr;
     ServerDatabase *db = nullptr;

@@ -9,7 +9,8 @@ struct sqlite3;
 namespace vantu::server {
 
 // The server's SQLite connection (WAL mode) and its schema.
-class ServerDatabase {
+class ServerDatabase
+{
 public:
     ServerDatabase() = default;
     ~ServerDatabase();
@@ -21,8 +22,7 @@ public:
 
     SqlStatement prepare(const char *sql) { return SqlStatement(m_db, sql); }
 
-    template <typename... Args>
-    void exec(const char *sql, const Args &...args)
+    template <typename... Args> void exec(const char *sql, const Args &...args)
     {
         SqlStatement statement(m_db, sql);
         statement.bindAll(args...).run();
@@ -43,9 +43,14 @@ private:
 };
 
 // Keeps a write transaction open for a scope; rolls back unless committed.
-class Transaction {
+class Transaction
+{
 public:
-    explicit Transaction(ServerDatabase &db) : m_db(db) { m_db.begin(); }
+    explicit Transaction(ServerDatabase &db)
+        : m_db(db)
+    {
+        m_db.begin();
+    }
     ~Transaction()
     {
         if (!m_done)

@@ -25,8 +25,7 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
     const QCommandLineOption dev(QStringLiteral("dev"),
                                  QStringLiteral("Enable the development mailbox and fault switches."));
     const QCommandLineOption vapid(QStringLiteral("vapid-public-key"),
-                                   QStringLiteral("Web Push application key (base64url)."),
-                                   QStringLiteral("key"));
+                                   QStringLiteral("Web Push application key (base64url)."), QStringLiteral("key"));
     parser.addOptions({host, port, data, seed, activity, ttl, dev, vapid});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -59,9 +58,9 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         return std::nullopt;
     }
     options.dev = parser.isSet(dev);
-    options.vapidPublicKey = parser.isSet(vapid)
-        ? parser.value(vapid)
-        : QProcessEnvironment::systemEnvironment().value(QStringLiteral("VANTU_VAPID_PUBLIC_KEY"));
+    options.vapidPublicKey =
+        parser.isSet(vapid) ? parser.value(vapid)
+                            : QProcessEnvironment::systemEnvironment().value(QStringLiteral("VANTU_VAPID_PUBLIC_KEY"));
     return options;
 }
 

@@ -7,15 +7,16 @@
 namespace vantu::server {
 
 // Command-line settings of one server run.
-struct ServerOptions {
+struct ServerOptions
+{
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 8787;
-    QString dataDir;            // empty: a temporary folder for this run
-    QString seed;               // "demo" or empty
+    QString dataDir; // empty: a temporary folder for this run
+    QString seed;    // "demo" or empty
     bool demoActivity = false;
     int accessTtlSeconds = 900;
-    bool dev = false;           // development mailbox endpoint and fault switches
-    QString vapidPublicKey;     // base64url; empty when push is not configured
+    bool dev = false;       // development mailbox endpoint and fault switches
+    QString vapidPublicKey; // base64url; empty when push is not configured
 
     // Parses the program's arguments; on failure returns nothing and fills error.
     static std::optional<ServerOptions> parse(const QStringList &arguments, QString *error);

@@ -8,7 +8,8 @@ namespace vantu::server {
 
 // Turns SIGINT and SIGTERM into a normal event-loop exit, so the temporary data folder and
 // the database are closed properly when a script or test stops the server.
-class ShutdownSignals : public QObject {
+class ShutdownSignals : public QObject
+{
     Q_OBJECT
 public:
     explicit ShutdownSignals(QObject *parent = nullptr);

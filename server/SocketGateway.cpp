@@ -25,8 +25,7 @@ bool SocketGateway::accepts(const QString &encodedPath) const
 
 void SocketGateway::attach(QAbstractHttpServer *server)
 {
-    connect(server, &QAbstractHttpServer::newWebSocketConnection, this,
-            [this, server] { takePending(server); });
+    connect(server, &QAbstractHttpServer::newWebSocketConnection, this, [this, server] { takePending(server); });
 }
 
 void SocketGateway::takePending(QAbstractHttpServer *server)

@@ -16,13 +16,17 @@ namespace vantu::server {
 // The one place where WebSocket paths are registered. The HTTP front end asks it whether an
 // upgrade request's path belongs to a socket endpoint; accepted sockets are then handed to
 // the endpoint whose pattern matches. Each endpoint takes ownership of the socket it gets.
-class SocketGateway : public QObject {
+class SocketGateway : public QObject
+{
     Q_OBJECT
 public:
-    using Endpoint = std::function<void(QWebSocket *socket, const QHash<QString, QString> &params,
-                                        const QUrlQuery &query)>;
+    using Endpoint =
+        std::function<void(QWebSocket *socket, const QHash<QString, QString> &params, const QUrlQuery &query)>;
 
-    explicit SocketGateway(QObject *parent = nullptr) : QObject(parent) {}
+    explicit SocketGateway(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     void add(const QString &pattern, Endpoint endpoint);
     bool accepts(const QString &encodedPath) const;
@@ -31,7 +35,8 @@ public:
 private:
     void takePending(QAbstractHttpServer *server);
 
-    struct Entry {
+    struct Entry
+    {
         PathPattern pattern;
         Endpoint endpoint;
     };

@@ -13,15 +13,20 @@ struct sqlite3_stmt;
 namespace vantu::server {
 
 // A failed SQLite call; the request boundary turns it into a 500 reply.
-class SqlError : public std::runtime_error {
+class SqlError : public std::runtime_error
+{
 public:
     SqlError(int code, const QString &message)
-        : std::runtime_error(message.toStdString()), code(code) {}
+        : std::runtime_error(message.toStdString())
+        , code(code)
+    {
+    }
     int code;
 };
 
 // One prepared statement with positional parameters (1-based, in the order bound).
-class SqlStatement {
+class SqlStatement
+{
 public:
     SqlStatement(sqlite3 *db, const char *sql);
     ~SqlStatement();
@@ -39,8 +44,7 @@ public:
     SqlStatement &bind(const QVariant &value);
     SqlStatement &bindBlob(const QByteArray &value);
 
-    template <typename... Args>
-    SqlStatement &bindAll(const Args &...args)
+    template <typename... Args> SqlStatement &bindAll(const Args &...args)
     {
         (bind(args), ...);
         return *this;

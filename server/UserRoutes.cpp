@@ -16,7 +16,7 @@ namespace vantu::server {
 
 namespace {
 
-constexpr int STATUS_EMOJI_MAX = 16;   // a few emoji with their joiners
+constexpr int STATUS_EMOJI_MAX = 16; // a few emoji with their joiners
 constexpr int STATUS_TEXT_MAX = 100;
 constexpr int PUSH_FIELD_MAX = 2048;
 
@@ -41,9 +41,8 @@ void UserRoutes::install(Router &router, ServerContext &ctx)
 {
     ServerDatabase &db = *ctx.db;
 
-    router.add("GET", QStringLiteral("/api/v1/users/me"), RouteAccess::Bearer, [&ctx](ApiRequest &request) {
-        return HttpReply::json(ctx.records->user(request.userId));
-    });
+    router.add("GET", QStringLiteral("/api/v1/users/me"), RouteAccess::Bearer,
+               [&ctx](ApiRequest &request) { return HttpReply::json(ctx.records->user(request.userId)); });
 
     router.add("PATCH", QStringLiteral("/api/v1/users/me"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
         const QJsonObject body = request.jsonObject();
@@ -77,7 +76,8 @@ void UserRoutes::install(Router &router, ServerContext &ctx)
                            emoji.isEmpty() ? QVariant() : QVariant(emoji), text.isEmpty() ? QVariant() : QVariant(text),
                            request.userId);
                    const QJsonObject status = statusOf(db, request.userId);
-                   ctx.hub->sendToOrgsOf(request.userId, ChatHub::envelope(QStringLiteral("presence.status"), {}, status));
+                   ctx.hub->sendToOrgsOf(request.userId,
+                                         ChatHub::envelope(QStringLiteral("presence.status"), {}, status));
                    QJsonObject mine = status;
                    mine.remove(QStringLiteral("user_id"));
                    return HttpReply::json(mine);
@@ -109,36 +109,38 @@ void UserRoutes::install(Router &router, ServerContext &ctx)
                [&db](ApiRequest &request) {
                    const QJsonObject body = request.jsonObject();
                    const QString endpoint = fields::requiredText(body, "endpoint", PUSH_FIELD_MAX);
-                   db.exec("DELETE FROM push_subscriptions WHERE endpoint = ? AND user_id = ?", endpoint, request.userId);
+                   db.exec("DELETE FROM push_subscriptions WHERE endpoint = ? AND user_id = ?", endpoint,
+                           request.userId);
                    return HttpReply::noContent();
                });
 
-    router.add("GET", QStringLiteral("/api/v1/users/me/notifications"), RouteAccess::Bearer,
-               [&db](ApiRequest &request) {
-                   const QString unread = request.queryValue(QStringLiteral("unread_only"));
-                   const bool unreadOnly = unread == QLatin1String("true") || unread == QLatin1String("1");
-                   SqlStatement rows = db.prepare(
-                       "SELECT id, title, body, created_at, read_at, channel_id, message_id FROM notifications "
-                       "WHERE user_id = ? AND (? = 0 OR read_at IS NULL) ORDER BY created_at DESC, id DESC LIMIT 200");
-                   rows.bindAll(request.userId, unreadOnly);
-                   QJsonArray list;
-                   while (rows.next()) {
-                       QJsonValue payload(QJsonValue::Null);
-                       if (!rows.isNull(5)) {
-                           QJsonObject target{{QStringLiteral("channel_id"), rows.text(5)}};
-                           if (!rows.isNull(6))
-                               target.insert(QStringLiteral("message_id"), rows.text(6));
-                           payload = target;
-                       }
-                       list.append(QJsonObject{{QStringLiteral("id"), rows.text(0)},
-                                               {QStringLiteral("title"), rows.text(1)},
-                                               {QStringLiteral("body"), rows.isNull(2) ? QJsonValue() : QJsonValue(rows.text(2))},
-                                               {QStringLiteral("created_at"), rows.text(3)},
-                                               {QStringLiteral("read_at"), rows.isNull(4) ? QJsonValue() : QJsonValue(rows.text(4))},
-                                               {QStringLiteral("payload"), payload}});
-                   }
-                   return HttpReply::json(list);
-               });
+    router.add(
+        "GET", QStringLiteral("/api/v1/users/me/notifications"), RouteAccess::Bearer, [&db](ApiRequest &request) {
+            const QString unread = request.queryValue(QStringLiteral("unread_only"));
+            const bool unreadOnly = unread == QLatin1String("true") || unread == QLatin1String("1");
+            SqlStatement rows = db.prepare(
+                "SELECT id, title, body, created_at, read_at, channel_id, message_id FROM notifications "
+                "WHERE user_id = ? AND (? = 0 OR read_at IS NULL) ORDER BY created_at DESC, id DESC LIMIT 200");
+            rows.bindAll(request.userId, unreadOnly);
+            QJsonArray list;
+            while (rows.next()) {
+                QJsonValue payload(QJsonValue::Null);
+                if (!rows.isNull(5)) {
+                    QJsonObject target{{QStringLiteral("channel_id"), rows.text(5)}};
+                    if (!rows.isNull(6))
+                        target.insert(QStringLiteral("message_id"), rows.text(6));
+                    payload = target;
+                }
+                list.append(
+                    QJsonObject{{QStringLiteral("id"), rows.text(0)},
+                                {QStringLiteral("title"), rows.text(1)},
+                                {QStringLiteral("body"), rows.isNull(2) ? QJsonValue() : QJsonValue(rows.text(2))},
+                                {QStringLiteral("created_at"), rows.text(3)},
+                                {QStringLiteral("read_at"), rows.isNull(4) ? QJsonValue() : QJsonValue(rows.text(4))},
+                                {QStringLiteral("payload"), payload}});
+            }
+            return HttpReply::json(list);
+        });
 
     router.add("PATCH", QStringLiteral("/api/v1/users/me/notifications/{notificationId}/read"), RouteAccess::Bearer,
                [&ctx, &db](ApiRequest &request) {

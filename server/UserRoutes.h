@@ -6,7 +6,8 @@ class Router;
 struct ServerContext;
 
 // The signed-in user: profile, status, in-app notifications and push subscriptions.
-class UserRoutes {
+class UserRoutes
+{
 public:
     static void install(Router &router, ServerContext &ctx);
 };

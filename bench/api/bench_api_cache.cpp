@@ -110,8 +110,12 @@ int main(int argc, char **argv)
         applyReactionChange(m, QStringLiteral("👍"), QStringLiteral("u1"),
                             reactionChangeFor(m, QStringLiteral("👍"), QStringLiteral("u1")));
     };
-    const auto idFor = [](int i) { return QStringLiteral("m%1").arg((i * 7919) % CACHED, 6, 10, QLatin1Char('0')); };
-    const auto toggleReaction = [&](int i) { cache.patchQueryRecord("listMessages", channel, idFor(i), toggle); };
+    const auto idFor = [](int i) {
+        return QStringLiteral("m%1").arg((i * 7919) % CACHED, 6, 10, QLatin1Char('0'));
+    };
+    const auto toggleReaction = [&](int i) {
+        cache.patchQueryRecord("listMessages", channel, idFor(i), toggle);
+    };
     model.setSource(nullptr, {}, {});
     print("patch one message (patchQueryRecord, with undo)", medianMicros(toggleReaction));
     print("patch one message (generic patchQueryResult)", medianMicros([&](int i) {
@@ -135,7 +139,8 @@ int main(int argc, char **argv)
           medianMicros([&](int) { model.setItems(patched); },
                        [&](int i) {
                            toggleReaction(i);
-                           patched = cache.readQueryEntry("listMessages", channel).data.toObject().value("items").toArray();
+                           patched =
+                               cache.readQueryEntry("listMessages", channel).data.toObject().value("items").toArray();
                        }));
     model.setSource(&cache, key, QStringLiteral("items"));
     print("patch one message, list model following the cache", medianMicros(toggleReaction));

@@ -8,15 +8,16 @@
 
 namespace vantu::bench {
 
-class Sha256 {
+class Sha256
+{
 public:
     Sha256() { reset(); }
     void reset();
-    void update(const uint8_t* data, size_t n);
+    void update(const uint8_t *data, size_t n);
     std::string hexDigest(); // finishes the hash
 
 private:
-    void block(const uint8_t* p);
+    void block(const uint8_t *p);
     std::array<uint32_t, 8> h_{};
     std::array<uint8_t, 64> buf_{};
     size_t used_ = 0;

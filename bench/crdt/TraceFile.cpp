@@ -16,8 +16,9 @@ namespace vantu::bench {
 namespace {
 
 // A cursor over the JSON text that understands just the shapes a trace uses.
-struct Scanner {
-    const std::string& t;
+struct Scanner
+{
+    const std::string &t;
     size_t i = 0;
 
     void ws()
@@ -66,7 +67,7 @@ struct Scanner {
 
 } // namespace
 
-std::optional<std::string> readMaybeGzip(const std::string& path)
+std::optional<std::string> readMaybeGzip(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -81,12 +82,12 @@ std::optional<std::string> readMaybeGzip(const std::string& path)
     if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
         return std::nullopt;
     std::string out;
-    zs.next_in = reinterpret_cast<Bytef*>(raw.data());
+    zs.next_in = reinterpret_cast<Bytef *>(raw.data());
     zs.avail_in = uInt(raw.size());
     char buf[1 << 16];
     int rc;
     do {
-        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.next_out = reinterpret_cast<Bytef *>(buf);
         zs.avail_out = sizeof buf;
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
@@ -103,7 +104,7 @@ std::optional<std::string> readMaybeGzip(const std::string& path)
 #endif
 }
 
-std::optional<Trace> loadTrace(const std::string& path)
+std::optional<Trace> loadTrace(const std::string &path)
 {
     auto text = readMaybeGzip(path);
     if (!text) {
@@ -151,7 +152,8 @@ std::optional<Trace> loadTrace(const std::string& path)
                         if (!pos || !del || !ins || !s.eat(']'))
                             return std::nullopt;
                         const std::u16string u = crdt::utf8ToUtf16(*ins);
-                        trace.patches.push_back({*pos, *del, uint32_t(trace.inserted.size()), uint32_t(u.size()), false});
+                        trace.patches.push_back(
+                            {*pos, *del, uint32_t(trace.inserted.size()), uint32_t(u.size()), false});
                         trace.inserted += u;
                         s.eat(',');
                     }

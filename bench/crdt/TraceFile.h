@@ -9,7 +9,8 @@
 
 namespace vantu::bench {
 
-struct TracePatch {
+struct TracePatch
+{
     uint32_t pos;
     uint32_t del;
     uint32_t insOffset; // into Trace::inserted
@@ -17,15 +18,16 @@ struct TracePatch {
     bool lastOfTxn;
 };
 
-struct Trace {
+struct Trace
+{
     std::u16string endContent;
     std::u16string inserted;
     std::vector<TracePatch> patches;
 };
 
 // Reads a trace file, gzip-compressed or plain; nullopt with a message on stderr when it cannot.
-std::optional<Trace> loadTrace(const std::string& path);
+std::optional<Trace> loadTrace(const std::string &path);
 // Reads a whole file, inflating gzip when built with zlib.
-std::optional<std::string> readMaybeGzip(const std::string& path);
+std::optional<std::string> readMaybeGzip(const std::string &path);
 
 } // namespace vantu::bench

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int RUNS = 5;
 
-void applyPatch(crdt::Doc& doc, crdt::Text& text, const bench::Trace& trace, const bench::TracePatch& p)
+void applyPatch(crdt::Doc &doc, crdt::Text &text, const bench::Trace &trace, const bench::TracePatch &p)
 {
     const std::u16string_view ins(trace.inserted.data() + p.insOffset, p.insLength);
     if (p.del > 0 && !ins.empty()) {
@@ -46,7 +46,10 @@ double cpuMs()
 }
 
 // Heap bytes in use, to tell the document's own size apart from the loaded trace.
-size_t heapInUse() { return mallinfo2().uordblks; }
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
 
 long peakKib()
 {
@@ -56,7 +59,7 @@ long peakKib()
 }
 
 // Pulls one string field out of the recorded JSON without parsing all of it.
-std::string jsonField(const std::string& json, const std::string& key, size_t from = 0)
+std::string jsonField(const std::string &json, const std::string &key, size_t from = 0)
 {
     const std::string needle = "\"" + key + "\":";
     size_t at = json.find(needle, from);
@@ -69,7 +72,7 @@ std::string jsonField(const std::string& json, const std::string& key, size_t fr
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s TRACE [EXPECTED_STATE_JSON]\n", argv[0]);
@@ -92,7 +95,7 @@ int main(int argc, char** argv)
         auto text = doc.getText("content");
         const double c0 = cpuMs();
         const auto t0 = std::chrono::steady_clock::now();
-        for (const auto& p : trace->patches)
+        for (const auto &p : trace->patches)
             applyPatch(doc, text, *trace, p);
         const auto t1 = std::chrono::steady_clock::now();
         cpuTimes.push_back(cpuMs() - c0);
@@ -118,15 +121,16 @@ int main(int argc, char** argv)
     auto text = doc.getText("content");
     bench::Sha256 sha;
     uint64_t updates = 0, updateBytes = 0;
-    doc.observeUpdates([&](const crdt::Bytes& u, const void*) {
+    doc.observeUpdates([&](const crdt::Bytes &u, const void *) {
         sha.update(u.data(), u.size());
         ++updates;
         updateBytes += u.size();
     });
     const auto t0 = std::chrono::steady_clock::now();
-    for (const auto& p : trace->patches)
+    for (const auto &p : trace->patches)
         applyPatch(doc, text, *trace, p);
-    const double withUpdatesMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double withUpdatesMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const std::string streamSha = sha.hexDigest();
     const auto l0 = std::chrono::steady_clock::now();
     crdt::Doc loaded(2);
@@ -146,7 +150,8 @@ int main(int argc, char** argv)
         const std::string wantStream = jsonField(*expected, "sha256_of_concatenation");
         const bool stateOk = crdt::toHex(state) == wantState;
         const bool streamOk = streamSha == wantStream;
-        std::printf("b4 full_state_identical=%s update_stream_identical=%s\n", stateOk ? "yes" : "no", streamOk ? "yes" : "no");
+        std::printf("b4 full_state_identical=%s update_stream_identical=%s\n", stateOk ? "yes" : "no",
+                    streamOk ? "yes" : "no");
         if (!stateOk || !streamOk)
             return 1;
     }

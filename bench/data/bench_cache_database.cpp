@@ -48,15 +48,17 @@ QJsonObject message(const QString &id, const QString &channel, qint64 second)
             {"author_name", "Robin Example"},
             {"author_image", "/media/avatars/robin.png"},
             {"body", "Here is the summary we talked about: the release goes out on **Thursday**, "
-                     "@{5d1c7a4e-2222-4e2b-9a55-0a7c1e0d2f10} checks the notes. " + id},
+                     "@{5d1c7a4e-2222-4e2b-9a55-0a7c1e0d2f10} checks the notes. " +
+                         id},
             {"created_at", timeAt(second)},
             {"edited_at", QJsonValue()},
             {"is_pinned", false},
             {"pinned_at", QJsonValue()},
             {"reply_count", 0},
             {"thread_last_reply_at", QJsonValue()},
-            {"reactions", QJsonArray{QJsonObject{{"emoji", "👍"}, {"count", 2}, {"reacted_by_me", false},
-                                                 {"user_ids", QJsonArray{"u1", "u2"}}}}},
+            {"reactions",
+             QJsonArray{QJsonObject{
+                 {"emoji", "👍"}, {"count", 2}, {"reacted_by_me", false}, {"user_ids", QJsonArray{"u1", "u2"}}}}},
             {"attachments", QJsonArray()},
             {"client_msg_id", QJsonValue()}};
 }
@@ -70,14 +72,14 @@ qint64 threadCpuNs()
 }
 
 // Waits on a nested event loop until done() is true; the bench's own thread is the "main thread".
-template <typename Done>
-void waitFor(Done done)
+template <typename Done> void waitFor(Done done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
-struct Figures {
+struct Figures
+{
     std::vector<double> ms;
     double percentile(double p)
     {
@@ -104,8 +106,7 @@ void drain(CacheDatabase &db)
 
 // Runs work on the database thread behind everything queued; returns that thread's CPU time in ms,
 // which machine load does not inflate the way it does wall time.
-template <typename Work>
-double onDatabaseThread(CacheDatabase &db, Work work)
+template <typename Work> double onDatabaseThread(CacheDatabase &db, Work work)
 {
     double cpuMs = -1;
     bool done = false;
@@ -127,8 +128,11 @@ void fill(CacheDatabase &db)
     clock.start();
     QJsonArray channels;
     for (int c = 0; c < CHANNELS; ++c)
-        channels.append(QJsonObject{{"id", channelId(c)}, {"organization_id", "org"}, {"type", "public"},
-                                    {"name", channelId(c)}, {"last_message_at", timeAt(MESSAGES_PER_CHANNEL)},
+        channels.append(QJsonObject{{"id", channelId(c)},
+                                    {"organization_id", "org"},
+                                    {"type", "public"},
+                                    {"name", channelId(c)},
+                                    {"last_message_at", timeAt(MESSAGES_PER_CHANNEL)},
                                     {"created_at", timeAt(0)}});
     db.replaceOrgChannels("org", channels);
     bool done = false;
@@ -165,9 +169,8 @@ void benchReadMessagePage(CacheDatabase &db)
         });
         waitFor([&] { return done; });
 
-        const double cpu = onDatabaseThread(db, [&](CacheConnection &c) {
-            CacheRecords::readMessagePage(c, channel, PAGE, before);
-        });
+        const double cpu =
+            onDatabaseThread(db, [&](CacheConnection &c) { CacheRecords::readMessagePage(c, channel, PAGE, before); });
         worker.ms.push_back(cpu);
     }
     print("readMessagePage(50), call to callback", roundTrip, "(goal: median < 0.5 ms)");
@@ -197,9 +200,8 @@ void benchPutMessages(CacheDatabase &db)
             });
             waitFor([&] { return done; });
             if (!fresh)
-                replaceCpu.ms.push_back(onDatabaseThread(db, [&](CacheConnection &c) {
-                    CacheRecords::putMessages(c, "org", page, 0);
-                }));
+                replaceCpu.ms.push_back(
+                    onDatabaseThread(db, [&](CacheConnection &c) { CacheRecords::putMessages(c, "org", page, 0); }));
         }
         // Let the prune that new pages cause finish before the next sample.
         drain(db);
@@ -242,9 +244,10 @@ void benchEventStall(CacheDatabase &db)
         const qint64 due = std::min(total, clock.elapsed() * EVENTS_PER_SECOND / 1000);
         for (; sent < due; ++sent) {
             const int c = int(random->bounded(CHANNELS));
-            const QJsonObject event{{"type", "message.created"},
-                                    {"channel_id", channelId(c)},
-                                    {"data", message(QStringLiteral("event-%1").arg(sent), channelId(c), 200000 + sent)}};
+            const QJsonObject event{
+                {"type", "message.created"},
+                {"channel_id", channelId(c)},
+                {"data", message(QStringLiteral("event-%1").arg(sent), channelId(c), 200000 + sent)}};
             applyEventToCache(db, "org", event);
         }
         longestDispatch = std::max(longestDispatch, double(dispatch.nsecsElapsed()) / 1e6);

@@ -13,7 +13,9 @@ std::vector<uint64_t> AwarenessChange::all() const
     return out;
 }
 
-Awareness::Awareness(uint64_t clientId, Clock now) : clientId_(clientId), now_(std::move(now))
+Awareness::Awareness(uint64_t clientId, Clock now)
+    : clientId_(clientId)
+    , now_(std::move(now))
 {
     if (!now_)
         now_ = [] {
@@ -23,7 +25,7 @@ Awareness::Awareness(uint64_t clientId, Clock now) : clientId_(clientId), now_(s
     setLocalState(JsonValue::object());
 }
 
-const JsonValue* Awareness::localState() const
+const JsonValue *Awareness::localState() const
 {
     auto it = states_.find(clientId_);
     return it == states_.end() ? nullptr : &it->second;
@@ -48,9 +50,9 @@ void Awareness::setLocalState(std::optional<JsonValue> state)
     notifyListeners(change, AWARENESS_ORIGIN_LOCAL);
 }
 
-void Awareness::setLocalStateField(const std::string& key, JsonValue value)
+void Awareness::setLocalStateField(const std::string &key, JsonValue value)
 {
-    const JsonValue* current = localState();
+    const JsonValue *current = localState();
     if (!current)
         return;
     JsonValue next = *current;
@@ -66,7 +68,7 @@ std::optional<uint64_t> Awareness::clockOf(uint64_t client) const
     return it->second.clock;
 }
 
-Bytes Awareness::encodeUpdate(const std::vector<uint64_t>& clients) const
+Bytes Awareness::encodeUpdate(const std::vector<uint64_t> &clients) const
 {
     Encoder e;
     e.writeVarUint(clients.size());
@@ -80,9 +82,10 @@ Bytes Awareness::encodeUpdate(const std::vector<uint64_t>& clients) const
     return e.take();
 }
 
-Status Awareness::applyUpdate(ByteView update, const void* origin)
+Status Awareness::applyUpdate(ByteView update, const void *origin)
 {
-    struct Entry {
+    struct Entry
+    {
         uint64_t client;
         uint64_t clock;
         JsonValue state;
@@ -109,7 +112,7 @@ Status Awareness::applyUpdate(ByteView update, const void* origin)
     }
     const int64_t now = now_();
     AwarenessChange change;
-    for (auto& e : entries) {
+    for (auto &e : entries) {
         auto meta = meta_.find(e.client);
         const bool known = meta != meta_.end();
         const uint64_t currClock = known ? meta->second.clock : 0;
@@ -140,7 +143,7 @@ Status Awareness::applyUpdate(ByteView update, const void* origin)
     return {};
 }
 
-void Awareness::removeStates(const std::vector<uint64_t>& clients, const void* origin)
+void Awareness::removeStates(const std::vector<uint64_t> &clients, const void *origin)
 {
     AwarenessChange change;
     for (uint64_t client : clients) {
@@ -149,7 +152,7 @@ void Awareness::removeStates(const std::vector<uint64_t>& clients, const void* o
             continue;
         states_.erase(it);
         if (client == clientId_) {
-            Meta& m = meta_[client];
+            Meta &m = meta_[client];
             m = {m.clock + 1, now_()};
         }
         change.removed.push_back(client);
@@ -158,10 +161,10 @@ void Awareness::removeStates(const std::vector<uint64_t>& clients, const void* o
         notifyListeners(change, origin);
 }
 
-void Awareness::removeRemoteStates(const void* origin)
+void Awareness::removeRemoteStates(const void *origin)
 {
     std::vector<uint64_t> remote;
-    for (const auto& [client, _] : states_)
+    for (const auto &[client, _] : states_)
         if (client != clientId_)
             remote.push_back(client);
     removeStates(remote, origin);
@@ -170,12 +173,12 @@ void Awareness::removeRemoteStates(const void* origin)
 void Awareness::checkTimeouts()
 {
     const int64_t now = now_();
-    if (const JsonValue* local = localState()) {
+    if (const JsonValue *local = localState()) {
         if (now - meta_[clientId_].lastUpdated >= AWARENESS_RENEW_AFTER_MS)
             setLocalState(*local); // heartbeat: same state, next clock
     }
     std::vector<uint64_t> outdated;
-    for (const auto& [client, m] : meta_)
+    for (const auto &[client, m] : meta_)
         if (client != clientId_ && now - m.lastUpdated >= AWARENESS_OUTDATED_TIMEOUT_MS && states_.count(client))
             outdated.push_back(client);
     if (!outdated.empty())
@@ -191,14 +194,15 @@ uint64_t Awareness::observeUpdates(UpdateObserver observer)
 
 void Awareness::unobserveUpdates(uint64_t id)
 {
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [id](const auto& o) { return o.first == id; }),
-                     observers_.end());
+    observers_.erase(
+        std::remove_if(observers_.begin(), observers_.end(), [id](const auto &o) { return o.first == id; }),
+        observers_.end());
 }
 
-void Awareness::notifyListeners(const AwarenessChange& change, const void* origin)
+void Awareness::notifyListeners(const AwarenessChange &change, const void *origin)
 {
     auto current = observers_;
-    for (const auto& [id, fn] : current)
+    for (const auto &[id, fn] : current)
         fn(change, origin);
 }
 

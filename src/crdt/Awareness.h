@@ -22,7 +22,8 @@ inline constexpr int64_t AWARENESS_CHECK_INTERVAL_MS = AWARENESS_OUTDATED_TIMEOU
 inline constexpr char AWARENESS_ORIGIN_LOCAL[] = "local";
 inline constexpr char AWARENESS_ORIGIN_TIMEOUT[] = "timeout";
 
-struct AwarenessChange {
+struct AwarenessChange
+{
     std::vector<uint64_t> added;
     std::vector<uint64_t> updated;
     std::vector<uint64_t> removed;
@@ -30,30 +31,31 @@ struct AwarenessChange {
     std::vector<uint64_t> all() const;
 };
 
-class Awareness {
+class Awareness
+{
 public:
     using Clock = std::function<int64_t()>; // milliseconds
     // Every change, from any origin: what a provider forwards to the socket.
-    using UpdateObserver = std::function<void(const AwarenessChange&, const void* origin)>;
+    using UpdateObserver = std::function<void(const AwarenessChange &, const void *origin)>;
 
     explicit Awareness(uint64_t clientId, Clock now = {});
 
     uint64_t clientId() const { return clientId_; }
     // The local state, or nullptr once it was set to null (the client is leaving).
-    const JsonValue* localState() const;
+    const JsonValue *localState() const;
     // nullopt stands for null: the removal peers see when this client leaves.
     void setLocalState(std::optional<JsonValue> state);
-    void setLocalStateField(const std::string& key, JsonValue value);
+    void setLocalStateField(const std::string &key, JsonValue value);
 
-    const std::map<uint64_t, JsonValue>& states() const { return states_; }
+    const std::map<uint64_t, JsonValue> &states() const { return states_; }
     std::optional<uint64_t> clockOf(uint64_t client) const;
 
-    Bytes encodeUpdate(const std::vector<uint64_t>& clients) const;
+    Bytes encodeUpdate(const std::vector<uint64_t> &clients) const;
     // All entries are checked before any is applied; a malformed update changes nothing.
-    Status applyUpdate(ByteView update, const void* origin);
-    void removeStates(const std::vector<uint64_t>& clients, const void* origin);
+    Status applyUpdate(ByteView update, const void *origin);
+    void removeStates(const std::vector<uint64_t> &clients, const void *origin);
     // Drops every remote state (the socket closed): their cursors disappear.
-    void removeRemoteStates(const void* origin);
+    void removeRemoteStates(const void *origin);
     // Renews the local state when it is getting old and drops remote states that timed out.
     void checkTimeouts();
 
@@ -61,11 +63,12 @@ public:
     void unobserveUpdates(uint64_t id);
 
 private:
-    struct Meta {
+    struct Meta
+    {
         uint64_t clock = 0;
         int64_t lastUpdated = 0;
     };
-    void notifyListeners(const AwarenessChange& change, const void* origin);
+    void notifyListeners(const AwarenessChange &change, const void *origin);
 
     uint64_t clientId_;
     Clock now_;

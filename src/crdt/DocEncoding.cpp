@@ -7,7 +7,7 @@
 
 namespace vantu::crdt::detail {
 
-void DocImpl::writeItem(Encoder& e, const Item* item, uint64_t offset) const
+void DocImpl::writeItem(Encoder &e, const Item *item, uint64_t offset) const
 {
     if (item->isGc()) {
         e.writeUint8(0);
@@ -28,7 +28,7 @@ void DocImpl::writeItem(Encoder& e, const Item* item, uint64_t offset) const
         e.writeVarUint(item->rightOrigin.clock);
     }
     if (!hasOrigin && !item->hasRightOrigin) {
-        const Type* parent = item->parent;
+        const Type *parent = item->parent;
         if (parent->item) {
             e.writeVarUint(0);
             e.writeVarUint(parent->item->id.client);
@@ -43,23 +43,23 @@ void DocImpl::writeItem(Encoder& e, const Item* item, uint64_t offset) const
     item->content.write(e, offset, item->length);
 }
 
-void DocImpl::writeStructs(Encoder& e, uint64_t client, uint64_t fromClock) const
+void DocImpl::writeStructs(Encoder &e, uint64_t client, uint64_t fromClock) const
 {
-    const auto& cs = clients.at(client);
+    const auto &cs = clients.at(client);
     ClientStructs::Pos p = cs.find(fromClock);
     e.writeVarUint(cs.countFrom(p));
     e.writeVarUint(client);
     e.writeVarUint(fromClock);
-    const Item* first = cs.at(p);
+    const Item *first = cs.at(p);
     writeItem(e, first, fromClock - first->id.clock);
     while (cs.next(p))
         writeItem(e, cs.at(p), 0);
 }
 
-void DocImpl::writeClientsStructs(Encoder& e, const StateVector& remote) const
+void DocImpl::writeClientsStructs(Encoder &e, const StateVector &remote) const
 {
     std::vector<std::pair<uint64_t, uint64_t>> todo;
-    for (const auto& [client, cs] : clients) {
+    for (const auto &[client, cs] : clients) {
         if (cs.empty())
             continue;
         auto r = remote.find(client);
@@ -67,15 +67,15 @@ void DocImpl::writeClientsStructs(Encoder& e, const StateVector& remote) const
         if (cs.nextClock() > from)
             todo.emplace_back(client, from);
     }
-    std::sort(todo.begin(), todo.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(todo.begin(), todo.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     e.writeVarUint(todo.size());
-    for (const auto& [client, from] : todo)
+    for (const auto &[client, from] : todo)
         writeStructs(e, client, from);
 }
 
 namespace {
 
-void writeDecodedStruct(Encoder& e, const DecodedStruct& s, uint64_t offset)
+void writeDecodedStruct(Encoder &e, const DecodedStruct &s, uint64_t offset)
 {
     if (s.isGc()) {
         e.writeUint8(0);
@@ -107,23 +107,25 @@ void writeDecodedStruct(Encoder& e, const DecodedStruct& s, uint64_t offset)
 
 } // namespace
 
-void DocImpl::writeStateWithPending(Encoder& e, const StateVector& remote) const
+void DocImpl::writeStateWithPending(Encoder &e, const StateVector &remote) const
 {
-    struct Piece {
-        const Item* item = nullptr;
-        const DecodedStruct* pending = nullptr;
+    struct Piece
+    {
+        const Item *item = nullptr;
+        const DecodedStruct *pending = nullptr;
         uint64_t offset = 0;
         uint64_t skip = 0;
     };
-    struct Group {
+    struct Group
+    {
         uint64_t client;
         uint64_t firstClock;
         std::vector<Piece> pieces;
     };
     std::vector<uint64_t> ids;
-    for (const auto& [client, cs] : clients)
+    for (const auto &[client, cs] : clients)
         ids.push_back(client);
-    for (const auto& [client, q] : pendingStructs)
+    for (const auto &[client, q] : pendingStructs)
         if (!clients.count(client))
             ids.push_back(client);
     std::sort(ids.begin(), ids.end(), std::greater<>());
@@ -135,7 +137,7 @@ void DocImpl::writeStateWithPending(Encoder& e, const StateVector& remote) const
         uint64_t cursor = from;
         auto cit = clients.find(client);
         if (cit != clients.end() && !cit->second.empty() && cit->second.nextClock() > from) {
-            const auto& cs = cit->second;
+            const auto &cs = cit->second;
             ClientStructs::Pos p = cs.find(from);
             g.pieces.push_back({cs.at(p), nullptr, from - cs.at(p)->id.clock, 0});
             while (cs.next(p))
@@ -143,7 +145,7 @@ void DocImpl::writeStateWithPending(Encoder& e, const StateVector& remote) const
             cursor = cs.nextClock();
         }
         if (auto pit = pendingStructs.find(client); pit != pendingStructs.end()) {
-            for (const auto& [clock, s] : pit->second) {
+            for (const auto &[clock, s] : pit->second) {
                 const uint64_t end = clock + s.length;
                 if (end <= cursor)
                     continue;
@@ -162,11 +164,11 @@ void DocImpl::writeStateWithPending(Encoder& e, const StateVector& remote) const
             groups.push_back(std::move(g));
     }
     e.writeVarUint(groups.size());
-    for (const auto& g : groups) {
+    for (const auto &g : groups) {
         e.writeVarUint(g.pieces.size());
         e.writeVarUint(g.client);
         e.writeVarUint(g.firstClock);
-        for (const auto& piece : g.pieces) {
+        for (const auto &piece : g.pieces) {
             if (piece.item) {
                 writeItem(e, piece.item, piece.offset);
             } else if (piece.pending) {
@@ -178,8 +180,8 @@ void DocImpl::writeStateWithPending(Encoder& e, const StateVector& remote) const
         }
     }
     DeleteSet ds = deleteSetFromStore();
-    for (const auto& [client, ranges] : pendingDeletes.clients)
-        for (const auto& rg : ranges)
+    for (const auto &[client, ranges] : pendingDeletes.clients)
+        for (const auto &rg : ranges)
             ds.add(client, rg.clock, rg.length);
     ds.sortAndMerge();
     ds.write(e);
@@ -188,9 +190,9 @@ void DocImpl::writeStateWithPending(Encoder& e, const StateVector& remote) const
 DeleteSet DocImpl::deleteSetFromStore() const
 {
     DeleteSet ds;
-    for (const auto& entry : clients) {
+    for (const auto &entry : clients) {
         const uint64_t client = entry.first;
-        entry.second.forEach([&](const Item* s) {
+        entry.second.forEach([&](const Item *s) {
             if (s->deleted)
                 ds.add(client, s->id.clock, s->length);
         });

@@ -10,7 +10,7 @@ namespace vantu::crdt::detail {
 
 namespace {
 
-void makeGc(Item* it)
+void makeGc(Item *it)
 {
     it->content = Content{};
     it->content.kind = ContentKind::Gc;
@@ -24,9 +24,9 @@ void makeGc(Item* it)
 
 } // namespace
 
-Item* DocImpl::split(Item* left, uint64_t diff)
+Item *DocImpl::split(Item *left, uint64_t diff)
 {
-    Item* right = pool.alloc();
+    Item *right = pool.alloc();
     right->id = {left->id.client, left->id.clock + diff};
     right->length = left->length - diff;
     right->hasOrigin = true;
@@ -46,35 +46,35 @@ Item* DocImpl::split(Item* left, uint64_t diff)
     txn.mergeStructs.push_back(right->id);
     if (right->parentSub && !right->right && right->parent)
         right->parent->map[*right->parentSub] = right;
-    auto& cs = clients[left->id.client];
+    auto &cs = clients[left->id.client];
     cs.insertAfter(cs.find(left->id.clock), right);
     return right;
 }
 
-Item* DocImpl::cleanStart(Id id)
+Item *DocImpl::cleanStart(Id id)
 {
-    Item* s = findItem(id);
+    Item *s = findItem(id);
     if (s && s->id.clock < id.clock && !s->isGc())
         return split(s, id.clock - s->id.clock);
     return s;
 }
 
-Item* DocImpl::cleanEnd(Id id)
+Item *DocImpl::cleanEnd(Id id)
 {
-    Item* s = findItem(id);
+    Item *s = findItem(id);
     if (s && id.clock != s->id.clock + s->length - 1 && !s->isGc())
         split(s, id.clock - s->id.clock + 1);
     return s;
 }
 
-void DocImpl::addStruct(Item* item)
+void DocImpl::addStruct(Item *item)
 {
-    auto& cs = clients[item->id.client];
+    auto &cs = clients[item->id.client];
     txn.noteClient(item->id.client, cs.nextClock());
     cs.append(item);
 }
 
-std::optional<uint64_t> DocImpl::missingDependency(const DecodedStruct& s) const
+std::optional<uint64_t> DocImpl::missingDependency(const DecodedStruct &s) const
 {
     // Only the unknown tail of a partly known struct is integrated, right after its own head and
     // in the head's type: the head's left neighbour and written parent no longer matter.
@@ -83,14 +83,15 @@ std::optional<uint64_t> DocImpl::missingDependency(const DecodedStruct& s) const
         return s.origin->client;
     if (s.rightOrigin && s.rightOrigin->client != s.id.client && s.rightOrigin->clock >= state(s.rightOrigin->client))
         return s.rightOrigin->client;
-    if (!tailOnly && s.parentKind == ParentKind::Item && s.parentId.client != s.id.client && s.parentId.clock >= state(s.parentId.client))
+    if (!tailOnly && s.parentKind == ParentKind::Item && s.parentId.client != s.id.client &&
+        s.parentId.clock >= state(s.parentId.client))
         return s.parentId.client;
     return std::nullopt;
 }
 
-Item* DocImpl::itemFromDecoded(DecodedStruct& s)
+Item *DocImpl::itemFromDecoded(DecodedStruct &s)
 {
-    Item* it = pool.alloc();
+    Item *it = pool.alloc();
     it->id = s.id;
     it->length = s.length;
     it->content = std::move(s.content);
@@ -143,7 +144,7 @@ Item* DocImpl::itemFromDecoded(DecodedStruct& s)
         if (it->left && it->right && it->left->parent != it->right->parent)
             it->parent = nullptr;
     } else if (parentKind == ParentKind::Item) {
-        Item* holder = findItem(s.parentId);
+        Item *holder = findItem(s.parentId);
         it->parent = (holder && !holder->isGc() && holder->type) ? holder->type.get() : nullptr;
     } else {
         it->parent = root(s.parentName);
@@ -151,7 +152,7 @@ Item* DocImpl::itemFromDecoded(DecodedStruct& s)
     return it;
 }
 
-void DocImpl::integrate(Item* it, uint64_t offset)
+void DocImpl::integrate(Item *it, uint64_t offset)
 {
     if (it->isGc()) {
         it->id.clock += offset;
@@ -168,10 +169,12 @@ void DocImpl::integrate(Item* it, uint64_t offset)
         it->content = it->content.splitOff(offset, it->length);
         it->length -= offset;
     }
-    Type* parent = it->parent;
+    Type *parent = it->parent;
     // Neighbours must live in the same type (and under the same key); input claiming otherwise
     // would splice one type's list into another's, so such an item is not placed.
-    auto foreign = [&](const Item* n) { return n && !n->isGc() && (n->parent != parent || n->parentSub != it->parentSub); };
+    auto foreign = [&](const Item *n) {
+        return n && !n->isGc() && (n->parent != parent || n->parentSub != it->parentSub);
+    };
     if (foreign(it->left) || foreign(it->right))
         parent = nullptr;
     if (!parent) {
@@ -179,11 +182,11 @@ void DocImpl::integrate(Item* it, uint64_t offset)
         addStruct(it);
         return;
     }
-    Item* left = it->left;
-    Item* right = it->right;
+    Item *left = it->left;
+    Item *right = it->right;
     if ((!left && (!right || right->left)) || (left && left->right != right)) {
         // Concurrent inserts at the same place: order them the same way on every replica.
-        Item* o;
+        Item *o;
         if (left) {
             o = left->right;
         } else if (it->parentSub) {
@@ -194,8 +197,8 @@ void DocImpl::integrate(Item* it, uint64_t offset)
         } else {
             o = parent->start;
         }
-        std::unordered_set<const Item*> seen;
-        std::unordered_set<const Item*> conflicting;
+        std::unordered_set<const Item *> seen;
+        std::unordered_set<const Item *> conflicting;
         while (o && o != right) {
             seen.insert(o);
             conflicting.insert(o);
@@ -207,7 +210,7 @@ void DocImpl::integrate(Item* it, uint64_t offset)
                     break;
                 }
             } else if (o->hasOrigin) {
-                const Item* oo = findItem(o->origin);
+                const Item *oo = findItem(o->origin);
                 if (oo && seen.count(oo)) {
                     if (!conflicting.count(oo)) {
                         left = o;
@@ -227,7 +230,7 @@ void DocImpl::integrate(Item* it, uint64_t offset)
         it->right = it->left->right;
         it->left->right = it;
     } else {
-        Item* r;
+        Item *r;
         if (it->parentSub) {
             auto f = parent->map.find(*it->parentSub);
             r = f == parent->map.end() ? nullptr : f->second;
@@ -270,13 +273,13 @@ void DocImpl::integrate(Item* it, uint64_t offset)
         deleteItem(it);
 }
 
-void DocImpl::deleteItem(Item* item)
+void DocImpl::deleteItem(Item *item)
 {
     auto beforeClock = [this](uint64_t client) {
-        const uint64_t* before = txn.clockBefore(client);
+        const uint64_t *before = txn.clockBefore(client);
         return before ? *before : state(client);
     };
-    auto mark = [this](Item* it) {
+    auto mark = [this](Item *it) {
         if (it->parent) {
             if (!it->parentSub && it->countable())
                 it->parent->length -= it->length;
@@ -292,11 +295,11 @@ void DocImpl::deleteItem(Item* item)
     if (!item->type)
         return;
     // Deleting a nested type deletes what it holds; an explicit stack keeps deep nesting safe.
-    std::vector<Item*> work{item};
+    std::vector<Item *> work{item};
     while (!work.empty()) {
-        Type* t = work.back()->type.get();
+        Type *t = work.back()->type.get();
         work.pop_back();
-        auto visit = [&](Item* c) {
+        auto visit = [&](Item *c) {
             if (!c->deleted) {
                 mark(c);
                 if (c->type)
@@ -305,38 +308,38 @@ void DocImpl::deleteItem(Item* item)
                 txn.mergeStructs.push_back(c->id);
             }
         };
-        for (Item* c = t->start; c; c = c->right)
+        for (Item *c = t->start; c; c = c->right)
             visit(c);
-        for (auto& [key, c] : t->map)
+        for (auto &[key, c] : t->map)
             visit(c);
     }
 }
 
-void DocImpl::gcItem(Item* item)
+void DocImpl::gcItem(Item *item)
 {
     if (item->type) {
         // Everything inside a collected type becomes a collected range.
         std::vector<std::unique_ptr<Type>> dropped;
-        std::vector<Type*> work{item->type.get()};
+        std::vector<Type *> work{item->type.get()};
         dropped.push_back(std::move(item->type));
         while (!work.empty()) {
-            Type* t = work.back();
+            Type *t = work.back();
             work.pop_back();
-            auto collect = [&](Item* c) {
+            auto collect = [&](Item *c) {
                 if (c->type) {
                     work.push_back(c->type.get());
                     dropped.push_back(std::move(c->type));
                 }
                 makeGc(c);
             };
-            for (Item* c = t->start; c;) {
-                Item* next = c->right;
+            for (Item *c = t->start; c;) {
+                Item *next = c->right;
                 collect(c);
                 c = next;
             }
-            for (auto& [key, v] : t->map) {
-                for (Item* c = v; c;) {
-                    Item* prev = c->left;
+            for (auto &[key, v] : t->map) {
+                for (Item *c = v; c;) {
+                    Item *prev = c->left;
                     if (!c->isGc())
                         collect(c);
                     c = prev;
@@ -374,9 +377,9 @@ void DocImpl::integratePending()
                     stack.pop_back();
                     continue;
                 }
-                auto& q = qit->second;
+                auto &q = qit->second;
                 auto sit = q.begin();
-                DecodedStruct& s = sit->second;
+                DecodedStruct &s = sit->second;
                 const uint64_t st = state(c);
                 if (s.id.clock + s.length <= st) {
                     q.erase(sit);
@@ -390,7 +393,8 @@ void DocImpl::integratePending()
                 }
                 if (auto dep = missingDependency(s)) {
                     auto dq = pendingStructs.find(*dep);
-                    const bool waiting = dq != pendingStructs.end() && !dq->second.empty() && !blocked.count(*dep) && !onStack.count(*dep);
+                    const bool waiting = dq != pendingStructs.end() && !dq->second.empty() && !blocked.count(*dep) &&
+                                         !onStack.count(*dep);
                     if (waiting) {
                         stack.push_back(*dep);
                         onStack.insert(*dep);
@@ -401,7 +405,7 @@ void DocImpl::integratePending()
                     }
                     continue;
                 }
-                Item* item = itemFromDecoded(s);
+                Item *item = itemFromDecoded(s);
                 q.erase(sit);
                 integrate(item, st - item->id.clock);
                 progress = true;
@@ -419,9 +423,9 @@ void DocImpl::applyPendingDeletes()
     DeleteSet rest;
     DeleteSet todo = std::move(pendingDeletes);
     pendingDeletes = DeleteSet{};
-    for (const auto& [client, ranges] : todo.clients) {
+    for (const auto &[client, ranges] : todo.clients) {
         const uint64_t st = state(client);
-        for (const auto& r : ranges) {
+        for (const auto &r : ranges) {
             const uint64_t end = r.clock + r.length;
             if (r.clock >= st) {
                 rest.add(client, r.clock, r.length);
@@ -429,8 +433,8 @@ void DocImpl::applyPendingDeletes()
             }
             if (st < end)
                 rest.add(client, st, end - st);
-            auto& cs = clients[client];
-            Item* s = cs.at(cs.find(r.clock));
+            auto &cs = clients[client];
+            Item *s = cs.at(cs.find(r.clock));
             if (!s->deleted && s->id.clock < r.clock)
                 s = split(s, r.clock - s->id.clock);
             for (;;) {

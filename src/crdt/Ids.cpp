@@ -4,7 +4,7 @@
 
 namespace vantu::crdt {
 
-Result<Id> readId(Decoder& d)
+Result<Id> readId(Decoder &d)
 {
     auto client = d.readVarUint();
     if (!client)
@@ -15,13 +15,13 @@ Result<Id> readId(Decoder& d)
     return Id{*client, *clock};
 }
 
-void writeId(Encoder& e, Id id)
+void writeId(Encoder &e, Id id)
 {
     e.writeVarUint(id.client);
     e.writeVarUint(id.clock);
 }
 
-void writeStateVector(Encoder& e, const StateVector& sv)
+void writeStateVector(Encoder &e, const StateVector &sv)
 {
     e.writeVarUint(sv.size());
     for (auto it = sv.rbegin(); it != sv.rend(); ++it) {
@@ -30,14 +30,14 @@ void writeStateVector(Encoder& e, const StateVector& sv)
     }
 }
 
-Bytes encodeStateVector(const StateVector& sv)
+Bytes encodeStateVector(const StateVector &sv)
 {
     Encoder e;
     writeStateVector(e, sv);
     return e.take();
 }
 
-Result<StateVector> readStateVector(Decoder& d)
+Result<StateVector> readStateVector(Decoder &d)
 {
     auto n = d.readVarUint();
     if (!n)
@@ -65,7 +65,7 @@ void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length)
 {
     if (length == 0)
         return;
-    auto& ranges = clients[client];
+    auto &ranges = clients[client];
     if (!ranges.empty() && ranges.back().clock + ranges.back().length == clock) {
         ranges.back().length += length; // the common case: deleting left to right
         return;
@@ -75,12 +75,13 @@ void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length)
 
 void DeleteSet::sortAndMerge()
 {
-    for (auto& [client, ranges] : clients) {
-        std::sort(ranges.begin(), ranges.end(), [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+    for (auto &[client, ranges] : clients) {
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const DeleteRange &a, const DeleteRange &b) { return a.clock < b.clock; });
         size_t j = 0;
         for (size_t i = 1; i < ranges.size(); ++i) {
-            DeleteRange& left = ranges[j];
-            const DeleteRange& right = ranges[i];
+            DeleteRange &left = ranges[j];
+            const DeleteRange &right = ranges[i];
             if (left.clock + left.length >= right.clock)
                 left.length = std::max(left.length, right.clock + right.length - left.clock);
             else
@@ -96,26 +97,26 @@ bool DeleteSet::contains(Id id) const
     auto it = clients.find(id.client);
     if (it == clients.end())
         return false;
-    for (const auto& r : it->second)
+    for (const auto &r : it->second)
         if (id.clock >= r.clock && id.clock < r.clock + r.length)
             return true;
     return false;
 }
 
-void DeleteSet::write(Encoder& e) const
+void DeleteSet::write(Encoder &e) const
 {
     e.writeVarUint(clients.size());
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
         e.writeVarUint(it->first);
         e.writeVarUint(it->second.size());
-        for (const auto& r : it->second) {
+        for (const auto &r : it->second) {
             e.writeVarUint(r.clock);
             e.writeVarUint(r.length);
         }
     }
 }
 
-Result<DeleteSet> DeleteSet::read(Decoder& d)
+Result<DeleteSet> DeleteSet::read(Decoder &d)
 {
     DeleteSet ds;
     auto n = d.readVarUint();

@@ -11,7 +11,7 @@ namespace vantu::crdt {
 namespace {
 constexpr int MAX_JSON_DEPTH = 64;
 
-void appendUtf8(std::string& out, uint32_t cp)
+void appendUtf8(std::string &out, uint32_t cp)
 {
     std::u16string one;
     if (cp >= 0x10000) {
@@ -24,18 +24,32 @@ void appendUtf8(std::string& out, uint32_t cp)
     out += utf16ToUtf8(one);
 }
 
-void writeString(std::string& out, const std::string& s)
+void writeString(std::string &out, const std::string &s)
 {
     out.push_back('"');
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -50,9 +64,13 @@ void writeString(std::string& out, const std::string& s)
 }
 } // namespace
 
-class JsonParser {
+class JsonParser
+{
 public:
-    explicit JsonParser(std::string_view t) : t_(t) {}
+    explicit JsonParser(std::string_view t)
+        : t_(t)
+    {
+    }
 
     Result<JsonValue> parseDocument()
     {
@@ -66,7 +84,7 @@ public:
     }
 
 private:
-    Error fail(const char* what) const
+    Error fail(const char *what) const
     {
         return {ErrorCode::InvalidJson, std::string("invalid JSON: ") + what + " at " + std::to_string(i_)};
     }
@@ -221,16 +239,32 @@ private:
                 break;
             const char e = t_[i_++];
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
+            case '"':
+                out.push_back('"');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case '/':
+                out.push_back('/');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
             case 'u': {
-                auto hex4 = [&](uint32_t& v) {
+                auto hex4 = [&](uint32_t &v) {
                     if (i_ + 4 > t_.size())
                         return false;
                     v = 0;
@@ -332,9 +366,9 @@ JsonValue JsonValue::object(std::vector<std::pair<std::string, JsonValue>> membe
     return v;
 }
 
-const JsonValue* JsonValue::find(std::string_view key) const
+const JsonValue *JsonValue::find(std::string_view key) const
 {
-    for (const auto& [k, v] : members_)
+    for (const auto &[k, v] : members_)
         if (k == key)
             return &v;
     return nullptr;
@@ -342,7 +376,7 @@ const JsonValue* JsonValue::find(std::string_view key) const
 
 void JsonValue::set(std::string key, JsonValue value)
 {
-    for (auto& [k, v] : members_) {
+    for (auto &[k, v] : members_) {
         if (k == key) {
             v = std::move(value);
             return;
@@ -355,10 +389,15 @@ std::string JsonValue::serialize() const
 {
     std::string out;
     switch (kind_) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return bool_ ? "true" : "false";
-    case Kind::Number: return text_;
-    case Kind::String: writeString(out, text_); return out;
+    case Kind::Null:
+        return "null";
+    case Kind::Bool:
+        return bool_ ? "true" : "false";
+    case Kind::Number:
+        return text_;
+    case Kind::String:
+        writeString(out, text_);
+        return out;
     case Kind::Array:
         out.push_back('[');
         for (size_t i = 0; i < items_.size(); ++i) {
@@ -383,21 +422,26 @@ std::string JsonValue::serialize() const
     return out;
 }
 
-bool JsonValue::operator==(const JsonValue& o) const
+bool JsonValue::operator==(const JsonValue &o) const
 {
     if (kind_ != o.kind_)
         return false;
     switch (kind_) {
-    case Kind::Null: return true;
-    case Kind::Bool: return bool_ == o.bool_;
-    case Kind::Number: return number_ == o.number_;
-    case Kind::String: return text_ == o.text_;
-    case Kind::Array: return items_ == o.items_;
+    case Kind::Null:
+        return true;
+    case Kind::Bool:
+        return bool_ == o.bool_;
+    case Kind::Number:
+        return number_ == o.number_;
+    case Kind::String:
+        return text_ == o.text_;
+    case Kind::Array:
+        return items_ == o.items_;
     case Kind::Object:
         if (members_.size() != o.members_.size())
             return false;
-        for (const auto& [k, v] : members_) {
-            const JsonValue* other = o.find(k);
+        for (const auto &[k, v] : members_) {
+            const JsonValue *other = o.find(k);
             if (!other || !(*other == v))
                 return false;
         }
@@ -406,6 +450,9 @@ bool JsonValue::operator==(const JsonValue& o) const
     return false;
 }
 
-Result<JsonValue> JsonValue::parse(std::string_view text) { return JsonParser(text).parseDocument(); }
+Result<JsonValue> JsonValue::parse(std::string_view text)
+{
+    return JsonParser(text).parseDocument();
+}
 
 } // namespace vantu::crdt

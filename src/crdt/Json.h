@@ -12,7 +12,8 @@
 
 namespace vantu::crdt {
 
-class JsonValue {
+class JsonValue
+{
 public:
     enum class Kind { Null, Bool, Number, String, Array, Object };
 
@@ -29,15 +30,15 @@ public:
     bool isNull() const { return kind_ == Kind::Null; }
     bool asBool() const { return bool_; }
     double asNumber() const { return number_; }
-    const std::string& asString() const { return text_; }
-    const std::vector<JsonValue>& items() const { return items_; }
-    const std::vector<std::pair<std::string, JsonValue>>& members() const { return members_; }
+    const std::string &asString() const { return text_; }
+    const std::vector<JsonValue> &items() const { return items_; }
+    const std::vector<std::pair<std::string, JsonValue>> &members() const { return members_; }
     // Object member by key, or nullptr.
-    const JsonValue* find(std::string_view key) const;
+    const JsonValue *find(std::string_view key) const;
     void set(std::string key, JsonValue value);
 
     std::string serialize() const; // compact, like JSON.stringify
-    bool operator==(const JsonValue& other) const;
+    bool operator==(const JsonValue &other) const;
 
     static Result<JsonValue> parse(std::string_view text);
 

@@ -3,7 +3,10 @@
 namespace vantu::crdt {
 
 namespace {
-Error unexpectedEnd() { return {ErrorCode::UnexpectedEnd, "unexpected end of input"}; }
+Error unexpectedEnd()
+{
+    return {ErrorCode::UnexpectedEnd, "unexpected end of input"};
+}
 } // namespace
 
 void Encoder::writeVarUint(uint64_t v)
@@ -39,7 +42,10 @@ void Encoder::writeVarString(std::string_view utf8)
     writeRaw(utf8);
 }
 
-void Encoder::writeVarString(std::u16string_view utf16) { writeVarString(utf16ToUtf8(utf16)); }
+void Encoder::writeVarString(std::u16string_view utf16)
+{
+    writeVarString(utf16ToUtf8(utf16));
+}
 
 Result<uint8_t> Decoder::readUint8()
 {
@@ -117,7 +123,7 @@ Result<std::string> Decoder::readVarString()
     auto bytes = readVarUint8Array();
     if (!bytes)
         return bytes.error();
-    std::string_view s(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::string_view s(reinterpret_cast<const char *>(bytes->data()), bytes->size());
     if (!isValidUtf8(s))
         return Error{ErrorCode::InvalidUtf8, "string is not valid UTF-8"};
     return std::string(s);
@@ -193,7 +199,7 @@ Status Decoder::skipAny(int depth)
 
 bool isValidUtf8(std::string_view s)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     const size_t n = s.size();
     size_t i = 0;
     while (i < n) {
@@ -236,7 +242,7 @@ std::u16string utf8ToUtf16(std::string_view s)
 {
     std::u16string out;
     out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
     const size_t n = s.size();
     for (size_t i = 0; i < n;) {
         const unsigned char c = p[i];

@@ -20,7 +20,8 @@ inline constexpr uint64_t MAX_SAFE_INTEGER = (uint64_t(1) << 53) - 1;
 // Nested "any" arrays and objects deeper than this are rejected instead of recursing further.
 inline constexpr int MAX_ANY_DEPTH = 64;
 
-class Encoder {
+class Encoder
+{
 public:
     void writeUint8(uint8_t v) { buf_.push_back(v); }
     void writeVarUint(uint64_t v);
@@ -30,7 +31,7 @@ public:
     void writeVarString(std::u16string_view utf16); // lone surrogates become U+FFFD
     void writeRaw(ByteView bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
     void writeRaw(std::string_view bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
-    const Bytes& bytes() const { return buf_; }
+    const Bytes &bytes() const { return buf_; }
     Bytes take() { return std::move(buf_); }
     size_t size() const { return buf_.size(); }
 
@@ -38,9 +39,13 @@ private:
     Bytes buf_;
 };
 
-class Decoder {
+class Decoder
+{
 public:
-    explicit Decoder(ByteView data) : data_(data) {}
+    explicit Decoder(ByteView data)
+        : data_(data)
+    {
+    }
     bool atEnd() const { return pos_ >= data_.size(); }
     size_t remaining() const { return data_.size() - pos_; }
     size_t position() const { return pos_; }
@@ -49,7 +54,7 @@ public:
     Result<uint64_t> readVarUint();
     Result<int64_t> readVarInt();
     Result<ByteView> readVarUint8Array();
-    Result<std::string> readVarString();      // validated UTF-8
+    Result<std::string> readVarString(); // validated UTF-8
     Result<ByteView> readBytes(size_t n);
     // Skips one "any" value and returns its encoded bytes (tag included).
     Result<ByteView> readAnyRaw();

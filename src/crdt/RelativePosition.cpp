@@ -7,12 +7,13 @@ namespace vantu::crdt {
 
 namespace {
 
-JsonValue idToJson(const Id& id)
+JsonValue idToJson(const Id &id)
 {
-    return JsonValue::object({{"client", JsonValue::integer((long long)id.client)}, {"clock", JsonValue::integer((long long)id.clock)}});
+    return JsonValue::object(
+        {{"client", JsonValue::integer((long long)id.client)}, {"clock", JsonValue::integer((long long)id.clock)}});
 }
 
-Result<uint64_t> jsonUint(const JsonValue* v, const char* what)
+Result<uint64_t> jsonUint(const JsonValue *v, const char *what)
 {
     if (!v || v->kind() != JsonValue::Kind::Number || v->asNumber() < 0 || v->asNumber() > double(MAX_SAFE_INTEGER) ||
         v->asNumber() != double(uint64_t(v->asNumber())))
@@ -20,7 +21,7 @@ Result<uint64_t> jsonUint(const JsonValue* v, const char* what)
     return uint64_t(v->asNumber());
 }
 
-Result<std::optional<Id>> jsonId(const JsonValue* v, const char* what)
+Result<std::optional<Id>> jsonId(const JsonValue *v, const char *what)
 {
     if (!v || v->isNull())
         return std::optional<Id>();
@@ -56,7 +57,7 @@ JsonValue RelativePosition::toJsonValue(bool compact) const
     return o;
 }
 
-Result<RelativePosition> RelativePosition::fromJsonValue(const JsonValue& json)
+Result<RelativePosition> RelativePosition::fromJsonValue(const JsonValue &json)
 {
     if (json.kind() != JsonValue::Kind::Object)
         return Error{ErrorCode::InvalidJson, "relative position is not an object"};
@@ -69,12 +70,12 @@ Result<RelativePosition> RelativePosition::fromJsonValue(const JsonValue& json)
     if (!item)
         return item.error();
     rp.item = *item;
-    if (const JsonValue* t = json.find("tname"); t && !t->isNull()) {
+    if (const JsonValue *t = json.find("tname"); t && !t->isNull()) {
         if (t->kind() != JsonValue::Kind::String)
             return Error{ErrorCode::InvalidJson, "relative position: tname is not a string"};
         rp.tname = t->asString();
     }
-    if (const JsonValue* a = json.find("assoc"); a && !a->isNull()) {
+    if (const JsonValue *a = json.find("assoc"); a && !a->isNull()) {
         if (a->kind() != JsonValue::Kind::Number || a->asNumber() != double(int64_t(a->asNumber())) ||
             a->asNumber() > double(MAX_SAFE_INTEGER) || a->asNumber() < -double(MAX_SAFE_INTEGER))
             return Error{ErrorCode::InvalidJson, "relative position: assoc is not an integer"};
@@ -152,12 +153,12 @@ Result<RelativePosition> RelativePosition::decode(ByteView bytes)
     return rp;
 }
 
-std::optional<AbsolutePosition> toAbsolutePosition(const Doc& doc, const RelativePosition& rp)
+std::optional<AbsolutePosition> toAbsolutePosition(const Doc &doc, const RelativePosition &rp)
 {
-    const detail::DocImpl& d = doc.impl();
+    const detail::DocImpl &d = doc.impl();
     AbsolutePosition out;
     out.assoc = rp.assoc;
-    auto describe = [&](const detail::Type* t) {
+    auto describe = [&](const detail::Type *t) {
         if (t->item)
             out.typeItem = t->item->id;
         else
@@ -166,20 +167,20 @@ std::optional<AbsolutePosition> toAbsolutePosition(const Doc& doc, const Relativ
     if (rp.item) {
         if (d.state(rp.item->client) <= rp.item->clock)
             return std::nullopt;
-        const detail::Item* it = d.findItem(*rp.item);
+        const detail::Item *it = d.findItem(*rp.item);
         if (!it || it->isGc() || !it->parent)
             return std::nullopt;
-        const detail::Type* t = it->parent;
+        const detail::Type *t = it->parent;
         describe(t);
         if (!(t->item && t->item->deleted)) {
             out.index = it->live() ? rp.item->clock - it->id.clock + (rp.assoc >= 0 ? 0 : 1) : 0;
-            for (const detail::Item* n = it->left; n; n = n->left)
+            for (const detail::Item *n = it->left; n; n = n->left)
                 if (n->live())
                     out.index += n->length;
         }
         return out;
     }
-    const detail::Type* t = nullptr;
+    const detail::Type *t = nullptr;
     if (rp.tname) {
         auto r = d.roots.find(*rp.tname);
         if (r == d.roots.end()) {
@@ -191,7 +192,7 @@ std::optional<AbsolutePosition> toAbsolutePosition(const Doc& doc, const Relativ
     } else if (rp.type) {
         if (d.state(rp.type->client) <= rp.type->clock)
             return std::nullopt;
-        const detail::Item* holder = d.findItem(*rp.type);
+        const detail::Item *holder = d.findItem(*rp.type);
         if (!holder || holder->isGc() || !holder->type)
             return std::nullopt;
         t = holder->type.get();

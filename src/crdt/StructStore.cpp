@@ -9,7 +9,7 @@ namespace {
 constexpr size_t MAX_BLOCK = 256;
 } // namespace
 
-bool ClientStructs::next(Pos& p) const
+bool ClientStructs::next(Pos &p) const
 {
     if (p.index + 1 < blocks_[p.block].size()) {
         ++p.index;
@@ -23,7 +23,7 @@ bool ClientStructs::next(Pos& p) const
     return false;
 }
 
-bool ClientStructs::prev(Pos& p) const
+bool ClientStructs::prev(Pos &p) const
 {
     if (p.index > 0) {
         --p.index;
@@ -40,15 +40,16 @@ bool ClientStructs::prev(Pos& p) const
 ClientStructs::Pos ClientStructs::find(uint64_t clock) const
 {
     auto bit = std::upper_bound(blocks_.begin(), blocks_.end(), clock,
-                                [](uint64_t c, const std::vector<Item*>& b) { return c < b.front()->id.clock; });
+                                [](uint64_t c, const std::vector<Item *> &b) { return c < b.front()->id.clock; });
     const size_t b = bit == blocks_.begin() ? 0 : size_t(bit - blocks_.begin()) - 1;
-    const auto& block = blocks_[b];
-    auto it = std::upper_bound(block.begin(), block.end(), clock, [](uint64_t c, const Item* s) { return c < s->id.clock; });
+    const auto &block = blocks_[b];
+    auto it =
+        std::upper_bound(block.begin(), block.end(), clock, [](uint64_t c, const Item *s) { return c < s->id.clock; });
     const size_t i = it == block.begin() ? 0 : size_t(it - block.begin()) - 1;
     return {b, i};
 }
 
-void ClientStructs::append(Item* item)
+void ClientStructs::append(Item *item)
 {
     if (blocks_.empty() || blocks_.back().size() >= MAX_BLOCK) {
         blocks_.emplace_back();
@@ -58,9 +59,9 @@ void ClientStructs::append(Item* item)
     ++count_;
 }
 
-void ClientStructs::insertAfter(Pos p, Item* item)
+void ClientStructs::insertAfter(Pos p, Item *item)
 {
-    auto& block = blocks_[p.block];
+    auto &block = blocks_[p.block];
     block.insert(block.begin() + std::ptrdiff_t(p.index) + 1, item);
     ++count_;
     if (block.size() > 2 * MAX_BLOCK)
@@ -69,15 +70,15 @@ void ClientStructs::insertAfter(Pos p, Item* item)
 
 void ClientStructs::splitBlock(size_t b)
 {
-    auto& block = blocks_[b];
-    std::vector<Item*> upper(block.begin() + std::ptrdiff_t(block.size() / 2), block.end());
+    auto &block = blocks_[b];
+    std::vector<Item *> upper(block.begin() + std::ptrdiff_t(block.size() / 2), block.end());
     block.resize(block.size() / 2);
     blocks_.insert(blocks_.begin() + std::ptrdiff_t(b) + 1, std::move(upper));
 }
 
 void ClientStructs::erase(Pos p)
 {
-    auto& block = blocks_[p.block];
+    auto &block = blocks_[p.block];
     block.erase(block.begin() + std::ptrdiff_t(p.index));
     --count_;
     if (block.empty())
@@ -92,10 +93,10 @@ size_t ClientStructs::countFrom(Pos p) const
     return n;
 }
 
-Item* ItemPool::alloc()
+Item *ItemPool::alloc()
 {
     if (!free_.empty()) {
-        Item* it = free_.back();
+        Item *it = free_.back();
         free_.pop_back();
         return it;
     }
@@ -106,7 +107,7 @@ Item* ItemPool::alloc()
     return &chunks_.back()[used_++];
 }
 
-void ItemPool::free(Item* item)
+void ItemPool::free(Item *item)
 {
     *item = Item{};
     free_.push_back(item);

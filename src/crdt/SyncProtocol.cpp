@@ -15,9 +15,18 @@ Bytes syncFrame(uint64_t type, ByteView payload)
 }
 } // namespace
 
-Bytes encodeSyncStep1(ByteView stateVector) { return syncFrame(SYNC_STEP1, stateVector); }
-Bytes encodeSyncStep2(ByteView update) { return syncFrame(SYNC_STEP2, update); }
-Bytes encodeUpdateFrame(ByteView update) { return syncFrame(SYNC_UPDATE, update); }
+Bytes encodeSyncStep1(ByteView stateVector)
+{
+    return syncFrame(SYNC_STEP1, stateVector);
+}
+Bytes encodeSyncStep2(ByteView update)
+{
+    return syncFrame(SYNC_STEP2, update);
+}
+Bytes encodeUpdateFrame(ByteView update)
+{
+    return syncFrame(SYNC_UPDATE, update);
+}
 
 Bytes encodeAwarenessFrame(ByteView awarenessUpdate)
 {
@@ -56,7 +65,7 @@ Result<Frame> parseFrame(ByteView bytes)
     return f;
 }
 
-Result<std::optional<Bytes>> handleSyncFrame(Doc& doc, const Frame& frame, const void* origin)
+Result<std::optional<Bytes>> handleSyncFrame(Doc &doc, const Frame &frame, const void *origin)
 {
     switch (frame.kind) {
     case FrameKind::SyncStep1: {

@@ -19,7 +19,8 @@ inline constexpr uint64_t SYNC_STEP1 = 0;
 inline constexpr uint64_t SYNC_STEP2 = 1;
 inline constexpr uint64_t SYNC_UPDATE = 2;
 
-struct Frame {
+struct Frame
+{
     FrameKind kind;
     Bytes payload; // state vector, update or awareness update
 };
@@ -34,6 +35,6 @@ Result<Frame> parseFrame(ByteView frame);
 
 // Handles a sync frame against a document, as a provider does: step 1 yields the step 2 answer
 // frame; step 2 and updates are applied with `origin` and yield nothing.
-Result<std::optional<Bytes>> handleSyncFrame(Doc& doc, const Frame& frame, const void* origin);
+Result<std::optional<Bytes>> handleSyncFrame(Doc &doc, const Frame &frame, const void *origin);
 
 } // namespace vantu::crdt

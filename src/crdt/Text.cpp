@@ -13,15 +13,15 @@ namespace {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>; // key -> JSON value text
 
-const std::string* findAttr(const Attributes& attrs, const std::string& key)
+const std::string *findAttr(const Attributes &attrs, const std::string &key)
 {
-    for (const auto& [k, v] : attrs)
+    for (const auto &[k, v] : attrs)
         if (k == key)
             return &v;
     return nullptr;
 }
 
-void setAttr(Attributes& attrs, const std::string& key, const std::string& value)
+void setAttr(Attributes &attrs, const std::string &key, const std::string &value)
 {
     for (auto it = attrs.begin(); it != attrs.end(); ++it) {
         if (it->first == key) {
@@ -36,16 +36,29 @@ void setAttr(Attributes& attrs, const std::string& key, const std::string& value
         attrs.emplace_back(key, value);
 }
 
-bool isFormat(const Item* it) { return it->content.kind == ContentKind::Format; }
-const std::string& formatKey(const Item* it) { return it->content.payload->key; }
-const std::string& formatValue(const Item* it) { return it->content.payload->data; }
+bool isFormat(const Item *it)
+{
+    return it->content.kind == ContentKind::Format;
+}
+const std::string &formatKey(const Item *it)
+{
+    return it->content.payload->key;
+}
+const std::string &formatValue(const Item *it)
+{
+    return it->content.payload->data;
+}
 
 // Values compare as peers compare them: equal text, except that objects are never the same value.
-bool sameAttrValue(const std::string& a, const std::string& b) { return a == b && (a.empty() || (a[0] != '{' && a[0] != '[')); }
+bool sameAttrValue(const std::string &a, const std::string &b)
+{
+    return a == b && (a.empty() || (a[0] != '{' && a[0] != '['));
+}
 
-struct TextPosition {
-    Item* left = nullptr;
-    Item* right = nullptr;
+struct TextPosition
+{
+    Item *left = nullptr;
+    Item *right = nullptr;
     uint64_t index = 0;
     Attributes attrs;
 
@@ -62,10 +75,10 @@ struct TextPosition {
     }
 };
 
-void findNext(detail::DocImpl& d, TextPosition& pos, uint64_t count)
+void findNext(detail::DocImpl &d, TextPosition &pos, uint64_t count)
 {
     while (pos.right && count > 0) {
-        Item* r = pos.right;
+        Item *r = pos.right;
         if (isFormat(r)) {
             if (!r->deleted)
                 setAttr(pos.attrs, formatKey(r), formatValue(r));
@@ -80,11 +93,11 @@ void findNext(detail::DocImpl& d, TextPosition& pos, uint64_t count)
     }
 }
 
-TextPosition findPosition(detail::DocImpl& d, Type* t, uint64_t index)
+TextPosition findPosition(detail::DocImpl &d, Type *t, uint64_t index)
 {
     TextPosition pos;
     if (!t->hasFormatting && t->cursorItem) {
-        Item* p = t->cursorItem;
+        Item *p = t->cursorItem;
         uint64_t pidx = t->cursorIndex;
         const uint64_t distance = pidx > index ? pidx - index : index - pidx;
         if (distance <= index) {
@@ -105,7 +118,7 @@ TextPosition findPosition(detail::DocImpl& d, Type* t, uint64_t index)
     return pos;
 }
 
-void rememberCursor(Type* t, const TextPosition& pos)
+void rememberCursor(Type *t, const TextPosition &pos)
 {
     if (t->hasFormatting) {
         t->invalidateCursor();
@@ -121,14 +134,15 @@ void rememberCursor(Type* t, const TextPosition& pos)
 }
 
 // After a delete, format markers left without text between them are removed, as rich-text peers do.
-void cleanupFormattingGap(detail::DocImpl& d, Item* start, Item* curr, const Attributes& startAttrs, Attributes& currAttrs)
+void cleanupFormattingGap(detail::DocImpl &d, Item *start, Item *curr, const Attributes &startAttrs,
+                          Attributes &currAttrs)
 {
-    Item* end = start;
-    std::vector<std::pair<std::string, const Item*>> endFormats;
+    Item *end = start;
+    std::vector<std::pair<std::string, const Item *>> endFormats;
     while (end && (!end->countable() || end->deleted)) {
         if (!end->deleted && isFormat(end)) {
             bool found = false;
-            for (auto& [k, v] : endFormats)
+            for (auto &[k, v] : endFormats)
                 if (k == formatKey(end)) {
                     v = end;
                     found = true;
@@ -139,23 +153,24 @@ void cleanupFormattingGap(detail::DocImpl& d, Item* start, Item* curr, const Att
         end = end->right;
     }
     bool reachedCurr = false;
-    for (Item* s = start; s && s != end; s = s->right) {
+    for (Item *s = start; s && s != end; s = s->right) {
         if (curr == s)
             reachedCurr = true;
         if (s->deleted || !isFormat(s))
             continue;
-        const std::string& key = formatKey(s);
-        const std::string& value = formatValue(s);
-        const std::string* startValue = findAttr(startAttrs, key);
+        const std::string &key = formatKey(s);
+        const std::string &value = formatValue(s);
+        const std::string *startValue = findAttr(startAttrs, key);
         const std::string startText = startValue ? *startValue : "null";
-        const Item* endFormat = nullptr;
-        for (auto& [k, v] : endFormats)
+        const Item *endFormat = nullptr;
+        for (auto &[k, v] : endFormats)
             if (k == key)
                 endFormat = v;
         if (endFormat != s || sameAttrValue(startText, value)) {
             d.deleteItem(s);
-            const std::string* currValue = findAttr(currAttrs, key);
-            if (!reachedCurr && sameAttrValue(currValue ? *currValue : "null", value) && !sameAttrValue(startText, value))
+            const std::string *currValue = findAttr(currAttrs, key);
+            if (!reachedCurr && sameAttrValue(currValue ? *currValue : "null", value) &&
+                !sameAttrValue(startText, value))
                 setAttr(currAttrs, key, startText);
         }
         if (!reachedCurr && !s->deleted)
@@ -165,12 +180,15 @@ void cleanupFormattingGap(detail::DocImpl& d, Item* start, Item* curr, const Att
 
 } // namespace
 
-uint64_t Text::length() const { return type_->length; }
+uint64_t Text::length() const
+{
+    return type_->length;
+}
 
 std::u16string Text::toU16String() const
 {
     std::u16string out;
-    for (const Item* it = type_->start; it; it = it->right)
+    for (const Item *it = type_->start; it; it = it->right)
         if (!it->deleted && it->content.kind == ContentKind::String)
             out += it->content.text;
     return out;
@@ -179,7 +197,7 @@ std::u16string Text::toU16String() const
 std::string Text::toString() const
 {
     std::string out;
-    for (const Item* it = type_->start; it; it = it->right)
+    for (const Item *it = type_->start; it; it = it->right)
         if (!it->deleted && it->content.kind == ContentKind::String)
             out += utf16ToUtf8(it->content.text);
     return out;
@@ -198,19 +216,19 @@ Status Text::insert(uint64_t index, std::u16string_view text)
         return Error{ErrorCode::OutOfRange, "insert position past the end of the text"};
     if (text.empty())
         return {};
-    detail::DocImpl& d = *doc_;
+    detail::DocImpl &d = *doc_;
     d.begin(nullptr, true);
     TextPosition pos = findPosition(d, type_, index);
     // Plain text takes the formatting in effect here; step over tombstones and markers that agree.
     const Attributes wanted = pos.attrs;
     while (pos.right) {
-        Item* r = pos.right;
+        Item *r = pos.right;
         if (r->deleted) {
             pos.forward();
             continue;
         }
         if (isFormat(r)) {
-            const std::string* w = findAttr(wanted, formatKey(r));
+            const std::string *w = findAttr(wanted, formatKey(r));
             if ((w ? *w : std::string("null")) == formatValue(r)) {
                 pos.forward();
                 continue;
@@ -218,7 +236,7 @@ Status Text::insert(uint64_t index, std::u16string_view text)
         }
         break;
     }
-    Item* it = d.pool.alloc();
+    Item *it = d.pool.alloc();
     it->id = {d.clientId, d.state(d.clientId)};
     it->length = text.size();
     it->left = pos.left;
@@ -248,14 +266,14 @@ Status Text::remove(uint64_t index, uint64_t length)
         return Error{ErrorCode::OutOfRange, "delete position past the end of the text"};
     if (length == 0)
         return {};
-    detail::DocImpl& d = *doc_;
+    detail::DocImpl &d = *doc_;
     d.begin(nullptr, true);
     TextPosition pos = findPosition(d, type_, index);
     const Attributes startAttrs = pos.attrs;
-    Item* start = pos.right;
+    Item *start = pos.right;
     uint64_t remaining = length;
     while (remaining > 0 && pos.right) {
-        Item* r = pos.right;
+        Item *r = pos.right;
         if (!r->deleted) {
             const auto kind = r->content.kind;
             if (kind == ContentKind::String || kind == ContentKind::Embed || kind == ContentKind::Type) {
@@ -287,7 +305,7 @@ RelativePosition Text::relativePosition(uint64_t index, int64_t assoc) const
             return rp;
         --index;
     }
-    for (const Item* t = type_->start; t; t = t->right) {
+    for (const Item *t = type_->start; t; t = t->right) {
         if (t->live()) {
             if (t->length > index) {
                 rp.item = Id{t->id.client, t->id.clock + index};
@@ -303,10 +321,10 @@ RelativePosition Text::relativePosition(uint64_t index, int64_t assoc) const
     return rp;
 }
 
-std::optional<uint64_t> Text::indexOf(const RelativePosition& position) const
+std::optional<uint64_t> Text::indexOf(const RelativePosition &position) const
 {
     if (position.item) {
-        const Item* it = doc_->findItem(*position.item);
+        const Item *it = doc_->findItem(*position.item);
         if (!it || it->isGc() || it->parent != type_)
             return std::nullopt;
     } else if (position.tname) {
@@ -320,11 +338,11 @@ std::optional<uint64_t> Text::indexOf(const RelativePosition& position) const
     }
     uint64_t index = 0;
     if (position.item) {
-        const Item* it = doc_->findItem(*position.item);
+        const Item *it = doc_->findItem(*position.item);
         if (!(type_->item && type_->item->deleted)) {
             if (it->live())
                 index = position.item->clock - it->id.clock + (position.assoc >= 0 ? 0 : 1);
-            for (const Item* n = it->left; n; n = n->left)
+            for (const Item *n = it->left; n; n = n->left)
                 if (n->live())
                     index += n->length;
         }
@@ -346,8 +364,8 @@ uint64_t Text::observe(TextObserver observer)
 
 void Text::unobserve(uint64_t id)
 {
-    auto& obs = type_->observers;
-    obs.erase(std::remove_if(obs.begin(), obs.end(), [id](const auto& o) { return o.first == id; }), obs.end());
+    auto &obs = type_->observers;
+    obs.erase(std::remove_if(obs.begin(), obs.end(), [id](const auto &o) { return o.first == id; }), obs.end());
 }
 
 } // namespace vantu::crdt

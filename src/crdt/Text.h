@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantu::crdt {
 
@@ -22,23 +22,29 @@ struct Type;
 // One step of a change to a text, in the order of the text: keep `length` units, insert `text`
 // (embeds and other non-text content insert `length` units with empty `text`), or delete
 // `length` units.
-struct TextDelta {
+struct TextDelta
+{
     enum class Op { Retain, Insert, Delete };
     Op op;
     uint64_t length = 0;
     std::u16string text;
-    bool operator==(const TextDelta&) const = default;
+    bool operator==(const TextDelta &) const = default;
 };
 
 // Called after each transaction that changed the text, with the change and the transaction's origin.
-using TextObserver = std::function<void(const std::vector<TextDelta>& delta, const void* origin)>;
+using TextObserver = std::function<void(const std::vector<TextDelta> &delta, const void *origin)>;
 
-class Text {
+class Text
+{
 public:
-    Text(detail::DocImpl* doc, detail::Type* type) : doc_(doc), type_(type) {}
+    Text(detail::DocImpl *doc, detail::Type *type)
+        : doc_(doc)
+        , type_(type)
+    {
+    }
 
     uint64_t length() const;
-    std::string toString() const;       // UTF-8; embeds and format markers are left out
+    std::string toString() const; // UTF-8; embeds and format markers are left out
     std::u16string toU16String() const;
 
     // Each call is one transaction unless it runs inside Doc::transact.
@@ -51,15 +57,15 @@ public:
     // to the character after the position, assoc < 0 to the one before.
     RelativePosition relativePosition(uint64_t index, int64_t assoc = 0) const;
     // The index a relative position stands for now, if it points into this text and is known.
-    std::optional<uint64_t> indexOf(const RelativePosition& position) const;
+    std::optional<uint64_t> indexOf(const RelativePosition &position) const;
 
     // What an editor bound to this text needs to follow remote changes without reloading.
     uint64_t observe(TextObserver observer);
     void unobserve(uint64_t id);
 
 private:
-    detail::DocImpl* doc_;
-    detail::Type* type_;
+    detail::DocImpl *doc_;
+    detail::Type *type_;
 };
 
 } // namespace vantu::crdt

@@ -6,18 +6,24 @@ namespace vantu::crdt {
 
 namespace {
 
-Error malformed(const std::string& what) { return {ErrorCode::Malformed, what}; }
+Error malformed(const std::string &what)
+{
+    return {ErrorCode::Malformed, what};
+}
 
-bool isHighSurrogate(char16_t c) { return c >= 0xd800 && c <= 0xdbff; }
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xd800 && c <= 0xdbff;
+}
 
-ContentPayload& payloadOf(Content& c)
+ContentPayload &payloadOf(Content &c)
 {
     if (!c.payload)
         c.payload = std::make_unique<ContentPayload>();
     return *c.payload;
 }
 
-Status requireJson(const std::string& text)
+Status requireJson(const std::string &text)
 {
     if (auto v = JsonValue::parse(text); !v)
         return v.error();
@@ -25,7 +31,7 @@ Status requireJson(const std::string& text)
 }
 
 // Reads the content of an item; returns its length in clocks.
-Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
+Result<uint64_t> readContent(Decoder &d, ContentKind kind, Content &c)
 {
     c.kind = kind;
     switch (kind) {
@@ -39,7 +45,7 @@ Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
         auto n = d.readVarUint();
         if (!n)
             return n.error();
-        auto& p = payloadOf(c);
+        auto &p = payloadOf(c);
         for (uint64_t i = 0; i < *n; ++i) {
             auto s = d.readVarString(); // each step consumes input, so a lying count just runs out
             if (!s)
@@ -55,7 +61,7 @@ Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
         auto bytes = d.readVarUint8Array();
         if (!bytes)
             return bytes.error();
-        payloadOf(c).data.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        payloadOf(c).data.assign(reinterpret_cast<const char *>(bytes->data()), bytes->size());
         return 1;
     }
     case ContentKind::String: {
@@ -83,7 +89,7 @@ Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
             return value.error();
         if (auto st = requireJson(*value); !st)
             return st.error();
-        auto& p = payloadOf(c);
+        auto &p = payloadOf(c);
         p.key = std::move(*key);
         p.data = std::move(*value);
         return 1;
@@ -94,7 +100,7 @@ Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
             return ref.error();
         if (*ref > 6)
             return Error{ErrorCode::UnknownContent, "unknown type ref " + std::to_string(*ref)};
-        auto& p = payloadOf(c);
+        auto &p = payloadOf(c);
         p.typeRef = *ref;
         if (*ref == 3 || *ref == 5) {
             auto name = d.readVarString();
@@ -108,12 +114,12 @@ Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
         auto n = d.readVarUint();
         if (!n)
             return n.error();
-        auto& p = payloadOf(c);
+        auto &p = payloadOf(c);
         for (uint64_t i = 0; i < *n; ++i) {
             auto raw = d.readAnyRaw();
             if (!raw)
                 return raw.error();
-            p.values.emplace_back(reinterpret_cast<const char*>(raw->data()), raw->size());
+            p.values.emplace_back(reinterpret_cast<const char *>(raw->data()), raw->size());
         }
         return *n;
     }
@@ -124,9 +130,9 @@ Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
         auto opts = d.readAnyRaw();
         if (!opts)
             return opts.error();
-        auto& p = payloadOf(c);
+        auto &p = payloadOf(c);
         p.key = std::move(*guid);
-        p.data.assign(reinterpret_cast<const char*>(opts->data()), opts->size());
+        p.data.assign(reinterpret_cast<const char *>(opts->data()), opts->size());
         return 1;
     }
     default:
@@ -134,7 +140,7 @@ Result<uint64_t> readContent(Decoder& d, ContentKind kind, Content& c)
     }
 }
 
-Status readStruct(Decoder& d, uint64_t client, uint64_t clock, DecodedStruct& s)
+Status readStruct(Decoder &d, uint64_t client, uint64_t clock, DecodedStruct &s)
 {
     auto info = d.readUint8();
     if (!info)
@@ -198,8 +204,11 @@ Status readStruct(Decoder& d, uint64_t client, uint64_t clock, DecodedStruct& s)
     if (s.length > MAX_SAFE_INTEGER - clock)
         return malformed("struct clock past 2^53");
     // A reference to the author's own later clock can never be satisfied.
-    auto selfAhead = [&](const std::optional<Id>& target) { return target && target->client == client && target->clock >= clock; };
-    if (selfAhead(s.origin) || selfAhead(s.rightOrigin) || (s.parentKind == ParentKind::Item && s.parentId.client == client && s.parentId.clock >= clock))
+    auto selfAhead = [&](const std::optional<Id> &target) {
+        return target && target->client == client && target->clock >= clock;
+    };
+    if (selfAhead(s.origin) || selfAhead(s.rightOrigin) ||
+        (s.parentKind == ParentKind::Item && s.parentId.client == client && s.parentId.clock >= clock))
         return malformed("struct refers to its own future");
     return {};
 }
@@ -224,7 +233,7 @@ Content Content::splitOff(uint64_t offset, uint64_t /*length*/)
     case ContentKind::Json:
     case ContentKind::Any:
         if (payload) {
-            auto& p = payloadOf(right);
+            auto &p = payloadOf(right);
             p.values.assign(payload->values.begin() + std::ptrdiff_t(offset), payload->values.end());
             payload->values.resize(offset);
         }
@@ -235,7 +244,7 @@ Content Content::splitOff(uint64_t offset, uint64_t /*length*/)
     return right;
 }
 
-bool Content::tryAppend(const Content& right)
+bool Content::tryAppend(const Content &right)
 {
     if (kind != right.kind)
         return false;
@@ -249,7 +258,7 @@ bool Content::tryAppend(const Content& right)
     case ContentKind::Json:
     case ContentKind::Any:
         if (right.payload) {
-            auto& p = payloadOf(*this);
+            auto &p = payloadOf(*this);
             p.values.insert(p.values.end(), right.payload->values.begin(), right.payload->values.end());
         }
         return true;
@@ -258,10 +267,10 @@ bool Content::tryAppend(const Content& right)
     }
 }
 
-void Content::write(Encoder& e, uint64_t offset, uint64_t length) const
+void Content::write(Encoder &e, uint64_t offset, uint64_t length) const
 {
     static const ContentPayload empty;
-    const ContentPayload& p = payload ? *payload : empty;
+    const ContentPayload &p = payload ? *payload : empty;
     switch (kind) {
     case ContentKind::Gc:
     case ContentKind::Skip:

@@ -55,7 +55,8 @@ bool ShellApp::start()
         qCInfo(lcShell) << "no system tray here: closing the window minimises it while running in the background";
     }
 
-    ui::AppContext::install({m_services.get(), &m_core->store(), m_router.get(), m_core.get(), m_toasts.get(), m_view.get()});
+    ui::AppContext::install(
+        {m_services.get(), &m_core->store(), m_router.get(), m_core.get(), m_toasts.get(), m_view.get()});
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Vantu/Shell/Main.qml")));
@@ -67,7 +68,8 @@ bool ShellApp::start()
     m_services->setWindow(m_window);
 
     auto *closeRule = new CloseRule(*m_window, *m_runInBackground, trayAvailable, this);
-    connect(closeRule, &CloseRule::closeAccepted, this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    connect(
+        closeRule, &CloseRule::closeAccepted, this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     auto &settings = m_core->store().settings();
     connect(&settings, &config::SettingsSlice::runInBackgroundChanged, this, &ShellApp::pushRunInBackground);

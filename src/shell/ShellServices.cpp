@@ -3,10 +3,10 @@
 #include "RunInBackground.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QProcess>
 
 namespace vantu::shell {
@@ -114,9 +114,9 @@ namespace vantu::shell {
 void ShellServices::setBadgeCount(int count)
 {
     // The launcher-entry signal is how Linux docks and panels learn an application's count.
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/vantu/chat"),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/com/vantu/chat"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     signal << QStringLiteral("application://vantu-chat.desktop")
            << QVariantMap{{QStringLiteral("count"), qint64(qMax(0, count))},
                           {QStringLiteral("count-visible"), count > 0}};

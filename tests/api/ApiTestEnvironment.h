@@ -15,7 +15,8 @@
 struct ApiTestEnvironment
 {
     QTemporaryDir folder;
-    vantu::config::SecretStore *secrets = vantu::config::SecretStore::openFile(folder.filePath(QStringLiteral("secrets")));
+    vantu::config::SecretStore *secrets =
+        vantu::config::SecretStore::openFile(folder.filePath(QStringLiteral("secrets")));
     vantu::config::LocalStorage storage{folder.filePath(QStringLiteral("local-storage.json"))};
     vantu::session::TokenStore tokens{*secrets, storage};
     QNetworkAccessManager network;

@@ -15,7 +15,7 @@
 struct HttpExchange
 {
     QByteArray method;
-    QByteArray target; // path with query
+    QByteArray target;                     // path with query
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 
@@ -34,7 +34,9 @@ class HttpFixture : public QObject
 {
     Q_OBJECT
 public:
-    std::function<HttpAnswer(const HttpExchange &)> handler = [](const HttpExchange &) { return HttpAnswer{}; };
+    std::function<HttpAnswer(const HttpExchange &)> handler = [](const HttpExchange &) {
+        return HttpAnswer{};
+    };
     QList<HttpExchange> received;
 
     HttpFixture()
@@ -86,7 +88,8 @@ private:
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines.at(i).indexOf(':');
                 if (colon > 0)
-                    exchange.headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+                    exchange.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                            lines.at(i).mid(colon + 1).trimmed());
             }
             const qsizetype length = exchange.headers.value("content-length", "0").toLongLong();
             if (buffer.size() < headerEnd + 4 + length)
@@ -107,7 +110,8 @@ private:
     {
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
         if (answer.status != 204)
-            reply += "Content-Type: " + answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+            reply += "Content-Type: " + answer.contentType +
+                     "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         reply += "Connection: keep-alive\r\n\r\n";
         if (answer.status != 204)
             reply += answer.body;

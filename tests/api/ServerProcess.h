@@ -31,10 +31,12 @@ public:
     {
         static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)"));
         QString url;
-        (void)QTest::qWaitFor([&] {
-            url = match(listening);
-            return !url.isEmpty() || m_process.state() == QProcess::NotRunning;
-        }, 15000);
+        (void)QTest::qWaitFor(
+            [&] {
+                url = match(listening);
+                return !url.isEmpty() || m_process.state() == QProcess::NotRunning;
+            },
+            15000);
         return url;
     }
 

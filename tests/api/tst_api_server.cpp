@@ -100,7 +100,8 @@ void ApiServerTest::signInAndWorkInAChannel()
     QVERIFY(client.signIn(QStringLiteral("ada@example.com")));
 
     // Organisations and channels.
-    const ApiResult created = client.run("createOrganization", {{"name", "Acme Inc."}, {"slug", organisationSlug("Acme Inc.")}});
+    const ApiResult created =
+        client.run("createOrganization", {{"name", "Acme Inc."}, {"slug", organisationSlug("Acme Inc.")}});
     QVERIFY2(created.ok(), qPrintable(created.error ? created.error->statusText() : QString()));
     const QString orgId = created.data.toObject().value("id").toString();
     const ApiResult orgs = client.run("listOrganizations");
@@ -114,7 +115,8 @@ void ApiServerTest::signInAndWorkInAChannel()
 
     // Sixty messages, then history paged back to its start.
     for (int i = 0; i < 60; ++i) {
-        const ApiResult sent = client.run("sendMessage", QJsonObject{{"orgId", orgId}, {"channelId", channelId},
+        const ApiResult sent = client.run("sendMessage", QJsonObject{{"orgId", orgId},
+                                                                     {"channelId", channelId},
                                                                      {"body", QStringLiteral("message %1").arg(i)},
                                                                      {"client_msg_id", QStringLiteral("k%1").arg(i)}});
         QVERIFY(sent.ok());
@@ -142,12 +144,20 @@ void ApiServerTest::signInAndWorkInAChannel()
     QCOMPARE(ids.size(), list.value("items").toArray().size());
 
     // Send, edit, react, pin: each lands in the cached list.
-    const ApiResult sent = client.run("sendMessage", QJsonObject{{"orgId", orgId}, {"channelId", channelId},
-                                                                 {"body", "hello"}, {"client_msg_id", "k-hello"}});
+    const ApiResult sent = client.run(
+        "sendMessage",
+        QJsonObject{{"orgId", orgId}, {"channelId", channelId}, {"body", "hello"}, {"client_msg_id", "k-hello"}});
     QVERIFY(sent.ok());
     const QString messageId = sent.data.toObject().value("id").toString();
-    QCOMPARE(client.cache.readQueryEntry("listMessages", channel).data.toObject().value("items").toArray().first()
-                 .toObject().value("id").toString(), messageId);
+    QCOMPARE(client.cache.readQueryEntry("listMessages", channel)
+                 .data.toObject()
+                 .value("items")
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value("id")
+                 .toString(),
+             messageId);
     QJsonObject target = channel;
     target.insert("messageId", messageId);
     QJsonObject edit = target;
@@ -174,10 +184,10 @@ void ApiServerTest::signInAndWorkInAChannel()
     // Upload with progress, then delete the attachment and the message.
     QList<double> progress;
     std::optional<AttachmentUpload::Outcome> uploaded;
-    uploadAttachmentWithProgress(client.env.requests, orgId, channelId, messageId,
-                                 UploadFile{"notes.txt", "text/plain", QByteArray(300000, 'n'), {}},
-                                 [&](double f) { progress.append(f); },
-                                 [&](const AttachmentUpload::Outcome &o) { uploaded = o; }, this);
+    uploadAttachmentWithProgress(
+        client.env.requests, orgId, channelId, messageId,
+        UploadFile{"notes.txt", "text/plain", QByteArray(300000, 'n'), {}}, [&](double f) { progress.append(f); },
+        [&](const AttachmentUpload::Outcome &o) { uploaded = o; }, this);
     QTRY_VERIFY_WITH_TIMEOUT(uploaded.has_value(), 15000);
     QVERIFY2(uploaded->ok, qPrintable(uploaded->failure));
     QVERIFY(!progress.isEmpty());
@@ -216,9 +226,12 @@ void ApiServerTest::concurrentRequestsAcrossTokenExpiry()
     // The server's clock moves past the token's lifetime while those are out.
     ApiTestEnvironment sideEnv(baseUrl);
     bool advanced = false;
-    sideEnv.requests.rawRequest(RequestDescription(QStringLiteral("POST"), QStringLiteral("/dev/clock/advance"),
-                                                   QJsonObject{{"seconds", 3}}),
-                                this, [&](const ApiResult &r) { advanced = r.ok(); fire(25); });
+    sideEnv.requests.rawRequest(
+        RequestDescription(QStringLiteral("POST"), QStringLiteral("/dev/clock/advance"), QJsonObject{{"seconds", 3}}),
+        this, [&](const ApiResult &r) {
+            advanced = r.ok();
+            fire(25);
+        });
     QTRY_VERIFY_WITH_TIMEOUT(advanced, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(answered, 50, 30000);
     QCOMPARE(failed, 0);

@@ -55,14 +55,22 @@ void CachedListModelTest::diff_data()
     QTest::addColumn<int>("inserts");
     QTest::addColumn<int>("removes");
     QTest::addColumn<int>("moves");
-    QTest::newRow("fill") << "" << "a b c" << 1 << 0 << 0;
-    QTest::newRow("prepend") << "b c" << "a b c" << 1 << 0 << 0;
-    QTest::newRow("older page appended") << "a b" << "a b c d" << 1 << 0 << 0;
-    QTest::newRow("remove middle") << "a b c d" << "a d" << 0 << 1 << 0;
-    QTest::newRow("replace all") << "a b" << "c d" << 1 << 1 << 0;
-    QTest::newRow("move") << "a b c" << "c a b" << 0 << 0 << 1;
-    QTest::newRow("mixed") << "a b c d" << "e c* a" << 1 << 2 << 1;
-    QTest::newRow("empty") << "a b" << "" << 0 << 1 << 0;
+    QTest::newRow("fill") << ""
+                          << "a b c" << 1 << 0 << 0;
+    QTest::newRow("prepend") << "b c"
+                             << "a b c" << 1 << 0 << 0;
+    QTest::newRow("older page appended") << "a b"
+                                         << "a b c d" << 1 << 0 << 0;
+    QTest::newRow("remove middle") << "a b c d"
+                                   << "a d" << 0 << 1 << 0;
+    QTest::newRow("replace all") << "a b"
+                                 << "c d" << 1 << 1 << 0;
+    QTest::newRow("move") << "a b c"
+                          << "c a b" << 0 << 0 << 1;
+    QTest::newRow("mixed") << "a b c d"
+                           << "e c* a" << 1 << 2 << 1;
+    QTest::newRow("empty") << "a b"
+                           << "" << 0 << 1 << 0;
 }
 
 void CachedListModelTest::diff()

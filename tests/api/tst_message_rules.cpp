@@ -30,7 +30,10 @@ QStringList idsOf(const QJsonValue &result)
 
 QJsonObject reaction(const QString &emoji, const QStringList &users, bool mine)
 {
-    return {{"emoji", emoji}, {"count", users.size()}, {"reacted_by_me", mine}, {"user_ids", QJsonArray::fromStringList(users)}};
+    return {{"emoji", emoji},
+            {"count", users.size()},
+            {"reacted_by_me", mine},
+            {"user_ids", QJsonArray::fromStringList(users)}};
 }
 
 } // namespace
@@ -95,9 +98,8 @@ void MessageRulesTest::merge_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("reachedStart");
 
-    QTest::newRow("first page overlaps")
-        << QStringList{"b@02", "a@01"} << false << QStringList{"c@03", "b@02"} << false << QString()
-        << QStringList{"c", "b", "a"} << false;
+    QTest::newRow("first page overlaps") << QStringList{"b@02", "a@01"} << false << QStringList{"c@03", "b@02"} << false
+                                         << QString() << QStringList{"c", "b", "a"} << false;
     QTest::newRow("first page without overlap replaces")
         << QStringList{"b@02", "a@01"} << false << QStringList{"d@04", "c@03"} << false << QString()
         << QStringList{"d", "c"} << false;
@@ -107,14 +109,12 @@ void MessageRulesTest::merge_data()
     QTest::newRow("older page merges without overlap")
         << QStringList{"d@04", "c@03"} << false << QStringList{"b@02", "a@01"} << false << QStringLiteral("03")
         << QStringList{"d", "c", "b", "a"} << false;
-    QTest::newRow("empty cache takes the page")
-        << QStringList{} << false << QStringList{"b@02", "a@01"} << false << QString() << QStringList{"b", "a"} << false;
-    QTest::newRow("tie by id, larger first")
-        << QStringList{"m1@05"} << false << QStringList{"m2@05", "m1@05"} << false << QString()
-        << QStringList{"m2", "m1"} << false;
-    QTest::newRow("page in any order is sorted")
-        << QStringList{"b@02"} << false << QStringList{"a@01", "c@03"} << true << QString()
-        << QStringList{"c", "b", "a"} << true;
+    QTest::newRow("empty cache takes the page") << QStringList{} << false << QStringList{"b@02", "a@01"} << false
+                                                << QString() << QStringList{"b", "a"} << false;
+    QTest::newRow("tie by id, larger first") << QStringList{"m1@05"} << false << QStringList{"m2@05", "m1@05"} << false
+                                             << QString() << QStringList{"m2", "m1"} << false;
+    QTest::newRow("page in any order is sorted") << QStringList{"b@02"} << false << QStringList{"a@01", "c@03"} << true
+                                                 << QString() << QStringList{"c", "b", "a"} << true;
     QTest::newRow("page inside the cached range")
         << QStringList{"e@05", "c@03", "a@01"} << false << QStringList{"d@04", "c@03", "b@02"} << false << QString()
         << QStringList{"e", "d", "c", "b", "a"} << false;
@@ -132,8 +132,9 @@ void MessageRulesTest::merge()
     QJsonObject args{{"orgId", "o"}, {"channelId", "c"}};
     if (!before.isEmpty())
         args.insert("before", before);
-    const QJsonValue merged = messagelist::merge(messagelist::makeResult(messages(cached), false, cachedFromCache),
-                                                 messagelist::makeResult(messages(incoming), incomingReachesStart, false), args);
+    const QJsonValue merged =
+        messagelist::merge(messagelist::makeResult(messages(cached), false, cachedFromCache),
+                           messagelist::makeResult(messages(incoming), incomingReachesStart, false), args);
     QCOMPARE(idsOf(merged), expected);
     QCOMPARE(merged.toObject().value("hasReachedStart").toBool(), reachedStart);
     QCOMPARE(merged.toObject().value("fromCache").toBool(), false);
@@ -148,7 +149,8 @@ void MessageRulesTest::mergeReplacesSameId()
     incoming[0] = edited;
     const QJsonValue merged = messagelist::merge(messagelist::makeResult(cached, true, true),
                                                  messagelist::makeResult(incoming, false, true), {});
-    QCOMPARE(merged.toObject().value("items").toArray().at(0).toObject().value("body").toString(), QStringLiteral("edited"));
+    QCOMPARE(merged.toObject().value("items").toArray().at(0).toObject().value("body").toString(),
+             QStringLiteral("edited"));
     QVERIFY(merged.toObject().value("hasReachedStart").toBool());
     QVERIFY(merged.toObject().value("fromCache").toBool());
 }
@@ -162,14 +164,14 @@ void MessageRulesTest::reactionChange_data()
     QTest::newRow("add new emoji") << QJsonArray{} << true << QJsonArray{reaction(thumbs, {"u"}, true)};
     QTest::newRow("add to existing") << QJsonArray{reaction(thumbs, {"x"}, false)} << true
                                      << QJsonArray{reaction(thumbs, {"x", "u"}, true)};
-    QTest::newRow("add twice changes nothing") << QJsonArray{reaction(thumbs, {"u"}, true)} << true
-                                               << QJsonArray{reaction(thumbs, {"u"}, true)};
-    QTest::newRow("remove last removes emoji") << QJsonArray{reaction("🎉", {"x"}, false), reaction(thumbs, {"u"}, true)} << false
-                                               << QJsonArray{reaction("🎉", {"x"}, false)};
+    QTest::newRow("add twice changes nothing")
+        << QJsonArray{reaction(thumbs, {"u"}, true)} << true << QJsonArray{reaction(thumbs, {"u"}, true)};
+    QTest::newRow("remove last removes emoji") << QJsonArray{reaction("🎉", {"x"}, false), reaction(thumbs, {"u"}, true)}
+                                               << false << QJsonArray{reaction("🎉", {"x"}, false)};
     QTest::newRow("remove keeps others") << QJsonArray{reaction(thumbs, {"x", "u"}, true)} << false
                                          << QJsonArray{reaction(thumbs, {"x"}, false)};
-    QTest::newRow("remove missing emoji") << QJsonArray{reaction("🎉", {"x"}, false)} << false
-                                          << QJsonArray{reaction("🎉", {"x"}, false)};
+    QTest::newRow("remove missing emoji")
+        << QJsonArray{reaction("🎉", {"x"}, false)} << false << QJsonArray{reaction("🎉", {"x"}, false)};
 }
 
 void MessageRulesTest::reactionChange()
@@ -178,7 +180,8 @@ void MessageRulesTest::reactionChange()
     QFETCH(bool, add);
     QFETCH(QJsonArray, expected);
     QJsonObject message{{"id", "m"}, {"reactions", reactions}};
-    applyReactionChange(message, QStringLiteral("👍"), QStringLiteral("u"), add ? ReactionChange::Add : ReactionChange::Remove);
+    applyReactionChange(message, QStringLiteral("👍"), QStringLiteral("u"),
+                        add ? ReactionChange::Add : ReactionChange::Remove);
     QCOMPARE(message.value("reactions").toArray(), expected);
 }
 
@@ -194,10 +197,14 @@ void MessageRulesTest::slug_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("slug");
-    QTest::newRow("example") << "Acme Inc." << "acme-inc";
-    QTest::newRow("trim and runs") << "  Big   Team!! 42 " << "big-team-42";
-    QTest::newRow("non-ascii as separators") << "Café Über" << "caf-ber";
-    QTest::newRow("only symbols") << "***" << "";
+    QTest::newRow("example") << "Acme Inc."
+                             << "acme-inc";
+    QTest::newRow("trim and runs") << "  Big   Team!! 42 "
+                                   << "big-team-42";
+    QTest::newRow("non-ascii as separators") << "Café Über"
+                                             << "caf-ber";
+    QTest::newRow("only symbols") << "***"
+                                  << "";
 }
 
 void MessageRulesTest::slug()
@@ -212,8 +219,10 @@ void MessageRulesTest::roleChoice_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("offered");
     QTest::addColumn<QString>("preselected");
-    QTest::newRow("member preselected") << QStringList{"Owner", "Admin", "MEMBER"} << QStringList{"Admin", "MEMBER"} << "MEMBER";
-    QTest::newRow("first offered") << QStringList{"owner", "Admin", "Guest"} << QStringList{"Admin", "Guest"} << "Admin";
+    QTest::newRow("member preselected") << QStringList{"Owner", "Admin", "MEMBER"} << QStringList{"Admin", "MEMBER"}
+                                        << "MEMBER";
+    QTest::newRow("first offered") << QStringList{"owner", "Admin", "Guest"} << QStringList{"Admin", "Guest"}
+                                   << "Admin";
     QTest::newRow("only owner") << QStringList{"OWNER"} << QStringList{} << "";
 }
 
@@ -235,9 +244,10 @@ void MessageRulesTest::roleChoice()
 
 void MessageRulesTest::channelOrder()
 {
-    const QJsonArray channels{QJsonObject{{"id", "old"}, {"last_message_at", "2026-01-01"}, {"created_at", "2025"}},
-                              QJsonObject{{"id", "new"}, {"last_message_at", QJsonValue::Null}, {"created_at", "2026-02-01"}},
-                              QJsonObject{{"id", "mid"}, {"last_message_at", "2026-01-15"}, {"created_at", "2025"}}};
+    const QJsonArray channels{
+        QJsonObject{{"id", "old"}, {"last_message_at", "2026-01-01"}, {"created_at", "2025"}},
+        QJsonObject{{"id", "new"}, {"last_message_at", QJsonValue::Null}, {"created_at", "2026-02-01"}},
+        QJsonObject{{"id", "mid"}, {"last_message_at", "2026-01-15"}, {"created_at", "2025"}}};
     QStringList ids;
     for (const QJsonValue &channel : sortChannelsByActivity(channels))
         ids.append(channel.toObject().value("id").toString());

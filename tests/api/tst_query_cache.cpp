@@ -166,7 +166,9 @@ void QueryCacheTest::collectionAndBareTypeInvalidation()
 void QueryCacheTest::failedEntryIsRetriedByItsCollection()
 {
     CacheFixture f;
-    f.server.handler = [](const HttpExchange &) { return HttpAnswer{503, R"({"detail":"down"})"}; };
+    f.server.handler = [](const HttpExchange &) {
+        return HttpAnswer{503, R"({"detail":"down"})"};
+    };
     Query channels(&f.cache, "listMyChannels", ORG);
     QTRY_VERIFY(channels.isError());
     QCOMPARE(channels.error().value("status").toInt(), 503);
@@ -225,19 +227,31 @@ void QueryCacheTest::failedReactionRollsBackInListAndThread()
     const QJsonValue listBefore = f.cache.readQueryEntry("listMessages", CHANNEL).data;
     const QJsonValue threadBefore = f.cache.readQueryEntry("getThread", threadArgs).data;
 
-    f.server.handler = [](const HttpExchange &) { return HttpAnswer{500, "{}", true}; };
+    f.server.handler = [](const HttpExchange &) {
+        return HttpAnswer{500, "{}", true};
+    };
     std::optional<ApiResult> outcome;
     f.cache.startEndpoint("addReaction",
-                          {{"orgId", "o1"}, {"channelId", "c1"}, {"messageId", "r1"}, {"emoji", "👍"}, {"myId", "u1"},
+                          {{"orgId", "o1"},
+                           {"channelId", "c1"},
+                           {"messageId", "r1"},
+                           {"emoji", "👍"},
+                           {"myId", "u1"},
                            {"parentMessageId", "p1"}},
                           false, this, [&](const ApiResult &r) { outcome = r; });
     const auto reactionsInThread = [&] {
-        return f.cache.readQueryEntry("getThread", threadArgs).data.toArray().at(0).toObject().value("reactions").toArray();
+        return f.cache.readQueryEntry("getThread", threadArgs)
+            .data.toArray()
+            .at(0)
+            .toObject()
+            .value("reactions")
+            .toArray();
     };
     QCOMPARE(reactionsInThread().size(), 1); // optimistic, at once
     QVERIFY(f.cache.readQueryEntry("listMessages", CHANNEL).data != listBefore);
     QTRY_COMPARE(f.server.heldCount(), 1);
-    QCOMPARE(f.server.received.first().path(), QByteArray("/api/v1/organizations/o1/channels/c1/messages/r1/reactions"));
+    QCOMPARE(f.server.received.first().path(),
+             QByteArray("/api/v1/organizations/o1/channels/c1/messages/r1/reactions"));
     f.server.releaseHeld();
     QTRY_VERIFY(outcome);
     QVERIFY(!outcome->ok());
@@ -252,16 +266,24 @@ void QueryCacheTest::sentMessageIsInListBeforeCallerContinues()
                               messagelist::makeResult({message("m1", "2026-01-01T00:00:00.000Z")}, true, false));
     f.server.handler = [](const HttpExchange &request) {
         if (request.method == "POST")
-            return HttpAnswer{201, R"({"id":"m2","created_at":"2026-01-02T00:00:00.000Z","body":"hi","parent_message_id":null})"};
+            return HttpAnswer{
+                201, R"({"id":"m2","created_at":"2026-01-02T00:00:00.000Z","body":"hi","parent_message_id":null})"};
         return serve(request);
     };
     QString firstId;
     bool done = false;
-    f.cache.startEndpoint("sendMessage", {{"orgId", "o1"}, {"channelId", "c1"}, {"body", "hi"}, {"client_msg_id", "k1"}},
-                          false, this, [&](const ApiResult &r) {
+    f.cache.startEndpoint("sendMessage",
+                          {{"orgId", "o1"}, {"channelId", "c1"}, {"body", "hi"}, {"client_msg_id", "k1"}}, false, this,
+                          [&](const ApiResult &r) {
                               QVERIFY(r.ok());
                               firstId = f.cache.readQueryEntry("listMessages", CHANNEL)
-                                            .data.toObject().value("items").toArray().at(0).toObject().value("id").toString();
+                                            .data.toObject()
+                                            .value("items")
+                                            .toArray()
+                                            .at(0)
+                                            .toObject()
+                                            .value("id")
+                                            .toString();
                               done = true;
                           });
     QTRY_VERIFY(done);
@@ -331,7 +353,8 @@ void QueryCacheTest::serverAnswerLandsOverAnUpsert()
     };
     Query list(&f.cache, "listMessages", CHANNEL);
     QTRY_COMPARE(f.server.heldCount(), 1);
-    f.cache.upsertQueryResult("listMessages", CHANNEL, messagelist::makeResult({message("m1", "2026-01-01")}, false, true));
+    f.cache.upsertQueryResult("listMessages", CHANNEL,
+                              messagelist::makeResult({message("m1", "2026-01-01")}, false, true));
     QCOMPARE(list.data().toObject().value("items").toArray().size(), 1);
     f.server.releaseHeld();
     QTRY_VERIFY(!list.isFetching());
@@ -391,11 +414,13 @@ void QueryCacheTest::offlineMessagePageComesFromCacheDatabase()
 void QueryCacheTest::upsertMergesIntoMessageList()
 {
     CacheFixture f;
-    f.cache.upsertQueryResult("listMessages", CHANNEL,
-                              messagelist::makeResult({message("m2", "2026-01-02"), message("m1", "2026-01-01")}, false, false));
+    f.cache.upsertQueryResult(
+        "listMessages", CHANNEL,
+        messagelist::makeResult({message("m2", "2026-01-02"), message("m1", "2026-01-01")}, false, false));
     QJsonObject older = CHANNEL;
     older.insert("before", "2026-01-01");
-    f.cache.upsertQueryResult("listMessages", older, messagelist::makeResult({message("m0", "2025-12-31")}, true, false));
+    f.cache.upsertQueryResult("listMessages", older,
+                              messagelist::makeResult({message("m0", "2025-12-31")}, true, false));
     const QueryEntryView view = f.cache.readQueryEntry("listMessages", CHANNEL);
     QCOMPARE(view.data.toObject().value("items").toArray().size(), 3);
     QVERIFY(view.data.toObject().value("hasReachedStart").toBool());
@@ -458,11 +483,14 @@ void QueryCacheTest::queryKeepsLastDataWhileArgumentsChange()
 void QueryCacheTest::pathSegmentsAreEncoded()
 {
     CacheFixture f;
-    f.server.handler = [](const HttpExchange &) { return HttpAnswer{204, {}}; };
+    f.server.handler = [](const HttpExchange &) {
+        return HttpAnswer{204, {}};
+    };
     bool done = false;
-    f.cache.startEndpoint("removeReaction",
-                          {{"orgId", "o1"}, {"channelId", "../x"}, {"messageId", "m?1"}, {"emoji", "👍🏽"}, {"myId", "u1"}},
-                          false, this, [&](const ApiResult &r) { done = r.ok(); });
+    f.cache.startEndpoint(
+        "removeReaction",
+        {{"orgId", "o1"}, {"channelId", "../x"}, {"messageId", "m?1"}, {"emoji", "👍🏽"}, {"myId", "u1"}}, false,
+        this, [&](const ApiResult &r) { done = r.ok(); });
     QTRY_VERIFY(done);
     QCOMPARE(f.server.received.first().target,
              QByteArray("/api/v1/organizations/o1/channels/..%2Fx/messages/m%3F1/reactions/%F0%9F%91%8D%F0%9F%8F%BD"));
@@ -480,15 +508,17 @@ void QueryCacheTest::requestShapes_data()
     const QJsonValue none(QJsonValue::Undefined);
     QTest::newRow("notifications, no filter") << "listNotifications" << QJsonObject{} << QByteArray("GET")
                                               << QByteArray("/api/v1/users/me/notifications") << none;
-    QTest::newRow("notifications, unread only") << "listNotifications" << QJsonObject{{"unreadOnly", true}} << QByteArray("GET")
-                                                << QByteArray("/api/v1/users/me/notifications?unread_only=true") << none;
+    QTest::newRow("notifications, unread only")
+        << "listNotifications" << QJsonObject{{"unreadOnly", true}} << QByteArray("GET")
+        << QByteArray("/api/v1/users/me/notifications?unread_only=true") << none;
     QTest::newRow("profile trimmed, empty as null")
         << "updateMe" << QJsonObject{{"full_name", "  Ada  "}, {"title", "  "}, {"phone", ""}} << QByteArray("PATCH")
         << QByteArray("/api/v1/users/me")
         << QJsonValue(QJsonObject{{"full_name", "Ada"}, {"title", QJsonValue::Null}, {"phone", QJsonValue::Null}});
     QTest::newRow("invitation e-mail trimmed")
-        << "createInvitation" << QJsonObject{{"orgId", "o1"}, {"email", " a@b.c "}, {"role_id", "r1"}} << QByteArray("POST")
-        << QByteArray("/api/v1/organizations/o1/invitations") << QJsonValue(QJsonObject{{"email", "a@b.c"}, {"role_id", "r1"}});
+        << "createInvitation" << QJsonObject{{"orgId", "o1"}, {"email", " a@b.c "}, {"role_id", "r1"}}
+        << QByteArray("POST") << QByteArray("/api/v1/organizations/o1/invitations")
+        << QJsonValue(QJsonObject{{"email", "a@b.c"}, {"role_id", "r1"}});
     QTest::newRow("channel without topic or icon")
         << "createChannel" << QJsonObject{{"orgId", "o1"}, {"name", "ops"}, {"type", "public"}, {"topic", ""}}
         << QByteArray("POST") << QByteArray("/api/v1/organizations/o1/channels")
@@ -499,19 +529,26 @@ void QueryCacheTest::requestShapes_data()
         << QJsonValue(QJsonObject{{"body", "hi"}});
     QTest::newRow("older page")
         << "listMessages"
-        << QJsonObject{{"orgId", "o1"}, {"channelId", "c1"}, {"before", "2026-01-01T00:00:00.000Z"}, {"beforeId", ""}, {"limit", 50}}
+        << QJsonObject{{"orgId", "o1"},
+                       {"channelId", "c1"},
+                       {"before", "2026-01-01T00:00:00.000Z"},
+                       {"beforeId", ""},
+                       {"limit", 50}}
         << QByteArray("GET")
-        << QByteArray("/api/v1/organizations/o1/channels/c1/messages?before=2026-01-01T00%3A00%3A00.000Z&limit=50") << none;
+        << QByteArray("/api/v1/organizations/o1/channels/c1/messages?before=2026-01-01T00%3A00%3A00.000Z&limit=50")
+        << none;
     QTest::newRow("status cleared") << "setMyPresenceStatus" << QJsonObject{} << QByteArray("PUT")
                                     << QByteArray("/api/v1/users/me/presence-status")
-                                    << QJsonValue(QJsonObject{{"emoji", QJsonValue::Null}, {"status_text", QJsonValue::Null}});
+                                    << QJsonValue(
+                                           QJsonObject{{"emoji", QJsonValue::Null}, {"status_text", QJsonValue::Null}});
     QTest::newRow("push unsubscribe has a body")
         << "unsubscribePush" << QJsonObject{{"endpoint", "https://push/x"}} << QByteArray("DELETE")
         << QByteArray("/api/v1/users/me/push-subscriptions") << QJsonValue(QJsonObject{{"endpoint", "https://push/x"}});
     QTest::newRow("attachment delete")
         << "deleteAttachment"
         << QJsonObject{{"orgId", "o1"}, {"channelId", "c1"}, {"messageId", "m1"}, {"attachmentId", "a/1"}}
-        << QByteArray("DELETE") << QByteArray("/api/v1/organizations/o1/channels/c1/messages/m1/attachments/a%2F1") << none;
+        << QByteArray("DELETE") << QByteArray("/api/v1/organizations/o1/channels/c1/messages/m1/attachments/a%2F1")
+        << none;
 }
 
 void QueryCacheTest::requestShapes()
@@ -547,18 +584,22 @@ void QueryCacheTest::starPatchesOnlyMyOwnChannelList()
         answer.hold = request.method == "PATCH";
         return answer;
     };
-    const auto starred = [&] { return channels.data().toArray().at(0).toObject().value("is_starred").toBool(); };
+    const auto starred = [&] {
+        return channels.data().toArray().at(0).toObject().value("is_starred").toBool();
+    };
     bool done = false;
-    f.cache.startEndpoint("updateChannelMember", {{"orgId", "o1"}, {"channelId", "c1"}, {"userId", "someone"}, {"role", "admin"}},
-                          false, this, [&](const ApiResult &) { done = true; });
+    f.cache.startEndpoint("updateChannelMember",
+                          {{"orgId", "o1"}, {"channelId", "c1"}, {"userId", "someone"}, {"role", "admin"}}, false, this,
+                          [&](const ApiResult &) { done = true; });
     QVERIFY(!starred());
     QTRY_COMPARE(f.server.heldCount(), 1);
     f.server.releaseHeld();
     QTRY_VERIFY(done);
 
     done = false;
-    f.cache.startEndpoint("updateChannelMember", {{"orgId", "o1"}, {"channelId", "c1"}, {"userId", "u1"}, {"is_starred", true}},
-                          false, this, [&](const ApiResult &) { done = true; });
+    f.cache.startEndpoint("updateChannelMember",
+                          {{"orgId", "o1"}, {"channelId", "c1"}, {"userId", "u1"}, {"is_starred", true}}, false, this,
+                          [&](const ApiResult &) { done = true; });
     QVERIFY(starred()); // at once
     QTRY_COMPARE(f.server.heldCount(), 1);
     f.server.releaseHeld();
@@ -569,7 +610,9 @@ void QueryCacheTest::starPatchesOnlyMyOwnChannelList()
 void QueryCacheTest::malformedReplyIsParsingError()
 {
     CacheFixture f;
-    f.server.handler = [](const HttpExchange &) { return HttpAnswer{200, R"({"not":"a list"})"}; };
+    f.server.handler = [](const HttpExchange &) {
+        return HttpAnswer{200, R"({"not":"a list"})"};
+    };
     Query channels(&f.cache, "listMyChannels", ORG);
     QTRY_VERIFY(channels.isError());
     QCOMPARE(channels.error().value("status").toString(), QStringLiteral("PARSING_ERROR"));

@@ -108,7 +108,9 @@ void RequestLayerTest::missingRefreshTokenClearsTokensAndReturns401()
     ApiTestEnvironment env(server.baseUrl());
     env.secrets->setValue(QStringLiteral("access_token"), QStringLiteral("old"));
     env.secrets->setValue(QStringLiteral("auth_token"), QStringLiteral("old"));
-    server.handler = [](const HttpExchange &) { return HttpAnswer{401, json({{"detail", "expired"}})}; };
+    server.handler = [](const HttpExchange &) {
+        return HttpAnswer{401, json({{"detail", "expired"}})};
+    };
     std::optional<ApiResult> result;
     env.requests.apiRequest(QStringLiteral("/x"), this, [&](const ApiResult &r) { result = r; });
     QTRY_VERIFY(result);
@@ -124,7 +126,9 @@ void RequestLayerTest::failedRefreshClearsTokens()
     HttpFixture server;
     ApiTestEnvironment env(server.baseUrl());
     env.tokens.storeTokens(QStringLiteral("old"), QStringLiteral("stale"));
-    server.handler = [](const HttpExchange &) { return HttpAnswer{401, "{}"}; };
+    server.handler = [](const HttpExchange &) {
+        return HttpAnswer{401, "{}"};
+    };
     std::optional<ApiResult> result;
     env.requests.apiRequest(QStringLiteral("/x"), this, [&](const ApiResult &r) { result = r; });
     QTRY_VERIFY(result);
@@ -147,7 +151,8 @@ void RequestLayerTest::replyDecoding_data()
     QTest::newRow("object") << 200 << QByteArray(R"({"a":1})") << QString() << QJsonValue(QJsonObject{{"a", 1}});
     QTest::newRow("scalar") << 201 << QByteArray("true") << QString() << QJsonValue(true);
     QTest::newRow("malformed") << 200 << QByteArray("{oops") << QStringLiteral("PARSING_ERROR") << QJsonValue("{oops");
-    QTest::newRow("malformed error") << 500 << QByteArray("<html>") << QStringLiteral("PARSING_ERROR") << QJsonValue("<html>");
+    QTest::newRow("malformed error") << 500 << QByteArray("<html>") << QStringLiteral("PARSING_ERROR")
+                                     << QJsonValue("<html>");
     QTest::newRow("404 body") << 404 << QByteArray(R"({"detail":"gone"})") << QStringLiteral("404")
                               << QJsonValue(QJsonObject{{"detail", "gone"}});
     QTest::newRow("422 empty") << 422 << QByteArray() << QStringLiteral("422") << QJsonValue(QJsonValue::Null);
@@ -161,7 +166,9 @@ void RequestLayerTest::replyDecoding()
     QFETCH(QJsonValue, value);
     HttpFixture server;
     ApiTestEnvironment env(server.baseUrl());
-    server.handler = [&](const HttpExchange &) { return HttpAnswer{status, body}; };
+    server.handler = [&](const HttpExchange &) {
+        return HttpAnswer{status, body};
+    };
     std::optional<ApiResult> result;
     env.requests.apiRequest(QStringLiteral("/x"), this, [&](const ApiResult &r) { result = r; });
     QTRY_VERIFY(result);
@@ -222,7 +229,8 @@ void RequestLayerTest::cleanParams_data()
 {
     QTest::addColumn<QJsonObject>("params");
     QTest::addColumn<QJsonObject>("expected");
-    QTest::newRow("undefined, empty, number") << QJsonObject{{"before_id", ""}, {"limit", 50}} << QJsonObject{{"limit", 50}};
+    QTest::newRow("undefined, empty, number")
+        << QJsonObject{{"before_id", ""}, {"limit", 50}} << QJsonObject{{"limit", 50}};
     QTest::newRow("null dropped") << QJsonObject{{"before", QJsonValue::Null}, {"q", "x"}} << QJsonObject{{"q", "x"}};
     QTest::newRow("false and 0 stay") << QJsonObject{{"unread_only", false}, {"limit", 0}}
                                       << QJsonObject{{"unread_only", false}, {"limit", 0}};
@@ -263,7 +271,8 @@ void RequestLayerTest::errorText()
     error.httpStatus = 400;
     error.data = body;
     QCOMPARE(vantu::api::errorText(ApiResult::failure(error), QStringLiteral("Fallback.")), expected);
-    QCOMPARE(vantu::api::errorText(ApiResult::success(QJsonObject{{"message", "no"}}), QStringLiteral("F")), QStringLiteral("F"));
+    QCOMPARE(vantu::api::errorText(ApiResult::success(QJsonObject{{"message", "no"}}), QStringLiteral("F")),
+             QStringLiteral("F"));
 }
 
 void RequestLayerTest::attachmentUrl_data()
@@ -271,10 +280,18 @@ void RequestLayerTest::attachmentUrl_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("token") << "/files/a.png" << "t1" << "https://h/files/a.png?token=t1";
-    QTest::newRow("query present") << "/files/a.png?download=1" << "t1" << "https://h/files/a.png?download=1&token=t1";
-    QTest::newRow("no token") << "/files/a.png" << "" << "https://h/files/a.png";
-    QTest::newRow("token encoded") << "/f" << "a+b/c=" << "https://h/f?token=a%2Bb%2Fc%3D";
+    QTest::newRow("token") << "/files/a.png"
+                           << "t1"
+                           << "https://h/files/a.png?token=t1";
+    QTest::newRow("query present") << "/files/a.png?download=1"
+                                   << "t1"
+                                   << "https://h/files/a.png?download=1&token=t1";
+    QTest::newRow("no token") << "/files/a.png"
+                              << ""
+                              << "https://h/files/a.png";
+    QTest::newRow("token encoded") << "/f"
+                                   << "a+b/c="
+                                   << "https://h/f?token=a%2Bb%2Fc%3D";
 }
 
 void RequestLayerTest::attachmentUrl()
@@ -302,7 +319,8 @@ void RequestLayerTest::mediaUrl()
     QFETCH(QString, path);
     QFETCH(bool, present);
     QFETCH(QString, expected);
-    const auto url = vantu::api::mediaUrl(present ? std::optional<QString>(path) : std::nullopt, QStringLiteral("https://h"));
+    const auto url =
+        vantu::api::mediaUrl(present ? std::optional<QString>(path) : std::nullopt, QStringLiteral("https://h"));
     QCOMPARE(url.value_or(QString()), expected);
     QCOMPARE(url.has_value(), !expected.isEmpty());
 }
@@ -312,13 +330,15 @@ void RequestLayerTest::uploadReportsProgressAndRecord()
     HttpFixture server;
     ApiTestEnvironment env(server.baseUrl());
     env.tokens.storeTokens(QStringLiteral("tok"), QStringLiteral("r"));
-    server.handler = [](const HttpExchange &) { return HttpAnswer{201, json({{"id", "att1"}, {"filename", "a b.txt"}})}; };
+    server.handler = [](const HttpExchange &) {
+        return HttpAnswer{201, json({{"id", "att1"}, {"filename", "a b.txt"}})};
+    };
     UploadFile file{QStringLiteral("a b.txt"), QStringLiteral("text/plain"), QByteArray(200000, 'x'), {}};
     QList<double> fractions;
     std::optional<AttachmentUpload::Outcome> outcome;
-    uploadAttachmentWithProgress(env.requests, QStringLiteral("o1"), QStringLiteral("c/1"), QStringLiteral("m1"), file,
-                                 [&](double f) { fractions.append(f); },
-                                 [&](const AttachmentUpload::Outcome &o) { outcome = o; }, this);
+    uploadAttachmentWithProgress(
+        env.requests, QStringLiteral("o1"), QStringLiteral("c/1"), QStringLiteral("m1"), file,
+        [&](double f) { fractions.append(f); }, [&](const AttachmentUpload::Outcome &o) { outcome = o; }, this);
     QTRY_VERIFY(outcome);
     QVERIFY(outcome->ok);
     QCOMPARE(outcome->attachment.value("id").toString(), QStringLiteral("att1"));
@@ -364,10 +384,13 @@ void RequestLayerTest::uploadFailureTexts()
         baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     }
     ApiTestEnvironment env(baseUrl);
-    server.handler = [&](const HttpExchange &) { return HttpAnswer{status, body}; };
+    server.handler = [&](const HttpExchange &) {
+        return HttpAnswer{status, body};
+    };
     std::optional<AttachmentUpload::Outcome> outcome;
-    uploadAttachmentWithProgress(env.requests, "o", "c", "m", UploadFile{"f.bin", {}, QByteArray("abc"), {}}, {},
-                                 [&](const AttachmentUpload::Outcome &o) { outcome = o; }, this);
+    uploadAttachmentWithProgress(
+        env.requests, "o", "c", "m", UploadFile{"f.bin", {}, QByteArray("abc"), {}}, {},
+        [&](const AttachmentUpload::Outcome &o) { outcome = o; }, this);
     QTRY_VERIFY(outcome);
     QVERIFY(!outcome->ok);
     QCOMPARE(outcome->failure, failure);
@@ -379,10 +402,13 @@ void RequestLayerTest::uploadCancel()
 {
     HttpFixture server;
     ApiTestEnvironment env(server.baseUrl());
-    server.handler = [](const HttpExchange &) { return HttpAnswer{201, "{}", true}; };
+    server.handler = [](const HttpExchange &) {
+        return HttpAnswer{201, "{}", true};
+    };
     std::optional<AttachmentUpload::Outcome> outcome;
-    AttachmentUpload *upload = uploadAttachmentWithProgress(env.requests, "o", "c", "m", UploadFile{"f", {}, QByteArray("abc"), {}},
-                                                            {}, [&](const AttachmentUpload::Outcome &o) { outcome = o; }, this);
+    AttachmentUpload *upload = uploadAttachmentWithProgress(
+        env.requests, "o", "c", "m", UploadFile{"f", {}, QByteArray("abc"), {}}, {},
+        [&](const AttachmentUpload::Outcome &o) { outcome = o; }, this);
     QTRY_COMPARE(server.heldCount(), 1);
     upload->cancel();
     QTRY_VERIFY(outcome);

@@ -117,7 +117,8 @@ public:
         const Page page = get(authorizeUrl);
         if (page.status != 200)
             return page;
-        const Page codePage = submitAuthorize(authorizeUrl, QStringLiteral("email"), {{QStringLiteral("email"), email}});
+        const Page codePage =
+            submitAuthorize(authorizeUrl, QStringLiteral("email"), {{QStringLiteral("email"), email}});
         if (codePage.status != 200)
             return codePage;
         return submitAuthorize(authorizeUrl, QStringLiteral("code"),

@@ -71,7 +71,10 @@ struct Attempt
     }
 };
 
-QUrlQuery queryOf(const QUrl &url) { return QUrlQuery(url); }
+QUrlQuery queryOf(const QUrl &url)
+{
+    return QUrlQuery(url);
+}
 
 // The loopback address the flow listens on, with a query of the test's choosing.
 QUrl callbackFor(const QUrl &authorizeUrl, const QString &query)
@@ -146,12 +149,11 @@ void DesktopSignInTest::authorizationUrlKeepsOrderAndEncoding()
     const QUrl url = session::DesktopSignIn::authorizationUrl(
         QStringLiteral("http://127.0.0.1:8787/api/v1"), QStringLiteral("a b+c/!é"),
         QStringLiteral("http://127.0.0.1:5123/callback"), QStringLiteral("st-_"), QStringLiteral("ch~"));
-    QCOMPARE(url.toEncoded(),
-             QByteArrayLiteral("http://127.0.0.1:8787/api/v1/oauth/authorize?response_type=code"
-                               "&client_id=a%20b%2Bc%2F!%C3%A9"
-                               "&redirect_uri=http%3A%2F%2F127.0.0.1%3A5123%2Fcallback"
-                               "&scope=vantu.read%20vantu.write&state=st-_&code_challenge=ch~"
-                               "&code_challenge_method=S256"));
+    QCOMPARE(url.toEncoded(), QByteArrayLiteral("http://127.0.0.1:8787/api/v1/oauth/authorize?response_type=code"
+                                                "&client_id=a%20b%2Bc%2F!%C3%A9"
+                                                "&redirect_uri=http%3A%2F%2F127.0.0.1%3A5123%2Fcallback"
+                                                "&scope=vantu.read%20vantu.write&state=st-_&code_challenge=ch~"
+                                                "&code_challenge_method=S256"));
 }
 
 void DesktopSignInTest::tokenRequestKeepsFieldOrder()
@@ -180,8 +182,8 @@ void DesktopSignInTest::listenerFailureText()
     QFETCH(bool, unavailable);
     const QString text = session::DesktopSignIn::listenerFailureText(reason);
     if (unavailable) {
-        QVERIFY(text.startsWith(QStringLiteral(
-            "Browser sign-in isn't available in this desktop build — rebuild/restart the app (")));
+        QVERIFY(text.startsWith(
+            QStringLiteral("Browser sign-in isn't available in this desktop build — rebuild/restart the app (")));
         QVERIFY(text.endsWith(QStringLiteral("[") + reason + QStringLiteral("]")));
         QVERIFY(text.contains(QStringLiteral("./run demo")));
     } else {
@@ -255,39 +257,56 @@ void DesktopSignInTest::failureAgainstScriptedServer_data()
     const QByteArray id = R"({"client_id":"desk-2"})";
     const QByteArray tokens = R"({"access_token":"a","refresh_token":"r"})";
     const QString good = QStringLiteral("code=c&state={state}");
-    QTest::newRow("registration refused") << 500 << id << good << 200 << tokens
-                                          << "Couldn't register with the sign-in service." << "";
-    QTest::newRow("registration without client id") << 201 << QByteArray("{}") << good << 200 << tokens
-                                                    << "Sign-in service returned no client id." << "";
+    QTest::newRow("registration refused")
+        << 500 << id << good << 200 << tokens << "Couldn't register with the sign-in service."
+        << "";
+    QTest::newRow("registration without client id")
+        << 201 << QByteArray("{}") << good << 200 << tokens << "Sign-in service returned no client id."
+        << "";
     QTest::newRow("client id not text") << 201 << QByteArray(R"({"client_id":7})") << good << 200 << tokens
-                                        << "Sign-in service returned no client id." << "";
-    QTest::newRow("registration not JSON") << 201 << QByteArray("<html>") << good << 200 << tokens
-                                           << "Sign-in service returned no client id." << "";
+                                        << "Sign-in service returned no client id."
+                                        << "";
+    QTest::newRow("registration not JSON")
+        << 201 << QByteArray("<html>") << good << 200 << tokens << "Sign-in service returned no client id."
+        << "";
     QTest::newRow("browser error with description")
         << 201 << id << QStringLiteral("error=access_denied&error_description=You%20said%20no&state={state}") << 200
-        << tokens << "You said no" << "desk-2";
+        << tokens << "You said no"
+        << "desk-2";
     QTest::newRow("browser error alone") << 201 << id << QStringLiteral("error=server_error") << 200 << tokens
-                                         << "server_error" << "desk-2";
+                                         << "server_error"
+                                         << "desk-2";
     QTest::newRow("browser error empty") << 201 << id << QStringLiteral("error=") << 200 << tokens
-                                         << "Authorization failed." << "desk-2";
+                                         << "Authorization failed."
+                                         << "desk-2";
     QTest::newRow("state differs") << 201 << id << QStringLiteral("code=c&state=someone-else") << 200 << tokens
-                                   << "Sign-in could not be verified. Try again." << "desk-2";
+                                   << "Sign-in could not be verified. Try again."
+                                   << "desk-2";
     QTest::newRow("state missing") << 201 << id << QStringLiteral("code=c") << 200 << tokens
-                                   << "Sign-in could not be verified. Try again." << "desk-2";
+                                   << "Sign-in could not be verified. Try again."
+                                   << "desk-2";
     QTest::newRow("malformed query") << 201 << id << QStringLiteral("%zz&&=&state") << 200 << tokens
-                                     << "Sign-in could not be verified. Try again." << "desk-2";
+                                     << "Sign-in could not be verified. Try again."
+                                     << "desk-2";
     QTest::newRow("no code") << 201 << id << QStringLiteral("state={state}") << 200 << tokens
-                             << "No authorization code was returned." << "desk-2";
-    QTest::newRow("token server error keeps the client") << 201 << id << good << 500 << tokens
-                                                         << "Couldn't complete sign-in. Try again." << "desk-2";
-    QTest::newRow("token 400 forgets the client") << 201 << id << good << 400 << QByteArray(R"({"error":"invalid_grant"})")
-                                                  << "Couldn't complete sign-in. Try again." << "";
-    QTest::newRow("token 401 forgets the client") << 201 << id << good << 401 << QByteArray()
-                                                  << "Couldn't complete sign-in. Try again." << "";
+                             << "No authorization code was returned."
+                             << "desk-2";
+    QTest::newRow("token server error keeps the client")
+        << 201 << id << good << 500 << tokens << "Couldn't complete sign-in. Try again."
+        << "desk-2";
+    QTest::newRow("token 400 forgets the client")
+        << 201 << id << good << 400 << QByteArray(R"({"error":"invalid_grant"})")
+        << "Couldn't complete sign-in. Try again."
+        << "";
+    QTest::newRow("token 401 forgets the client")
+        << 201 << id << good << 401 << QByteArray() << "Couldn't complete sign-in. Try again."
+        << "";
     QTest::newRow("refresh token missing") << 201 << id << good << 200 << QByteArray(R"({"access_token":"a"})")
-                                           << "Sign-in service returned incomplete tokens." << "desk-2";
-    QTest::newRow("token reply not JSON") << 201 << id << good << 200 << QByteArray("ok")
-                                          << "Sign-in service returned incomplete tokens." << "desk-2";
+                                           << "Sign-in service returned incomplete tokens."
+                                           << "desk-2";
+    QTest::newRow("token reply not JSON")
+        << 201 << id << good << 200 << QByteArray("ok") << "Sign-in service returned incomplete tokens."
+        << "desk-2";
 }
 
 void DesktopSignInTest::failureAgainstScriptedServer()
@@ -333,7 +352,9 @@ void DesktopSignInTest::failureAgainstScriptedServer()
 
 void DesktopSignInTest::listenerThatWillNotStart()
 {
-    testing::HttpFixture server([](const auto &) -> testing::HttpFixture::Response { return {201, R"({"client_id":"d"})"}; });
+    testing::HttpFixture server([](const auto &) -> testing::HttpFixture::Response {
+        return {201, R"({"client_id":"d"})"};
+    });
     Device device;
     device.desktop.listenError = QStringLiteral("Plugin not found");
     auto flow = device.makeFlow(server.origin());
@@ -354,7 +375,9 @@ void DesktopSignInTest::listenerThatWillNotStart()
 
 void DesktopSignInTest::browserThatWillNotOpen()
 {
-    testing::HttpFixture server([](const auto &) -> testing::HttpFixture::Response { return {201, R"({"client_id":"d"})"}; });
+    testing::HttpFixture server([](const auto &) -> testing::HttpFixture::Response {
+        return {201, R"({"client_id":"d"})"};
+    });
     Device device;
     device.desktop.openSucceeds = false;
     auto flow = device.makeFlow(server.origin());
@@ -375,8 +398,9 @@ void DesktopSignInTest::abandonedAttemptClosesItsListener()
     QVERIFY(flow->start([&called](const auto &) { called = true; }));
     QCOMPARE(device.desktop.opened.size(), 1);
     QVERIFY(!flow->start([](const auto &) {}));
-    const int port = QUrl(queryOf(device.desktop.opened.first()).queryItemValue(QStringLiteral("redirect_uri"),
-                                                                                QUrl::FullyDecoded)).port();
+    const int port =
+        QUrl(queryOf(device.desktop.opened.first()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
+            .port();
     QVERIFY(device.desktop.listener.isListening(port));
     flow.reset();
     QVERIFY(!device.desktop.listener.isListening(port));
@@ -421,8 +445,8 @@ void DesktopSignInTest::serverSignInRegistersOnceAndReusesTheClient()
 
     // Progress went to the log, secrets did not.
     QVERIFY(loggedLines.contains(QStringLiteral("[desktop-auth] tokens stored ✓")));
-    QVERIFY(loggedLines.contains(QStringLiteral("[desktop-auth] opening browser → ") + m_server.origin()
-                                 + QStringLiteral("/api/v1/oauth/authorize")));
+    QVERIFY(loggedLines.contains(QStringLiteral("[desktop-auth] opening browser → ") + m_server.origin() +
+                                 QStringLiteral("/api/v1/oauth/authorize")));
     for (const QString &line : std::as_const(loggedLines)) {
         QVERIFY(line.startsWith(QStringLiteral("[desktop-auth] ")));
         for (const QString &secret : std::as_const(secrets))

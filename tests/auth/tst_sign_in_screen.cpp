@@ -54,8 +54,7 @@ private slots:
 
 private:
     QQuickItem *load(const QString &screen, const QString &location, int width = 1200);
-    template<typename T = QQuickItem>
-    T *item(const char *name) const
+    template <typename T = QQuickItem> T *item(const char *name) const
     {
         return m_screen ? m_screen->findChild<T *>(QLatin1String(name)) : nullptr;
     }
@@ -191,11 +190,14 @@ void SignInScreenTest::themeToggleNamesTheOtherTheme()
     auto *toggle = item("themeSwitch");
     QVERIFY(toggle);
     const bool startedDark = m_view->dark();
-    QCOMPARE(accessibleName(toggle), startedDark ? QStringLiteral("Switch to light mode") : QStringLiteral("Switch to dark mode"));
+    QCOMPARE(accessibleName(toggle),
+             startedDark ? QStringLiteral("Switch to light mode") : QStringLiteral("Switch to dark mode"));
     click(toggle);
     QCOMPARE(m_view->dark(), !startedDark);
-    QCOMPARE(m_core->storage().value(QStringLiteral("theme")), startedDark ? QStringLiteral("light") : QStringLiteral("dark"));
-    QCOMPARE(accessibleName(toggle), startedDark ? QStringLiteral("Switch to dark mode") : QStringLiteral("Switch to light mode"));
+    QCOMPARE(m_core->storage().value(QStringLiteral("theme")),
+             startedDark ? QStringLiteral("light") : QStringLiteral("dark"));
+    QCOMPARE(accessibleName(toggle),
+             startedDark ? QStringLiteral("Switch to dark mode") : QStringLiteral("Switch to light mode"));
     click(toggle);
     QCOMPARE(m_view->dark(), startedDark);
 }
@@ -220,7 +222,8 @@ void SignInScreenTest::browserSignInDisablesTheEmailForm()
     snapshot(QStringLiteral("sign-in-waiting-for-browser"));
 
     // A forged return ends the attempt with its message, and the form comes back.
-    QUrl callback(QUrlQuery(m_desktop.opened.last()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    QUrl callback(
+        QUrlQuery(m_desktop.opened.last()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
     callback.setQuery(QStringLiteral("code=x&state=forged"));
     testing::TestBrowser().get(callback);
     QTRY_VERIFY(toastTexts().contains(QStringLiteral("Sign-in could not be verified. Try again.")));
@@ -330,14 +333,16 @@ void SignInScreenTest::newAccountInTheBrowserIsWelcomedBack()
     QCOMPARE(browserButton->property("text").toString(), QStringLiteral("Waiting for your browser…"));
 
     testing::TestBrowser browser;
-    const auto redirect = browser.approve(m_desktop.opened.last(), m_server.origin(), QStringLiteral("brand.new@example.com"));
+    const auto redirect =
+        browser.approve(m_desktop.opened.last(), m_server.origin(), QStringLiteral("brand.new@example.com"));
     QVERIFY2(redirect.status == 302 || redirect.status == 303, redirect.body.constData());
     browser.get(redirect.location);
     // A new account is greeted like any other and goes to the chat, not to onboarding.
     QTRY_VERIFY_WITH_TIMEOUT(m_router.location() == QStringLiteral("/chat"), 10000);
     QVERIFY(toastTexts().contains(QStringLiteral("Welcome back.")));
     QVERIFY(m_core->store().auth().isAuthenticated());
-    QCOMPARE(m_core->store().auth().user().value(QStringLiteral("email")).toString(), QStringLiteral("brand.new@example.com"));
+    QCOMPARE(m_core->store().auth().user().value(QStringLiteral("email")).toString(),
+             QStringLiteral("brand.new@example.com"));
 }
 
 void SignInScreenTest::redirectOnlyWithinTheApp_data()
@@ -347,7 +352,8 @@ void SignInScreenTest::redirectOnlyWithinTheApp_data()
     QTest::newRow("none") << QString() << QStringLiteral("/register");
     QTest::newRow("app path") << QStringLiteral("?redirect=%2Finvite%2Fabc%3Fx%3D1")
                               << QStringLiteral("/register?redirect=%2Finvite%2Fabc%3Fx%3D1");
-    QTest::newRow("other site") << QStringLiteral("?redirect=https%3A%2F%2Fexample.net%2F") << QStringLiteral("/register");
+    QTest::newRow("other site") << QStringLiteral("?redirect=https%3A%2F%2Fexample.net%2F")
+                                << QStringLiteral("/register");
     QTest::newRow("no scheme") << QStringLiteral("?redirect=%2F%2Fexample.net") << QStringLiteral("/register");
     QTest::newRow("backslash") << QStringLiteral("?redirect=%2F%5Cexample.net") << QStringLiteral("/register");
 }

@@ -84,8 +84,9 @@ private slots:
         QTest::addColumn<bool>("background");
         QTest::newRow("nothing stored") << QString() << true << "ping" << true;
         QTest::newRow("only sound") << R"({"notificationSound":"off"})" << true << "off" << true;
-        QTest::newRow("all three") << R"({"notificationsEnabled":false,"notificationSound":"knock","runInBackground":false})"
-                                   << false << "knock" << false;
+        QTest::newRow("all three")
+            << R"({"notificationsEnabled":false,"notificationSound":"knock","runInBackground":false})" << false
+            << "knock" << false;
         QTest::newRow("unknown sound kept") << R"({"notificationSound":"chime"})" << true << "chime" << true;
         QTest::newRow("corrupt") << "{oops" << true << "ping" << true;
         QTest::newRow("not an object") << "[1,2]" << true << "ping" << true;
@@ -111,7 +112,8 @@ private slots:
     {
         QTemporaryDir dir;
         LocalStorage storage(dir.filePath(QStringLiteral("ls.json")));
-        storage.setItem(QString::fromLatin1(keys::CHAT_SETTINGS), QStringLiteral(R"({"notificationSound":"off","future":7})"));
+        storage.setItem(QString::fromLatin1(keys::CHAT_SETTINGS),
+                        QStringLiteral(R"({"notificationSound":"off","future":7})"));
         SettingsSlice settings(storage);
         QSignalSpy spy(&settings, &SettingsSlice::runInBackgroundChanged);
         settings.setRunInBackground(false);
@@ -132,7 +134,9 @@ private slots:
             QCOMPARE(store->backend(), SecretStore::Backend::File);
             store->setValue(QStringLiteral("access_token"), QStringLiteral("abc"));
         }
-        struct stat info {};
+        struct stat info
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 0777), 0600);
         std::unique_ptr<SecretStore> reopened(SecretStore::openFile(path));
@@ -148,19 +152,45 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("href");
         QTest::addColumn<bool>("external");
-        QTest::newRow("blank https") << true << "" << "_blank" << "https://example.com" << true;
-        QTest::newRow("blank mailto") << true << "" << "_blank" << "mailto:a@b.c" << true;
-        QTest::newRow("blank tel") << true << "" << "_blank" << "tel:+123" << true;
-        QTest::newRow("ctrl http") << true << "c" << "" << "http://example.com" << true;
-        QTest::newRow("shift http") << true << "s" << "" << "http://example.com" << true;
-        QTest::newRow("plain click stays") << true << "" << "" << "https://example.com" << false;
-        QTest::newRow("blank file scheme") << true << "" << "_blank" << "file:///etc/passwd" << false;
-        QTest::newRow("blank javascript") << true << "" << "_blank" << "javascript:alert(1)" << false;
-        QTest::newRow("meta held") << true << "m" << "_blank" << "https://example.com" << false;
-        QTest::newRow("alt held") << true << "a" << "_blank" << "https://example.com" << false;
-        QTest::newRow("middle button") << false << "" << "_blank" << "https://example.com" << false;
-        QTest::newRow("no address") << true << "" << "_blank" << "" << false;
-        QTest::newRow("scheme case") << true << "" << "_blank" << "HTTPS://EXAMPLE.COM" << true;
+        QTest::newRow("blank https") << true << ""
+                                     << "_blank"
+                                     << "https://example.com" << true;
+        QTest::newRow("blank mailto") << true << ""
+                                      << "_blank"
+                                      << "mailto:a@b.c" << true;
+        QTest::newRow("blank tel") << true << ""
+                                   << "_blank"
+                                   << "tel:+123" << true;
+        QTest::newRow("ctrl http") << true << "c"
+                                   << ""
+                                   << "http://example.com" << true;
+        QTest::newRow("shift http") << true << "s"
+                                    << ""
+                                    << "http://example.com" << true;
+        QTest::newRow("plain click stays") << true << ""
+                                           << ""
+                                           << "https://example.com" << false;
+        QTest::newRow("blank file scheme") << true << ""
+                                           << "_blank"
+                                           << "file:///etc/passwd" << false;
+        QTest::newRow("blank javascript") << true << ""
+                                          << "_blank"
+                                          << "javascript:alert(1)" << false;
+        QTest::newRow("meta held") << true << "m"
+                                   << "_blank"
+                                   << "https://example.com" << false;
+        QTest::newRow("alt held") << true << "a"
+                                  << "_blank"
+                                  << "https://example.com" << false;
+        QTest::newRow("middle button") << false << ""
+                                       << "_blank"
+                                       << "https://example.com" << false;
+        QTest::newRow("no address") << true << ""
+                                    << "_blank"
+                                    << "" << false;
+        QTest::newRow("scheme case") << true << ""
+                                     << "_blank"
+                                     << "HTTPS://EXAMPLE.COM" << true;
     }
 
     void externalLinkRule()
@@ -185,15 +215,33 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("path");
-        QTest::newRow("login") << "/login?redirect=%2Fchat%2F5" << "login" << "/login";
-        QTest::newRow("pinned is not a channel") << "/chat/pinned?c=9" << "pinned" << "/chat/pinned";
-        QTest::newRow("drafts") << "/chat/drafts" << "drafts" << "/chat/drafts";
-        QTest::newRow("directory") << "/chat/directory" << "directory" << "/chat/directory";
-        QTest::newRow("channel") << "/chat/42?m=7" << "channel" << "/chat/42";
-        QTest::newRow("invite") << "/invite/tok" << "invite" << "/invite/tok";
-        QTest::newRow("root") << "/" << "chat" << "/chat";
-        QTest::newRow("unknown") << "/nowhere/at/all" << "chat" << "/chat";
-        QTest::newRow("deep chat") << "/chat/1/2" << "chat" << "/chat";
+        QTest::newRow("login") << "/login?redirect=%2Fchat%2F5"
+                               << "login"
+                               << "/login";
+        QTest::newRow("pinned is not a channel") << "/chat/pinned?c=9"
+                                                 << "pinned"
+                                                 << "/chat/pinned";
+        QTest::newRow("drafts") << "/chat/drafts"
+                                << "drafts"
+                                << "/chat/drafts";
+        QTest::newRow("directory") << "/chat/directory"
+                                   << "directory"
+                                   << "/chat/directory";
+        QTest::newRow("channel") << "/chat/42?m=7"
+                                 << "channel"
+                                 << "/chat/42";
+        QTest::newRow("invite") << "/invite/tok"
+                                << "invite"
+                                << "/invite/tok";
+        QTest::newRow("root") << "/"
+                              << "chat"
+                              << "/chat";
+        QTest::newRow("unknown") << "/nowhere/at/all"
+                                 << "chat"
+                                 << "/chat";
+        QTest::newRow("deep chat") << "/chat/1/2"
+                                   << "chat"
+                                   << "/chat";
     }
 
     void routes()
@@ -222,8 +270,10 @@ private slots:
     {
         QTest::addColumn<QString>("http");
         QTest::addColumn<QString>("ws");
-        QTest::newRow("http") << "http://127.0.0.1:8787" << "ws://127.0.0.1:8787";
-        QTest::newRow("https") << "https://chat.example" << "wss://chat.example";
+        QTest::newRow("http") << "http://127.0.0.1:8787"
+                              << "ws://127.0.0.1:8787";
+        QTest::newRow("https") << "https://chat.example"
+                               << "wss://chat.example";
     }
 
     void webSocketOrigin()

@@ -8,21 +8,23 @@ using fixtures::hex;
 
 namespace {
 
-struct Recorder {
-    explicit Recorder(Awareness& aw)
+struct Recorder
+{
+    explicit Recorder(Awareness &aw)
     {
-        aw.observeUpdates([this](const AwarenessChange& c, const void* origin) {
+        aw.observeUpdates([this](const AwarenessChange &c, const void *origin) {
             changes.push_back(c);
             origins.push_back(origin);
         });
     }
     std::vector<AwarenessChange> changes;
-    std::vector<const void*> origins;
+    std::vector<const void *> origins;
 };
 
 } // namespace
 
-class TestCrdtAwareness : public QObject {
+class TestCrdtAwareness : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -62,8 +64,9 @@ private slots:
         const QJsonObject a = fixtures::load("sync-and-awareness-frames.json")["awareness"].toObject();
         const uint64_t sender = uint64_t(a["client_id"].toInt());
         Awareness receiver(7, [] { return int64_t(0); });
-        const QStringList frames = {a["initial_frame_hex"].toString(), a["cursor_frame_hex"].toString(), a["cursor_frame_hex"].toString(),
-                                    a["heartbeat_frame_hex"].toString(), a["removal_frame_hex"].toString()};
+        const QStringList frames = {a["initial_frame_hex"].toString(), a["cursor_frame_hex"].toString(),
+                                    a["cursor_frame_hex"].toString(), a["heartbeat_frame_hex"].toString(),
+                                    a["removal_frame_hex"].toString()};
         const QJsonArray log = a["receiver_log"].toArray();
         const int origin = 0;
         for (int i = 0; i < frames.size(); ++i) {
@@ -77,7 +80,8 @@ private slots:
             if (!result["clock"].isNull())
                 QCOMPARE(receiver.clockOf(sender), std::optional<uint64_t>(uint64_t(result["clock"].toInt())));
             if (known) {
-                const auto expected = JsonValue::parse(QJsonDocument(result["state"].toObject()).toJson().toStdString());
+                const auto expected =
+                    JsonValue::parse(QJsonDocument(result["state"].toObject()).toJson().toStdString());
                 QCOMPARE(receiver.states().at(sender), *expected);
             }
         }
@@ -107,7 +111,7 @@ private slots:
     void equalClockOnlyRemoves()
     {
         Awareness aw(1, [] { return int64_t(0); });
-        auto entry = [](uint64_t client, uint64_t clock, const char* json) {
+        auto entry = [](uint64_t client, uint64_t clock, const char *json) {
             Encoder e;
             e.writeVarUint(1);
             e.writeVarUint(client);

@@ -13,30 +13,36 @@ using namespace vantu::crdt;
 namespace {
 
 // Follows a text through its change events only, as an editor binding does.
-void applyDelta(std::u16string& mirror, const std::vector<TextDelta>& delta)
+void applyDelta(std::u16string &mirror, const std::vector<TextDelta> &delta)
 {
     size_t at = 0;
-    for (const auto& d : delta) {
+    for (const auto &d : delta) {
         switch (d.op) {
-        case TextDelta::Op::Retain: at += d.length; break;
+        case TextDelta::Op::Retain:
+            at += d.length;
+            break;
         case TextDelta::Op::Insert:
             mirror.insert(at, d.text);
             at += d.text.size();
             break;
-        case TextDelta::Op::Delete: mirror.erase(at, d.length); break;
+        case TextDelta::Op::Delete:
+            mirror.erase(at, d.length);
+            break;
         }
         QVERIFY(at <= mirror.size());
     }
 }
 
-struct Replica {
-    explicit Replica(uint64_t id) : doc(id)
+struct Replica
+{
+    explicit Replica(uint64_t id)
+        : doc(id)
     {
-        doc.observeUpdates([this](const Bytes& u, const void* origin) {
+        doc.observeUpdates([this](const Bytes &u, const void *origin) {
             if (origin != this) // remote updates are not passed on again
                 produced.push_back(u);
         });
-        doc.getText().observe([this](const std::vector<TextDelta>& delta, const void*) { applyDelta(mirror, delta); });
+        doc.getText().observe([this](const std::vector<TextDelta> &delta, const void *) { applyDelta(mirror, delta); });
     }
     Doc doc;
     std::u16string model;  // what local edits alone would give, checked after each local edit
@@ -44,9 +50,9 @@ struct Replica {
     std::vector<Bytes> produced;
 };
 
-const char16_t* const ALPHABET = u"abcxyz \n\u00e9\u4e2d";
+const char16_t *const ALPHABET = u"abcxyz \n\u00e9\u4e2d";
 
-std::u16string randomText(std::mt19937& rng)
+std::u16string randomText(std::mt19937 &rng)
 {
     std::u16string s;
     const int n = 1 + int(rng() % 4);
@@ -60,14 +66,14 @@ std::u16string randomText(std::mt19937& rng)
 }
 
 // Keeps indexes off the inside of a surrogate pair, as an editor does.
-uint64_t boundary(const std::u16string& s, uint64_t i)
+uint64_t boundary(const std::u16string &s, uint64_t i)
 {
     if (i > 0 && i < s.size() && s[i] >= 0xdc00 && s[i] <= 0xdfff)
         --i;
     return i;
 }
 
-void randomEdit(Replica& r, std::mt19937& rng)
+void randomEdit(Replica &r, std::mt19937 &rng)
 {
     auto text = r.doc.getText();
     r.model = text.toU16String();
@@ -91,7 +97,8 @@ void randomEdit(Replica& r, std::mt19937& rng)
 
 } // namespace
 
-class TestCrdtConvergence : public QObject {
+class TestCrdtConvergence : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -115,15 +122,17 @@ private slots:
         std::mt19937 rng(seed);
         std::vector<std::unique_ptr<Replica>> rs;
         for (int i = 0; i < replicas; ++i) {
-            const uint64_t id = QTest::currentDataTag() == QByteArray("large client ids") ? 4000000000ull + uint64_t(i) * 1000003 : uint64_t(i + 1);
+            const uint64_t id = QTest::currentDataTag() == QByteArray("large client ids")
+                                    ? 4000000000ull + uint64_t(i) * 1000003
+                                    : uint64_t(i + 1);
             rs.push_back(std::make_unique<Replica>(id));
         }
         // inbox[i] holds updates replica i has not applied yet
         std::vector<std::vector<Bytes>> inbox{size_t(replicas)};
         for (int round = 0; round < rounds; ++round) {
-            Replica& r = *rs[rng() % rs.size()];
+            Replica &r = *rs[rng() % rs.size()];
             randomEdit(r, rng);
-            for (const Bytes& u : r.produced)
+            for (const Bytes &u : r.produced)
                 for (size_t k = 0; k < rs.size(); ++k)
                     if (rs[k].get() != &r)
                         inbox[k].push_back(u);
@@ -139,12 +148,12 @@ private slots:
         }
         for (size_t k = 0; k < rs.size(); ++k) {
             std::shuffle(inbox[k].begin(), inbox[k].end(), rng);
-            for (const Bytes& u : inbox[k])
+            for (const Bytes &u : inbox[k])
                 QVERIFY(rs[k]->doc.applyUpdate(u, rs[k].get()).ok());
         }
         const auto expectedText = rs[0]->doc.getText().toU16String();
         const Bytes expectedState = rs[0]->doc.encodeStateAsUpdate();
-        for (auto& r : rs) {
+        for (auto &r : rs) {
             QCOMPARE(r->mirror, r->doc.getText().toU16String());
             QVERIFY(!r->doc.hasPendingStructs());
             QVERIFY(!r->doc.hasPendingDeletes());
@@ -223,7 +232,7 @@ private slots:
             randomEdit(a, rng);
         Doc b(2);
         for (int pass = 0; pass < 2; ++pass)
-            for (const Bytes& u : a.produced)
+            for (const Bytes &u : a.produced)
                 QVERIFY(b.applyUpdate(u).ok());
         QVERIFY(b.applyUpdate(a.doc.encodeStateAsUpdate()).ok());
         QCOMPARE(b.getText().toU16String(), a.doc.getText().toU16String());

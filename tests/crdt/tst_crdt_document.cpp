@@ -9,21 +9,23 @@
 using namespace vantu::crdt;
 
 namespace {
-struct Log {
-    explicit Log(Doc& doc)
+struct Log
+{
+    explicit Log(Doc &doc)
     {
-        id = doc.observeUpdates([this](const Bytes& u, const void* origin) {
+        id = doc.observeUpdates([this](const Bytes &u, const void *origin) {
             updates.push_back(u);
             origins.push_back(origin);
         });
     }
     uint64_t id;
     std::vector<Bytes> updates;
-    std::vector<const void*> origins;
+    std::vector<const void *> origins;
 };
 } // namespace
 
-class TestCrdtDocument : public QObject {
+class TestCrdtDocument : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -32,13 +34,13 @@ private slots:
         Doc a(1), b(2);
         Log la(a), lb(b);
         QVERIFY(a.getText().insert(0, "hi").ok());
-        QCOMPARE(la.origins, std::vector<const void*>{nullptr});
+        QCOMPARE(la.origins, std::vector<const void *>{nullptr});
         const int provider = 0;
         QVERIFY(b.applyUpdate(la.updates[0], &provider).ok());
-        QCOMPARE(lb.origins, std::vector<const void*>{&provider}); // a provider skips these: no echo
+        QCOMPARE(lb.origins, std::vector<const void *>{&provider}); // a provider skips these: no echo
         const int other = 0;
         a.transact([&] { a.getText().insert(2, "!"); }, &other);
-        QCOMPARE(la.origins.back(), static_cast<const void*>(&other));
+        QCOMPARE(la.origins.back(), static_cast<const void *>(&other));
     }
 
     void textChangesArriveAsDeltas()
@@ -47,8 +49,8 @@ private slots:
         QVERIFY(a.getText().insert(0, "hello world").ok());
         QVERIFY(b.applyUpdate(a.encodeStateAsUpdate()).ok());
         std::vector<std::vector<TextDelta>> seen;
-        std::vector<const void*> origins;
-        const uint64_t id = b.getText().observe([&](const std::vector<TextDelta>& d, const void* origin) {
+        std::vector<const void *> origins;
+        const uint64_t id = b.getText().observe([&](const std::vector<TextDelta> &d, const void *origin) {
             seen.push_back(d);
             origins.push_back(origin);
         });
@@ -62,7 +64,7 @@ private slots:
         const std::vector<TextDelta> expected{{Op::Delete, 6, {}}, {Op::Retain, 5, {}}, {Op::Insert, 1, u"!"}};
         QCOMPARE(seen.size(), size_t(1));
         QVERIFY(seen[0] == expected);
-        QCOMPARE(origins[0], static_cast<const void*>(&provider));
+        QCOMPARE(origins[0], static_cast<const void *>(&provider));
         // local edits are reported too; an edit elsewhere, or none, is not
         QVERIFY(b.getText().insert(0, "> ").ok());
         QVERIFY(seen.back() == (std::vector<TextDelta>{{Op::Insert, 2, u"> "}}));
@@ -70,7 +72,9 @@ private slots:
         b.transact([] {});
         QCOMPARE(seen.size(), size_t(2));
         // an embed next to typed text is its own step, one unit without characters
-        auto embed = fromHex("01010a00c50201010611" "7b22696d616765223a22782e706e67227d" "00");
+        auto embed = fromHex("01010a00c50201010611"
+                             "7b22696d616765223a22782e706e67227d"
+                             "00");
         QVERIFY(embed.ok());
         QVERIFY(b.applyUpdate(*embed).ok());
         QVERIFY(seen.back() == (std::vector<TextDelta>{{Op::Retain, 2, {}}, {Op::Insert, 1, {}}}));
@@ -151,7 +155,7 @@ private slots:
         Doc doc(1);
         int calls = 0;
         uint64_t id = 0;
-        id = doc.observeUpdates([&](const Bytes&, const void*) {
+        id = doc.observeUpdates([&](const Bytes &, const void *) {
             ++calls;
             doc.unobserveUpdates(id);
         });
@@ -273,7 +277,10 @@ private slots:
     void nonTextContentIsKeptAndSkipped()
     {
         // A map entry, an array of any values and a nested text travel through untouched.
-        auto update = fromHex("010d0100010107636f6e74656e74018401000278742101046d657461057469746c65012801046d65746105636f756e74017d0303010361727203010203880105037c3fc00000770374776f7601016b7502787e2701046d657461066e6573746564020400010902696e070103786d6c0301700700010c060400010d01782901046d657461037375620a7375622d677569642d317600a801030177074e6f746573203201010200010301");
+        auto update = fromHex("010d0100010107636f6e74656e74018401000278742101046d657461057469746c65012801046d6574610563"
+                              "6f756e74017d0303010361727203010203880105037c3fc00000770374776f7601016b7502787e2701046d65"
+                              "7461066e6573746564020400010902696e070103786d6c0301700700010c060400010d01782901046d657461"
+                              "037375620a7375622d677569642d317600a801030177074e6f746573203201010200010301");
         QVERIFY(update.ok());
         Doc doc(50);
         QVERIFY(doc.applyUpdate(*update).ok());

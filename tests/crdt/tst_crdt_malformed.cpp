@@ -30,7 +30,8 @@ QByteArray nested(int depth)
 
 } // namespace
 
-class TestCrdtMalformed : public QObject {
+class TestCrdtMalformed : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -45,12 +46,14 @@ private slots:
         QTest::newRow("unknown struct ref 11") << "01 01 01 00 0b 00 00" << ErrorCode::UnknownContent;
         QTest::newRow("unknown struct ref 31") << "01 01 01 00 1f 00 00" << ErrorCode::UnknownContent;
         QTest::newRow("string longer than input") << "01 01 01 00 04 01 01 61 10 61 00" << ErrorCode::UnexpectedEnd;
-        QTest::newRow("huge string length") << "01 01 01 00 04 01 01 61 ffffffffffffff0f 61" << ErrorCode::UnexpectedEnd;
+        QTest::newRow("huge string length")
+            << "01 01 01 00 04 01 01 61 ffffffffffffff0f 61" << ErrorCode::UnexpectedEnd;
         QTest::newRow("invalid utf-8") << "01 01 01 00 04 01 01 61 02 c328 00" << ErrorCode::InvalidUtf8;
         QTest::newRow("overlong utf-8") << "01 01 01 00 04 01 01 61 02 c080 00" << ErrorCode::InvalidUtf8;
         QTest::newRow("utf-8 surrogate") << "01 01 01 00 04 01 01 61 03 eda080 00" << ErrorCode::InvalidUtf8;
         QTest::newRow("invalid utf-8 in root name") << "01 01 01 00 04 01 01 ff 01 61 00" << ErrorCode::InvalidUtf8;
-        QTest::newRow("varuint past 2^53") << "01 01 ffffffffffffff7f 00 04 01 01 61 01 61 00" << ErrorCode::IntegerOverflow;
+        QTest::newRow("varuint past 2^53")
+            << "01 01 ffffffffffffff7f 00 04 01 01 61 01 61 00" << ErrorCode::IntegerOverflow;
         QTest::newRow("varuint without end") << "01 01 ff ff ff" << ErrorCode::UnexpectedEnd;
         QTest::newRow("deleted content of length 0") << "01 01 01 00 01 01 01 61 00 00" << ErrorCode::Malformed;
         QTest::newRow("gc of length 0") << "01 01 01 00 00 00 00" << ErrorCode::Malformed;
@@ -60,7 +63,8 @@ private slots:
         QTest::newRow("clock past 2^53") << "01 01 01 ffffffffffffff0f 04 01 01 61 02 6161 00" << ErrorCode::Malformed;
         QTest::newRow("unknown any tag") << "01 01 01 00 08 01 01 61 01 70 00" << ErrorCode::UnknownContent;
         QTest::newRow("any count beyond input") << "01 01 01 00 08 01 01 61 ff01 7e 7e" << ErrorCode::UnexpectedEnd;
-        QTest::newRow("any nested too deep") << "01 01 01 00 08 01 01 61 01 " + QString::fromLatin1(nested(200)) + " 00" << ErrorCode::Malformed;
+        QTest::newRow("any nested too deep")
+            << "01 01 01 00 08 01 01 61 01 " + QString::fromLatin1(nested(200)) + " 00" << ErrorCode::Malformed;
         QTest::newRow("embed that is not JSON") << "01 01 01 00 05 01 01 61 01 7b 00" << ErrorCode::InvalidJson;
         QTest::newRow("format value not JSON") << "01 01 01 00 06 01 01 61 01 62 01 7b 00" << ErrorCode::InvalidJson;
         QTest::newRow("unknown type ref") << "01 01 01 00 07 01 01 61 09 00" << ErrorCode::UnknownContent;
@@ -78,7 +82,7 @@ private slots:
         QVERIFY(doc.getText().insert(0, "hi").ok());
         const Bytes before = doc.encodeStateAsUpdate();
         int updatesSeen = 0;
-        doc.observeUpdates([&](const Bytes&, const void*) { ++updatesSeen; });
+        doc.observeUpdates([&](const Bytes &, const void *) { ++updatesSeen; });
         const Bytes input = hexBytes(hex);
         auto decoded = decodeUpdate(input);
         QVERIFY(!decoded.ok());
@@ -165,7 +169,7 @@ private slots:
         QFETCH(ErrorCode, code);
         Awareness aw(1, [] { return int64_t(0); });
         int changes = 0;
-        aw.observeUpdates([&](const AwarenessChange&, const void*) { ++changes; });
+        aw.observeUpdates([&](const AwarenessChange &, const void *) { ++changes; });
         auto st = aw.applyUpdate(hexBytes(hex), nullptr);
         QVERIFY(!st.ok());
         QCOMPARE(st.error().code, code);

@@ -31,8 +31,7 @@ inline QJsonObject channel(const QString &id, const QString &orgId, std::optiona
             {"unread_count", 0}};
 }
 
-inline QJsonObject message(const QString &id, const QString &channelId, int second,
-                           const QString &parentId = QString())
+inline QJsonObject message(const QString &id, const QString &channelId, int second, const QString &parentId = QString())
 {
     return {{"id", id},
             {"channel_id", channelId},
@@ -61,15 +60,25 @@ inline QJsonObject member(const QString &id, const QString &channelId, const QSt
 inline QJsonObject outboxEntry(const QString &clientMsgId, const QString &channelId, int second,
                                const QString &status = "queued")
 {
-    return {{"client_msg_id", clientMsgId}, {"org_id", "o1"},      {"channel_id", channelId},
-            {"parent_message_id", QJsonValue()}, {"body", "hello"}, {"created_at", timeAt(second)},
-            {"status", status},                  {"attempts", 0},   {"files", QJsonArray()}};
+    return {{"client_msg_id", clientMsgId},
+            {"org_id", "o1"},
+            {"channel_id", channelId},
+            {"parent_message_id", QJsonValue()},
+            {"body", "hello"},
+            {"created_at", timeAt(second)},
+            {"status", status},
+            {"attempts", 0},
+            {"files", QJsonArray()}};
 }
 
 inline QJsonObject draft(const QString &id, const QString &orgId, const QString &channelId, int second)
 {
-    return {{"id", id},       {"org_id", orgId},  {"channel_id", channelId}, {"parent_message_id", QJsonValue()},
-            {"body", "draft"}, {"updated_at", timeAt(second)}};
+    return {{"id", id},
+            {"org_id", orgId},
+            {"channel_id", channelId},
+            {"parent_message_id", QJsonValue()},
+            {"body", "draft"},
+            {"updated_at", timeAt(second)}};
 }
 
 inline QStringList ids(const QJsonArray &records, const char *key = "id")
@@ -81,12 +90,14 @@ inline QStringList ids(const QJsonArray &records, const char *key = "id")
 }
 
 // Collects one asynchronous result; tests wait with QTRY_VERIFY(awaited.result).
-template <typename T>
-struct Awaited {
+template <typename T> struct Awaited
+{
     std::optional<CacheResult<T>> result;
     CacheCallback<T> callback()
     {
-        return [this](const CacheResult<T> &r) { result = r; };
+        return [this](const CacheResult<T> &r) {
+            result = r;
+        };
     }
 };
 

@@ -21,10 +21,12 @@ using namespace vantu::data::fixtures;
 
 namespace {
 
-const char *const TABLES[] = {"channels", "messages", "members", "orgMembers", "outbox", "outboxFiles", "drafts", "meta"};
+const char *const TABLES[] = {"channels", "messages",    "members", "orgMembers",
+                              "outbox",   "outboxFiles", "drafts",  "meta"};
 
 // A query cache stand-in: entries by endpoint and arguments.
-class FakeQueryTarget : public CacheQueryTarget {
+class FakeQueryTarget : public CacheQueryTarget
+{
 public:
     QHash<QString, QJsonValue> entries;
     QStringList upserts;
@@ -46,7 +48,8 @@ public:
 
 } // namespace
 
-class TestCacheDatabase : public QObject {
+class TestCacheDatabase : public QObject
+{
     Q_OBJECT
 
 private:
@@ -83,16 +86,13 @@ private:
         database().replaceChannelMembers("o1", "c1", {member("mb1", "c1", "u1")});
         database().putOrgMembers("o1", {QJsonObject{{"id", "om1"}, {"user_id", "u1"}}});
         database().saveOrgList({QJsonObject{{"id", "o1"}}});
-        CacheOutbox(database()).putOutboxEntry(outboxEntry("e1", "c1", 1), {{{}, {}, "a.txt", "text/plain", 1, "a"}},
-                                               nullptr, {});
+        CacheOutbox(database())
+            .putOutboxEntry(outboxEntry("e1", "c1", 1), {{{}, {}, "a.txt", "text/plain", 1, "a"}}, nullptr, {});
         CacheDrafts(database()).putDraft(draft("c1", "o1", "c1", 1), nullptr, {});
     }
 
 private slots:
-    void init()
-    {
-        m_database = std::make_unique<CacheDatabase>(m_dir.filePath("vantu-chat.sqlite"));
-    }
+    void init() { m_database = std::make_unique<CacheDatabase>(m_dir.filePath("vantu-chat.sqlite")); }
     void cleanup()
     {
         m_database.reset();
@@ -214,7 +214,8 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), garbage);
         QFile::remove(setAside);
-        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
 
         database().putChannel(channel("c1", "o1"));
         Awaited<std::optional<QJsonObject>> read;
@@ -312,16 +313,18 @@ private slots:
                                  << QStringList({"m9", "m1", "m0"});
         QTest::newRow("reaction replaces the record")
             << QJsonObject{{"type", "reaction.added"}, {"data", message("m1", "c1", 1)}} << QStringList({"m1", "m0"});
-        QTest::newRow("created without id") << QJsonObject{{"type", "message.created"}, {"data", QJsonObject{{"body", "x"}}}}
-                                            << QStringList({"m1", "m0"});
-        QTest::newRow("deleted") << QJsonObject{{"type", "message.deleted"}, {"channel_id", "c1"},
+        QTest::newRow("created without id")
+            << QJsonObject{{"type", "message.created"}, {"data", QJsonObject{{"body", "x"}}}}
+            << QStringList({"m1", "m0"});
+        QTest::newRow("deleted") << QJsonObject{{"type", "message.deleted"},
+                                                {"channel_id", "c1"},
                                                 {"data", QJsonObject{{"message_id", "m1"}}}}
                                  << QStringList({"m0"});
         QTest::newRow("deleted without message_id")
             << QJsonObject{{"type", "message.deleted"}, {"channel_id", "c1"}, {"data", QJsonObject{}}}
             << QStringList({"m1", "m0"});
-        QTest::newRow("data not an object") << QJsonObject{{"type", "message.updated"}, {"data", "m1"}}
-                                            << QStringList({"m1", "m0"});
+        QTest::newRow("data not an object")
+            << QJsonObject{{"type", "message.updated"}, {"data", "m1"}} << QStringList({"m1", "m0"});
         QTest::newRow("other type") << QJsonObject{{"type", "typing"}, {"data", created}} << QStringList({"m1", "m0"});
     }
     void eventsWriteThrough()
@@ -345,7 +348,8 @@ private slots:
                                  QJsonObject{{"items", messages("c1", 2)}, {"hasReachedStart", true}}, false);
         writeBack.queryFulfilled("listChannelMembers", args, QJsonArray{member("mb9", "c1", "u9")}, true);
         writeBack.queryFulfilled("sendMessage", args, message("m5", "c1", 5), false);
-        writeBack.queryFulfilled("listMessages", {{"orgId", "o1"}, {"channelId", "c2"}}, messages("c2", 1, 0, "b"), false);
+        writeBack.queryFulfilled("listMessages", {{"orgId", "o1"}, {"channelId", "c2"}}, messages("c2", 1, 0, "b"),
+                                 false);
         writeBack.queryFulfilled("deleteMessage", {{"orgId", "o1"}, {"messageId", "m0"}}, QJsonValue(), false);
 
         Awaited<CacheMessagePage> page;
@@ -380,7 +384,7 @@ private slots:
         hydration.hydrateMessageList("o1", "c1");
         hydration.hydrateChannelMembers("o1", "c1"); // nothing stored: stays empty
         hydration.hydrateChannel("o1", "c1");        // already successful
-        rowCounts();                                  // waits for the queue
+        rowCounts();                                 // waits for the queue
         QTRY_COMPARE(target.upserts, QStringList({"listMyChannels", "listMessages"}));
 
         const QJsonObject list = target.entries.value(FakeQueryTarget::key("listMessages", args)).toObject();

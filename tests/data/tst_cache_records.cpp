@@ -15,7 +15,8 @@
 using namespace vantu::data;
 using namespace vantu::data::fixtures;
 
-class TestCacheRecords : public QObject {
+class TestCacheRecords : public QObject
+{
     Q_OBJECT
 
 private:
@@ -81,8 +82,8 @@ private slots:
         db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON channels WHEN NEW.id = 'boom'"
                   " BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
-        QVERIFY_THROWS_EXCEPTION(CacheSqlError,
-                                 CacheRecords::replaceOrgChannels(db(), "o1", {channel("c1", "o1"), channel("boom", "o1")}, 2));
+        QVERIFY_THROWS_EXCEPTION(CacheSqlError, CacheRecords::replaceOrgChannels(
+                                                    db(), "o1", {channel("c1", "o1"), channel("boom", "o1")}, 2));
 
         // The removal of c2 and its messages was rolled back with the failed insert.
         QVERIFY(CacheRecords::readChannel(db(), "c2"));
@@ -140,8 +141,7 @@ private slots:
             const int oldestKept = total - 300;
             QCOMPARE(count("SELECT COUNT(*) FROM messages WHERE id = ?1", "m" + QString::number(oldestKept)), 1);
             QCOMPARE(count("SELECT COUNT(*) FROM messages WHERE id = ?1", "m" + QString::number(oldestKept - 1)), 0);
-            const CacheMessagePage oldest =
-                CacheRecords::readMessagePage(db(), "c1", 50, timeAt(oldestKept + 50));
+            const CacheMessagePage oldest = CacheRecords::readMessagePage(db(), "c1", 50, timeAt(oldestKept + 50));
             QCOMPARE(oldest.items.size(), 50);
             QVERIFY(oldest.hasReachedStart);
         }
@@ -158,8 +158,10 @@ private slots:
         const CacheMessagePage newest = CacheRecords::readMessagePage(db(), "c1", 2, std::nullopt);
         QCOMPARE(ids(newest.items), QStringList({"m9", "m8"}));
         // Same created_at: the larger id first, whatever the order of storing.
-        CacheRecords::putMessages(db(), "o1", {message("t2", "c1", 20), message("t1", "c1", 20), message("t3", "c1", 20)}, 1);
-        QCOMPARE(ids(CacheRecords::readMessagePage(db(), "c1", 3, std::nullopt).items), QStringList({"t3", "t2", "t1"}));
+        CacheRecords::putMessages(db(), "o1",
+                                  {message("t2", "c1", 20), message("t1", "c1", 20), message("t3", "c1", 20)}, 1);
+        QCOMPARE(ids(CacheRecords::readMessagePage(db(), "c1", 3, std::nullopt).items),
+                 QStringList({"t3", "t2", "t1"}));
     }
 
     void hasReachedStartRule_data()
@@ -211,7 +213,8 @@ private slots:
 
         QCOMPARE(*CacheRecords::readChannel(db(), "c1"), channel("c1", "o1"));
         QVERIFY(!storedStartReached("c1"));
-        QCOMPARE(CacheRecords::readMessagePage(db(), "c1", 5, std::nullopt).items, QJsonArray({message("m1", "c1", 1)}));
+        QCOMPARE(CacheRecords::readMessagePage(db(), "c1", 5, std::nullopt).items,
+                 QJsonArray({message("m1", "c1", 1)}));
         QCOMPARE(CacheRecords::readChannelMembers(db(), "c1"), QJsonArray({member("mb1", "c1", "u1")}));
         QCOMPARE(count("SELECT COUNT(*) FROM messages WHERE org_id = ?1", "o1"), 1);
     }
@@ -279,7 +282,8 @@ private slots:
         QCOMPARE(CacheOutboxRecords::requeueSendingOutboxEntries(db()), 2);
         QCOMPARE(count("SELECT COUNT(*) FROM outbox WHERE status = ?1", "queued"), 3);
 
-        const auto failed = CacheOutboxRecords::setOutboxEntryStatus(db(), "a", "failed", 2, QString("Request failed (400)"));
+        const auto failed =
+            CacheOutboxRecords::setOutboxEntryStatus(db(), "a", "failed", 2, QString("Request failed (400)"));
         QCOMPARE(failed->value("status").toString(), "failed");
         QCOMPARE(failed->value("attempts").toInt(), 2);
         QCOMPARE(failed->value("last_error").toString(), "Request failed (400)");

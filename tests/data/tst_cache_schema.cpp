@@ -3,8 +3,8 @@
 #include "CacheFixtures.h"
 
 #include "data/CacheConnection.h"
-#include "data/CacheDraftRecords.h"
 #include "data/CacheDatabase.h"
+#include "data/CacheDraftRecords.h"
 #include "data/CacheOutboxRecords.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
@@ -28,7 +28,8 @@ QStringList schemaOf(CacheConnection &db)
 
 } // namespace
 
-class TestCacheSchema : public QObject {
+class TestCacheSchema : public QObject
+{
     Q_OBJECT
 
 private slots:

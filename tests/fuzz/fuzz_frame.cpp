@@ -17,7 +17,7 @@ void require(bool ok)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const ByteView input(data, size);
     Doc doc(1);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)toAbsolutePosition(doc, *rp);
         (void)doc.getText().indexOf(*rp);
     }
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
     if (auto rp = RelativePosition::fromJson(text)) {
         auto back = RelativePosition::fromJson(rp->toJson());
         require(back.ok() && *back == *rp);

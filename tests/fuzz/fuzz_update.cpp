@@ -17,7 +17,7 @@ void require(bool ok)
 }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const ByteView input(data, size);
     auto decoded = decodeUpdate(input);
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The change events must describe exactly what happened to the text.
     std::u16string mirror = doc.getText().toU16String();
-    doc.getText().observe([&](const std::vector<TextDelta>& delta, const void*) {
+    doc.getText().observe([&](const std::vector<TextDelta> &delta, const void *) {
         size_t at = 0;
-        for (const auto& d : delta) {
+        for (const auto &d : delta) {
             require(at <= mirror.size());
             if (d.op == TextDelta::Op::Retain) {
                 at += d.length;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // (rightly) dropped, which would make it differ.
     const uint64_t copyId = 0xfffffffffull;
     bool mentionsCopy = decoded->deleteSet.clients.count(copyId) > 0;
-    for (const auto& g : decoded->groups)
+    for (const auto &g : decoded->groups)
         mentionsCopy = mentionsCopy || g.client == copyId;
     Doc copy(copyId);
     const Bytes state = doc.encodeStateAsUpdate();

@@ -25,9 +25,12 @@ using namespace vantu::crdt;
 
 namespace {
 
-std::string hexOf(std::string_view s) { return toHex(ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size())); }
+std::string hexOf(std::string_view s)
+{
+    return toHex(ByteView(reinterpret_cast<const uint8_t *>(s.data()), s.size()));
+}
 
-std::string textOf(const std::string& hex)
+std::string textOf(const std::string &hex)
 {
     auto b = fromHex(hex);
     return b ? std::string(b->begin(), b->end()) : std::string();
@@ -35,7 +38,7 @@ std::string textOf(const std::string& hex)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     const uint64_t clientId = argc > 1 ? std::stoull(argv[1]) : 1;
     Doc doc(clientId);
@@ -43,7 +46,7 @@ int main(int argc, char** argv)
     Awareness awareness(clientId);
     const int remote = 0; // origin of applied updates: not reported as our own edits
     std::string lastUpdate;
-    doc.observeUpdates([&](const Bytes& u, const void* origin) {
+    doc.observeUpdates([&](const Bytes &u, const void *origin) {
         if (origin != &remote)
             lastUpdate = toHex(u);
     });
@@ -108,7 +111,8 @@ int main(int argc, char** argv)
             if (!reply)
                 std::cout << "error " << reply.error().message << '\n';
             else
-                std::cout << (reply->has_value() ? "reply " : "none") << (reply->has_value() ? toHex(**reply) : std::string()) << '\n';
+                std::cout << (reply->has_value() ? "reply " : "none")
+                          << (reply->has_value() ? toHex(**reply) : std::string()) << '\n';
         } else if (cmd == "relpos") {
             uint64_t index = 0;
             int64_t assoc = 0;

@@ -95,7 +95,8 @@ ApiReply ApiClient::upload(const QString &path, const QString &filename, const Q
 
 QString ApiClient::latestCode(const QString &email)
 {
-    const ApiReply reply = get(QStringLiteral("/api/v1/dev/mailbox?email=") + QString::fromLatin1(QUrl::toPercentEncoding(email)));
+    const ApiReply reply =
+        get(QStringLiteral("/api/v1/dev/mailbox?email=") + QString::fromLatin1(QUrl::toPercentEncoding(email)));
     return reply.object().value(QStringLiteral("latest_code")).toString();
 }
 
@@ -116,7 +117,8 @@ TestUser ApiClient::signIn(const QString &email)
 
 QString ApiClient::createOrganization(const TestUser &owner, const QString &name)
 {
-    const ApiReply reply = post(QStringLiteral("/api/v1/organizations"), {{QStringLiteral("name"), name}}, owner.accessToken);
+    const ApiReply reply =
+        post(QStringLiteral("/api/v1/organizations"), {{QStringLiteral("name"), name}}, owner.accessToken);
     return reply.object().value(QStringLiteral("id")).toString();
 }
 
@@ -128,14 +130,14 @@ bool ApiClient::join(const TestUser &owner, const QString &orgId, const TestUser
         if (role.toObject().value(QStringLiteral("name")).toString() == QLatin1String("member"))
             memberRole = role.toObject().value(QStringLiteral("id")).toString();
     }
-    const ApiReply invited = post(base + QStringLiteral("/invitations"),
-                                  {{QStringLiteral("email"), user.email}, {QStringLiteral("role_id"), memberRole}},
-                                  owner.accessToken);
+    const ApiReply invited =
+        post(base + QStringLiteral("/invitations"),
+             {{QStringLiteral("email"), user.email}, {QStringLiteral("role_id"), memberRole}}, owner.accessToken);
     if (invited.status != 201)
         return false;
-    const ApiReply accepted = post(QStringLiteral("/api/v1/invitations/accept"),
-                                   {{QStringLiteral("token"), invited.object().value(QStringLiteral("token"))}},
-                                   user.accessToken);
+    const ApiReply accepted =
+        post(QStringLiteral("/api/v1/invitations/accept"),
+             {{QStringLiteral("token"), invited.object().value(QStringLiteral("token"))}}, user.accessToken);
     return accepted.status == 200;
 }
 
@@ -152,8 +154,9 @@ QString ApiClient::channelId(const TestUser &user, const QString &orgId, const Q
 QString ApiClient::createChannel(const TestUser &user, const QString &orgId, const QString &name, const QString &type,
                                  const QJsonArray &memberIds)
 {
-    const ApiReply reply = post(QStringLiteral("/api/v1/organizations/%1/channels").arg(orgId),
-                                {{QStringLiteral("name"), name}, {QStringLiteral("type"), type}, {QStringLiteral("member_ids"), memberIds}},
-                                user.accessToken);
+    const ApiReply reply = post(
+        QStringLiteral("/api/v1/organizations/%1/channels").arg(orgId),
+        {{QStringLiteral("name"), name}, {QStringLiteral("type"), type}, {QStringLiteral("member_ids"), memberIds}},
+        user.accessToken);
     return reply.status == 201 ? reply.object().value(QStringLiteral("id")).toString() : QString();
 }

@@ -9,7 +9,8 @@
 class ServerFixture;
 
 // One HTTP answer, decoded for assertions.
-struct ApiReply {
+struct ApiReply
+{
     int status = 0;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -21,7 +22,8 @@ struct ApiReply {
 };
 
 // A signed-in test user.
-struct TestUser {
+struct TestUser
+{
     QString email;
     QString id;
     QString accessToken;
@@ -30,7 +32,8 @@ struct TestUser {
 
 // A small HTTP client for the contract tests. Redirects are not followed, so tests can
 // look at them; cookies are kept per client like a browser would.
-class ApiClient {
+class ApiClient
+{
 public:
     explicit ApiClient(const ServerFixture &server);
 

@@ -56,5 +56,6 @@ QJsonObject EventSocket::waitFor(const std::function<bool(const QJsonObject &)> 
 
 QJsonObject EventSocket::waitForType(const QString &type)
 {
-    return waitFor([&type](const QJsonObject &frame) { return frame.value(QStringLiteral("type")).toString() == type; });
+    return waitFor(
+        [&type](const QJsonObject &frame) { return frame.value(QStringLiteral("type")).toString() == type; });
 }

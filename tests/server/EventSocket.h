@@ -7,7 +7,8 @@
 #include <functional>
 
 // A chat socket for tests: keeps every received frame and waits for the one a test expects.
-class EventSocket : public QObject {
+class EventSocket : public QObject
+{
     Q_OBJECT
 public:
     explicit EventSocket(QObject *parent = nullptr);

@@ -6,7 +6,8 @@
 #include <QUrl>
 
 // Runs one vantu-server for a test suite: port 0, a temporary data folder, --dev.
-class ServerFixture {
+class ServerFixture
+{
 public:
     ServerFixture() = default;
     ~ServerFixture();

@@ -5,7 +5,8 @@
 #include <QNetworkCookieJar>
 #include <QTest>
 
-class ServerAuthTest : public QObject {
+class ServerAuthTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -44,7 +45,8 @@ void ServerAuthTest::initTestCase()
 
 void ServerAuthTest::advanceClock(int seconds)
 {
-    QCOMPARE(m_api->post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), seconds}}).status, 200);
+    QCOMPARE(m_api->post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), seconds}}).status,
+             200);
 }
 
 ApiReply ServerAuthTest::sendCode(const QString &email)
@@ -140,24 +142,28 @@ void ServerAuthTest::newAccountNeedsOnboardingUntilItHasAnOrganization()
     QCOMPARE(me.object().value(QStringLiteral("email")).toString(), email);
     QVERIFY(me.object().value(QStringLiteral("full_name")).isNull());
 
-    QCOMPARE(m_api->post(QStringLiteral("/api/v1/organizations"), {{QStringLiteral("name"), QStringLiteral("Fresh Co")}}, token)
+    QCOMPARE(m_api
+                 ->post(QStringLiteral("/api/v1/organizations"), {{QStringLiteral("name"), QStringLiteral("Fresh Co")}},
+                        token)
                  .status,
              201);
     QCOMPARE(sendCode(email).status, 200);
     const ApiReply second = verify(email, m_api->latestCode(email));
     QCOMPARE(second.object().value(QStringLiteral("requires_onboarding")).toBool(), false);
     // The same address signs in to the same account.
-    QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), second.object().value(QStringLiteral("access_token")).toString())
-                 .object()
-                 .value(QStringLiteral("id")),
-             me.object().value(QStringLiteral("id")));
+    QCOMPARE(
+        m_api->get(QStringLiteral("/api/v1/users/me"), second.object().value(QStringLiteral("access_token")).toString())
+            .object()
+            .value(QStringLiteral("id")),
+        me.object().value(QStringLiteral("id")));
 }
 
 void ServerAuthTest::refreshRotatesAndOldTokenFails()
 {
     const TestUser user = m_api->signIn(QStringLiteral("rotate@example.com"));
     QVERIFY(!user.refreshToken.isEmpty());
-    const ApiReply first = m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
+    const ApiReply first =
+        m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
     QCOMPARE(first.status, 200);
     const QString nextRefresh = first.object().value(QStringLiteral("refresh_token")).toString();
     const QString nextAccess = first.object().value(QStringLiteral("access_token")).toString();
@@ -165,10 +171,16 @@ void ServerAuthTest::refreshRotatesAndOldTokenFails()
     QVERIFY(nextRefresh != user.refreshToken);
     QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), nextAccess).status, 200);
 
-    const ApiReply reused = m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
+    const ApiReply reused =
+        m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
     QCOMPARE(reused.status, 401);
-    QCOMPARE(m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), nextRefresh}}).status, 200);
-    QCOMPARE(m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), QStringLiteral("made-up")}}).status,
+    QCOMPARE(
+        m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), nextRefresh}}).status,
+        200);
+    QCOMPARE(m_api
+                 ->post(QStringLiteral("/api/v1/auth/refresh"),
+                        {{QStringLiteral("refresh_token"), QStringLiteral("made-up")}})
+                 .status,
              401);
 }
 
@@ -188,15 +200,19 @@ void ServerAuthTest::cookieRefreshAndLogout()
     QVERIFY(cookie.contains("Path=/api/v1/auth"));
     QVERIFY(!refreshed.object().value(QStringLiteral("access_token")).toString().isEmpty());
 
-    const auto cookies = browser.network().cookieJar()->cookiesForUrl(m_server.url(QStringLiteral("/api/v1/auth/refresh")));
+    const auto cookies =
+        browser.network().cookieJar()->cookiesForUrl(m_server.url(QStringLiteral("/api/v1/auth/refresh")));
     QCOMPARE(cookies.size(), 1);
     const QByteArray cookieToken = cookies.first().value();
 
     QCOMPARE(browser.request("POST", QStringLiteral("/api/v1/auth/logout")).status, 204);
-    QVERIFY(browser.network().cookieJar()->cookiesForUrl(m_server.url(QStringLiteral("/api/v1/auth/refresh"))).isEmpty());
+    QVERIFY(
+        browser.network().cookieJar()->cookiesForUrl(m_server.url(QStringLiteral("/api/v1/auth/refresh"))).isEmpty());
     QCOMPARE(browser.request("POST", QStringLiteral("/api/v1/auth/refresh")).status, 401);
     // The token the cookie held is revoked on the server, not only forgotten by the jar.
-    QCOMPARE(m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), QString::fromLatin1(cookieToken)}})
+    QCOMPARE(m_api
+                 ->post(QStringLiteral("/api/v1/auth/refresh"),
+                        {{QStringLiteral("refresh_token"), QString::fromLatin1(cookieToken)}})
                  .status,
              401);
 }
@@ -207,9 +223,13 @@ void ServerAuthTest::accessTokenExpires()
     QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), user.accessToken).status, 200);
     advanceClock(901);
     QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), user.accessToken).status, 401);
-    const ApiReply refreshed = m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
+    const ApiReply refreshed =
+        m_api->post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
     QCOMPARE(refreshed.status, 200);
-    QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), refreshed.object().value(QStringLiteral("access_token")).toString()).status,
+    QCOMPARE(m_api
+                 ->get(QStringLiteral("/api/v1/users/me"),
+                       refreshed.object().value(QStringLiteral("access_token")).toString())
+                 .status,
              200);
 }
 
@@ -253,10 +273,13 @@ void ServerAuthTest::developmentEndpointsNeedDevMode()
     ServerFixture plain;
     QVERIFY(plain.start({}, false));
     ApiClient api(plain);
-    QCOMPARE(api.post(QStringLiteral("/api/v1/auth/otp/send-login"), {{QStringLiteral("email"), QStringLiteral("x@example.com")}}).status,
+    QCOMPARE(api.post(QStringLiteral("/api/v1/auth/otp/send-login"),
+                      {{QStringLiteral("email"), QStringLiteral("x@example.com")}})
+                 .status,
              200);
     QCOMPARE(api.get(QStringLiteral("/api/v1/dev/mailbox?email=x%40example.com")).status, 404);
-    QCOMPARE(api.post(QStringLiteral("/api/v1/dev/faults/status"), {{QStringLiteral("path_pattern"), QStringLiteral(".")}, {QStringLiteral("status"), 500}})
+    QCOMPARE(api.post(QStringLiteral("/api/v1/dev/faults/status"),
+                      {{QStringLiteral("path_pattern"), QStringLiteral(".")}, {QStringLiteral("status"), 500}})
                  .status,
              404);
     QCOMPARE(api.post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), 1}}).status, 404);
@@ -269,14 +292,17 @@ void ServerAuthTest::tokensNeverReachTheLog()
     ApiClient api(logged);
     const TestUser user = api.signIn(QStringLiteral("quiet@example.com"));
     QVERIFY(!user.accessToken.isEmpty());
-    const ApiReply refreshed = api.post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
+    const ApiReply refreshed =
+        api.post(QStringLiteral("/api/v1/auth/refresh"), {{QStringLiteral("refresh_token"), user.refreshToken}});
     QCOMPARE(refreshed.status, 200);
-    QCOMPARE(api.get(QStringLiteral("/api/v1/users/me?token=") + user.accessToken + QStringLiteral("&marker=end")).status, 401);
+    QCOMPARE(
+        api.get(QStringLiteral("/api/v1/users/me?token=") + user.accessToken + QStringLiteral("&marker=end")).status,
+        401);
     const QByteArray log = logged.logUntil("marker=end");
     QVERIFY(log.contains("token=***"));
-    for (const QString &secret : {user.accessToken, user.refreshToken,
-                                  refreshed.object().value(QStringLiteral("access_token")).toString(),
-                                  refreshed.object().value(QStringLiteral("refresh_token")).toString()})
+    for (const QString &secret :
+         {user.accessToken, user.refreshToken, refreshed.object().value(QStringLiteral("access_token")).toString(),
+          refreshed.object().value(QStringLiteral("refresh_token")).toString()})
         QVERIFY(!log.contains(secret.toLatin1()));
 }
 

@@ -7,7 +7,8 @@
 #include <QTest>
 #include <QUrl>
 
-class ServerChatSocketTest : public QObject {
+class ServerChatSocketTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -34,8 +35,8 @@ private:
     QJsonObject post(const TestUser &user, const QString &channelId, const QString &body, const QString &clientId = {});
     static bool isMessage(const QJsonObject &frame, const char *type, const QString &id)
     {
-        return frame.value(QStringLiteral("type")).toString() == QLatin1String(type)
-            && frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString() == id;
+        return frame.value(QStringLiteral("type")).toString() == QLatin1String(type) &&
+               frame.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")).toString() == id;
     }
 
     ServerFixture m_server;
@@ -76,7 +77,8 @@ std::unique_ptr<EventSocket> ServerChatSocketTest::connectAs(const TestUser &use
     return socket;
 }
 
-QJsonObject ServerChatSocketTest::post(const TestUser &user, const QString &channelId, const QString &body, const QString &clientId)
+QJsonObject ServerChatSocketTest::post(const TestUser &user, const QString &channelId, const QString &body,
+                                       const QString &clientId)
 {
     QJsonObject request{{QStringLiteral("body"), body}, {QStringLiteral("parent_message_id"), QJsonValue::Null}};
     if (!clientId.isEmpty())
@@ -105,7 +107,8 @@ void ServerChatSocketTest::refusesBadTokensAndOutsiders()
 
 void ServerChatSocketTest::plainRequestsToTheSocketPathAreRefused()
 {
-    const ApiReply reply = m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/ws?token=%2").arg(m_org, m_alice.accessToken));
+    const ApiReply reply =
+        m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/ws?token=%2").arg(m_org, m_alice.accessToken));
     QCOMPARE(reply.status, 426);
     QVERIFY(!reply.detail().isEmpty());
 }
@@ -122,9 +125,11 @@ void ServerChatSocketTest::privateChannelEventsReachOnlyMembers()
     const QString secretId = secret.value(QStringLiteral("id")).toString();
     const QString openId = open.value(QStringLiteral("id")).toString();
 
-    const QJsonObject atBob = bob->waitFor([&](const QJsonObject &f) { return isMessage(f, "message.created", secretId); });
+    const QJsonObject atBob =
+        bob->waitFor([&](const QJsonObject &f) { return isMessage(f, "message.created", secretId); });
     QCOMPARE(atBob.value(QStringLiteral("channel_id")).toString(), m_secret);
-    QCOMPARE(atBob.value(QStringLiteral("data")).toObject().value(QStringLiteral("body")).toString(), QStringLiteral("for members only"));
+    QCOMPARE(atBob.value(QStringLiteral("data")).toObject().value(QStringLiteral("body")).toString(),
+             QStringLiteral("for members only"));
     QVERIFY(!alice->waitFor([&](const QJsonObject &f) { return isMessage(f, "message.created", secretId); }).isEmpty());
 
     // Events arrive in order, so once Carol has the later public message she would have had the private one.
@@ -137,10 +142,14 @@ void ServerChatSocketTest::messageChangesArriveAsWholeRecords()
 {
     auto bob = connectAs(m_bob);
     QVERIFY(bob);
-    const QString id = post(m_alice, m_general, QStringLiteral("watch me change")).value(QStringLiteral("id")).toString();
+    const QString id =
+        post(m_alice, m_general, QStringLiteral("watch me change")).value(QStringLiteral("id")).toString();
     const QString path = messagesPath(m_general) + QLatin1Char('/') + id;
 
-    QCOMPARE(m_api->post(path + QStringLiteral("/reactions"), {{QStringLiteral("emoji"), QStringLiteral("🎉")}}, m_alice.accessToken).status,
+    QCOMPARE(m_api
+                 ->post(path + QStringLiteral("/reactions"), {{QStringLiteral("emoji"), QStringLiteral("🎉")}},
+                        m_alice.accessToken)
+                 .status,
              200);
     const QJsonObject reaction = bob->waitFor([&](const QJsonObject &f) { return isMessage(f, "reaction.added", id); });
     const QJsonObject record = reaction.value(QStringLiteral("data")).toObject();
@@ -152,7 +161,8 @@ void ServerChatSocketTest::messageChangesArriveAsWholeRecords()
 
     m_api->patch(path, {{QStringLiteral("body"), QStringLiteral("changed")}}, m_alice.accessToken);
     const QJsonObject updated = bob->waitFor([&](const QJsonObject &f) { return isMessage(f, "message.updated", id); });
-    QCOMPARE(updated.value(QStringLiteral("data")).toObject().value(QStringLiteral("body")).toString(), QStringLiteral("changed"));
+    QCOMPARE(updated.value(QStringLiteral("data")).toObject().value(QStringLiteral("body")).toString(),
+             QStringLiteral("changed"));
 
     m_api->post(path + QStringLiteral("/pin"), {}, m_alice.accessToken);
     const QJsonObject pinned = bob->waitFor([&](const QJsonObject &f) { return isMessage(f, "message.pinned", id); });
@@ -170,9 +180,11 @@ void ServerChatSocketTest::typingGoesToTheChannelsOtherMembers()
     auto bob = connectAs(m_bob);
     auto carol = connectAs(m_carol);
     QVERIFY(alice && bob && carol);
-    const QString parent = post(m_alice, m_secret, QStringLiteral("thread here")).value(QStringLiteral("id")).toString();
+    const QString parent =
+        post(m_alice, m_secret, QStringLiteral("thread here")).value(QStringLiteral("id")).toString();
 
-    alice->send({{QStringLiteral("type"), QStringLiteral("typing")}, {QStringLiteral("channel_id"), m_secret},
+    alice->send({{QStringLiteral("type"), QStringLiteral("typing")},
+                 {QStringLiteral("channel_id"), m_secret},
                  {QStringLiteral("thread_id"), parent}});
     alice->send({{QStringLiteral("type"), QStringLiteral("presence.ping")}});
     alice->send({{QStringLiteral("type"), QStringLiteral("typing")}, {QStringLiteral("channel_id"), m_general}});
@@ -199,23 +211,28 @@ void ServerChatSocketTest::presenceFollowsFirstAndLastConnection()
     QVERIFY(alice);
     auto isBob = [this](const char *type) {
         return [this, type](const QJsonObject &f) {
-            return f.value(QStringLiteral("type")).toString() == QLatin1String(type)
-                && f.value(QStringLiteral("data")).toObject().value(QStringLiteral("user_id")).toString() == m_bob.id;
+            return f.value(QStringLiteral("type")).toString() == QLatin1String(type) &&
+                   f.value(QStringLiteral("data")).toObject().value(QStringLiteral("user_id")).toString() == m_bob.id;
         };
     };
     auto first = connectAs(m_bob);
     QVERIFY(!alice->waitFor(isBob("presence.online")).isEmpty());
     auto second = connectAs(m_bob);
     QVERIFY(first && second);
-    const QJsonArray online = m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence").arg(m_org), m_alice.accessToken).array();
+    const QJsonArray online =
+        m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence").arg(m_org), m_alice.accessToken).array();
     QVERIFY(online.contains(m_bob.id));
 
     first->close();
     first->waitForClose();
-    QVERIFY(m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence").arg(m_org), m_alice.accessToken).array().contains(m_bob.id));
+    QVERIFY(m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence").arg(m_org), m_alice.accessToken)
+                .array()
+                .contains(m_bob.id));
     second->close();
     QVERIFY(!alice->waitFor(isBob("presence.offline")).isEmpty());
-    QVERIFY(!m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence").arg(m_org), m_alice.accessToken).array().contains(m_bob.id));
+    QVERIFY(!m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence").arg(m_org), m_alice.accessToken)
+                 .array()
+                 .contains(m_bob.id));
     // Bob went offline once: the first of his two sockets closing said nothing.
     int offline = 0;
     for (const QJsonObject &frame : alice->frames())
@@ -227,23 +244,29 @@ void ServerChatSocketTest::statusChangesAreAnnounced()
 {
     auto alice = connectAs(m_alice);
     QVERIFY(alice);
-    const ApiReply set = m_api->put(QStringLiteral("/api/v1/users/me/presence-status"),
-                                    {{QStringLiteral("emoji"), QStringLiteral("🌴")}, {QStringLiteral("status_text"), QStringLiteral("Away")}},
-                                    m_carol.accessToken);
+    const ApiReply set = m_api->put(
+        QStringLiteral("/api/v1/users/me/presence-status"),
+        {{QStringLiteral("emoji"), QStringLiteral("🌴")}, {QStringLiteral("status_text"), QStringLiteral("Away")}},
+        m_carol.accessToken);
     QCOMPARE(set.status, 200);
-    const QJsonObject status = alice->waitForType(QStringLiteral("presence.status")).value(QStringLiteral("data")).toObject();
+    const QJsonObject status =
+        alice->waitForType(QStringLiteral("presence.status")).value(QStringLiteral("data")).toObject();
     QCOMPARE(status.value(QStringLiteral("user_id")).toString(), m_carol.id);
     QCOMPARE(status.value(QStringLiteral("emoji")).toString(), QStringLiteral("🌴"));
     QCOMPARE(status.value(QStringLiteral("status_text")).toString(), QStringLiteral("Away"));
 
-    const QJsonArray statuses = m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence-statuses").arg(m_org), m_alice.accessToken).array();
+    const QJsonArray statuses =
+        m_api->get(QStringLiteral("/api/v1/organizations/%1/chat/presence-statuses").arg(m_org), m_alice.accessToken)
+            .array();
     QVERIFY(statuses.contains(QJsonObject{{QStringLiteral("user_id"), m_carol.id},
                                           {QStringLiteral("emoji"), QStringLiteral("🌴")},
                                           {QStringLiteral("status_text"), QStringLiteral("Away")}}));
 
     m_api->put(QStringLiteral("/api/v1/users/me/presence-status"),
-               {{QStringLiteral("emoji"), QJsonValue::Null}, {QStringLiteral("status_text"), QString()}}, m_carol.accessToken);
-    const QJsonObject cleared = alice->waitForType(QStringLiteral("presence.status")).value(QStringLiteral("data")).toObject();
+               {{QStringLiteral("emoji"), QJsonValue::Null}, {QStringLiteral("status_text"), QString()}},
+               m_carol.accessToken);
+    const QJsonObject cleared =
+        alice->waitForType(QStringLiteral("presence.status")).value(QStringLiteral("data")).toObject();
     QVERIFY(cleared.value(QStringLiteral("emoji")).isNull());
     QVERIFY(cleared.value(QStringLiteral("status_text")).isNull());
 }
@@ -252,8 +275,13 @@ void ServerChatSocketTest::repeatedSendIsNotBroadcastAgain()
 {
     auto bob = connectAs(m_bob);
     QVERIFY(bob);
-    const QString id = post(m_alice, m_general, QStringLiteral("once"), QStringLiteral("client-1")).value(QStringLiteral("id")).toString();
-    QCOMPARE(post(m_alice, m_general, QStringLiteral("once"), QStringLiteral("client-1")).value(QStringLiteral("id")).toString(), id);
+    const QString id = post(m_alice, m_general, QStringLiteral("once"), QStringLiteral("client-1"))
+                           .value(QStringLiteral("id"))
+                           .toString();
+    QCOMPARE(post(m_alice, m_general, QStringLiteral("once"), QStringLiteral("client-1"))
+                 .value(QStringLiteral("id"))
+                 .toString(),
+             id);
     const QString marker = post(m_alice, m_general, QStringLiteral("after")).value(QStringLiteral("id")).toString();
     QVERIFY(!bob->waitFor([&](const QJsonObject &f) { return isMessage(f, "message.created", marker); }).isEmpty());
     int copies = 0;
@@ -271,7 +299,8 @@ void ServerChatSocketTest::droppingSocketsIsATestSwitch()
 {
     auto bob = connectAs(m_bob);
     QVERIFY(bob);
-    QCOMPARE(m_api->post(QStringLiteral("/api/v1/dev/faults/drop-sockets"), {{QStringLiteral("refuse"), true}}).status, 204);
+    QCOMPARE(m_api->post(QStringLiteral("/api/v1/dev/faults/drop-sockets"), {{QStringLiteral("refuse"), true}}).status,
+             204);
     bob->waitForClose();
     EventSocket refused;
     refused.open(socketUrl(m_bob.accessToken));

@@ -5,7 +5,8 @@
 
 #include <QTest>
 
-class ServerDemoTest : public QObject {
+class ServerDemoTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -39,7 +40,9 @@ void ServerDemoTest::initTestCase()
 
 QJsonArray ServerDemoTest::page(const QString &channelId, int limit)
 {
-    return m_api->get(org(QStringLiteral("/channels/%1/messages?limit=%2").arg(channelId).arg(limit)), m_maya.accessToken).array();
+    return m_api
+        ->get(org(QStringLiteral("/channels/%1/messages?limit=%2").arg(channelId).arg(limit)), m_maya.accessToken)
+        .array();
 }
 
 void ServerDemoTest::demoOrganizationHasItsChannels()
@@ -66,7 +69,8 @@ void ServerDemoTest::historySpansSeveralDaysWithThreadsAndReactions()
     QVERIFY(messages.size() >= 50);
     const QString newest = messages.first().toObject().value(QStringLiteral("created_at")).toString();
     const QString oldest = messages.last().toObject().value(QStringLiteral("created_at")).toString();
-    QVERIFY(QDateTime::fromString(oldest, Qt::ISODateWithMs).daysTo(QDateTime::fromString(newest, Qt::ISODateWithMs)) >= 3);
+    QVERIFY(QDateTime::fromString(oldest, Qt::ISODateWithMs).daysTo(QDateTime::fromString(newest, Qt::ISODateWithMs)) >=
+            3);
     bool thread = false, reaction = false, pinned = false;
     for (const QJsonValue &value : messages) {
         const QJsonObject message = value.toObject();

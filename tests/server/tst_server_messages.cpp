@@ -6,7 +6,8 @@
 #include <QTest>
 #include <QUrl>
 
-class ServerMessagesTest : public QObject {
+class ServerMessagesTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -63,9 +64,9 @@ void ServerMessagesTest::initTestCase()
 QJsonObject ServerMessagesTest::send(const TestUser &user, const QString &channelId, const QString &body,
                                      const QJsonValue &parent)
 {
-    const ApiReply reply = m_api->post(messages(channelId),
-                                       {{QStringLiteral("body"), body}, {QStringLiteral("parent_message_id"), parent}},
-                                       user.accessToken);
+    const ApiReply reply =
+        m_api->post(messages(channelId),
+                    {{QStringLiteral("body"), body}, {QStringLiteral("parent_message_id"), parent}}, user.accessToken);
     if (reply.status != 201)
         qWarning() << "send failed" << reply.status << reply.body;
     return reply.object();
@@ -73,7 +74,8 @@ QJsonObject ServerMessagesTest::send(const TestUser &user, const QString &channe
 
 QJsonObject ServerMessagesTest::channelOf(const TestUser &user, const QString &channelId)
 {
-    return m_api->get(QStringLiteral("/api/v1/organizations/%1/channels/%2").arg(m_org, channelId), user.accessToken).object();
+    return m_api->get(QStringLiteral("/api/v1/organizations/%1/channels/%2").arg(m_org, channelId), user.accessToken)
+        .object();
 }
 
 void ServerMessagesTest::pagesNewestFirstWithoutGapsOrRepeats()
@@ -81,7 +83,9 @@ void ServerMessagesTest::pagesNewestFirstWithoutGapsOrRepeats()
     const QString channel = m_api->createChannel(m_alice, m_org, QStringLiteral("paging"), QStringLiteral("public"));
     QStringList sent;
     for (int i = 0; i < 7; ++i)
-        sent.prepend(send(i % 2 ? m_bob : m_alice, channel, QStringLiteral("message %1").arg(i)).value(QStringLiteral("id")).toString());
+        sent.prepend(send(i % 2 ? m_bob : m_alice, channel, QStringLiteral("message %1").arg(i))
+                         .value(QStringLiteral("id"))
+                         .toString());
 
     const QJsonArray first = m_api->get(messages(channel) + QStringLiteral("?limit=3"), m_bob.accessToken).array();
     QCOMPARE(first.size(), 3);
@@ -101,9 +105,11 @@ void ServerMessagesTest::pagesNewestFirstWithoutGapsOrRepeats()
             seen.append(message.value(QStringLiteral("id")).toString());
             oldest = message;
         }
-        const QString cursor = QStringLiteral("?limit=3&before=%1&before_id=%2")
-                                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(oldest.value(QStringLiteral("created_at")).toString())),
-                                        oldest.value(QStringLiteral("id")).toString());
+        const QString cursor =
+            QStringLiteral("?limit=3&before=%1&before_id=%2")
+                .arg(
+                    QString::fromLatin1(QUrl::toPercentEncoding(oldest.value(QStringLiteral("created_at")).toString())),
+                    oldest.value(QStringLiteral("id")).toString());
         page = m_api->get(messages(channel) + cursor, m_bob.accessToken).array();
     }
     // Messages sent within one millisecond are ordered by id, so compare as sets; the order
@@ -113,9 +119,9 @@ void ServerMessagesTest::pagesNewestFirstWithoutGapsOrRepeats()
     sent.sort();
     QCOMPARE(seen, sent);
     const QJsonObject record = first.first().toObject();
-    for (const char *field : {"id", "channel_id", "parent_message_id", "author_id", "author_name", "author_image", "body",
-                              "created_at", "edited_at", "is_pinned", "pinned_at", "reply_count", "thread_last_reply_at",
-                              "reactions", "attachments", "client_msg_id"})
+    for (const char *field : {"id", "channel_id", "parent_message_id", "author_id", "author_name", "author_image",
+                              "body", "created_at", "edited_at", "is_pinned", "pinned_at", "reply_count",
+                              "thread_last_reply_at", "reactions", "attachments", "client_msg_id"})
         QVERIFY2(record.contains(QLatin1String(field)), field);
     QVERIFY(record.value(QStringLiteral("created_at")).toString().endsWith(QLatin1Char('Z')));
     QCOMPARE(record.value(QStringLiteral("created_at")).toString().size(), 24);
@@ -135,7 +141,8 @@ void ServerMessagesTest::sendingTwiceWithOneClientIdKeepsOneMessage()
     QCOMPARE(again.status, 200);
     QCOMPARE(again.object().value(QStringLiteral("id")), first.object().value(QStringLiteral("id")));
     int copies = 0;
-    for (const QJsonValue &item : m_api->get(messages(m_general) + QStringLiteral("?limit=200"), m_alice.accessToken).array())
+    for (const QJsonValue &item :
+         m_api->get(messages(m_general) + QStringLiteral("?limit=200"), m_alice.accessToken).array())
         copies += item.toObject().value(QStringLiteral("body")).toString() == QLatin1String("only once");
     QCOMPARE(copies, 1);
 
@@ -188,24 +195,26 @@ void ServerMessagesTest::membershipDecidesWhoReadsAndWrites()
     QFETCH(QString, channel);
     QFETCH(int, status);
     const TestUser &user = who == QLatin1String("alice") ? m_alice : who == QLatin1String("bob") ? m_bob : m_carol;
-    const QString id = channel == QLatin1String("general") ? m_general
-        : channel == QLatin1String("secret")               ? m_secret
-                                                           : QStringLiteral("00000000-0000-4000-8000-000000000000");
-    const ApiReply reply = m_api->request(method, messages(id), method == "POST" ? QByteArray("{\"body\":\"hi\"}") : QByteArray(),
-                                          user.accessToken);
+    const QString id = channel == QLatin1String("general")  ? m_general
+                       : channel == QLatin1String("secret") ? m_secret
+                                                            : QStringLiteral("00000000-0000-4000-8000-000000000000");
+    const ApiReply reply = m_api->request(
+        method, messages(id), method == "POST" ? QByteArray("{\"body\":\"hi\"}") : QByteArray(), user.accessToken);
     QCOMPARE(reply.status, status);
 }
 
 void ServerMessagesTest::onlyAuthorsEditAndDelete()
 {
     const QString id = send(m_alice, m_general, QStringLiteral("draft text")).value(QStringLiteral("id")).toString();
-    QCOMPARE(m_api->patch(messages(m_general) + QLatin1Char('/') + id, {{QStringLiteral("body"), QStringLiteral("hijack")}},
-                          m_bob.accessToken)
+    QCOMPARE(m_api
+                 ->patch(messages(m_general) + QLatin1Char('/') + id,
+                         {{QStringLiteral("body"), QStringLiteral("hijack")}}, m_bob.accessToken)
                  .status,
              403);
     QCOMPARE(m_api->del(messages(m_general) + QLatin1Char('/') + id, m_bob.accessToken).status, 403);
-    QCOMPARE(m_api->patch(messages(m_general) + QLatin1Char('/') + id, {{QStringLiteral("body"), QStringLiteral("  ")}},
-                          m_alice.accessToken)
+    QCOMPARE(m_api
+                 ->patch(messages(m_general) + QLatin1Char('/') + id, {{QStringLiteral("body"), QStringLiteral("  ")}},
+                         m_alice.accessToken)
                  .status,
              422);
     const ApiReply edited = m_api->patch(messages(m_general) + QLatin1Char('/') + id,
@@ -225,14 +234,16 @@ void ServerMessagesTest::threadsCountRepliesAndNotifyParticipants()
     const QJsonObject second = send(m_alice, m_general, QStringLiteral("second reply"), parentId);
     QCOMPARE(first.value(QStringLiteral("parent_message_id")).toString(), parentId);
 
-    const QJsonArray thread = m_api->get(messages(m_general) + QStringLiteral("/%1/thread").arg(parentId), m_bob.accessToken).array();
+    const QJsonArray thread =
+        m_api->get(messages(m_general) + QStringLiteral("/%1/thread").arg(parentId), m_bob.accessToken).array();
     QCOMPARE(thread.size(), 2);
     QCOMPARE(thread[0].toObject().value(QStringLiteral("id")), first.value(QStringLiteral("id")));
     QCOMPARE(thread[1].toObject().value(QStringLiteral("id")), second.value(QStringLiteral("id")));
 
     // Replies stay out of the channel's list; the parent counts them.
     bool parentSeen = false;
-    for (const QJsonValue &item : m_api->get(messages(m_general) + QStringLiteral("?limit=200"), m_bob.accessToken).array()) {
+    for (const QJsonValue &item :
+         m_api->get(messages(m_general) + QStringLiteral("?limit=200"), m_bob.accessToken).array()) {
         const QJsonObject message = item.toObject();
         QVERIFY(message.value(QStringLiteral("parent_message_id")).isNull());
         if (message.value(QStringLiteral("id")).toString() == parentId) {
@@ -242,15 +253,18 @@ void ServerMessagesTest::threadsCountRepliesAndNotifyParticipants()
         }
     }
     QVERIFY(parentSeen);
-    QCOMPARE(m_api->post(messages(m_general), {{QStringLiteral("body"), QStringLiteral("nested")},
-                                               {QStringLiteral("parent_message_id"), first.value(QStringLiteral("id"))}},
-                         m_bob.accessToken)
+    QCOMPARE(m_api
+                 ->post(messages(m_general),
+                        {{QStringLiteral("body"), QStringLiteral("nested")},
+                         {QStringLiteral("parent_message_id"), first.value(QStringLiteral("id"))}},
+                        m_bob.accessToken)
                  .status,
              422);
 
     // Alice started the thread, so Bob's reply notified her; Bob took part, so Alice's reply notified him.
     const auto notificationFor = [this](const TestUser &user, const QString &text) {
-        for (const QJsonValue &item : m_api->get(QStringLiteral("/api/v1/users/me/notifications?unread_only=true"), user.accessToken).array()) {
+        for (const QJsonValue &item :
+             m_api->get(QStringLiteral("/api/v1/users/me/notifications?unread_only=true"), user.accessToken).array()) {
             const QJsonObject notification = item.toObject();
             if (notification.value(QStringLiteral("body")).toString() == text)
                 return notification;
@@ -259,24 +273,32 @@ void ServerMessagesTest::threadsCountRepliesAndNotifyParticipants()
     };
     const QJsonObject forAlice = notificationFor(m_alice, QStringLiteral("first reply"));
     QVERIFY(!forAlice.isEmpty());
-    QCOMPARE(forAlice.value(QStringLiteral("payload")).toObject().value(QStringLiteral("channel_id")).toString(), m_general);
-    QCOMPARE(forAlice.value(QStringLiteral("payload")).toObject().value(QStringLiteral("message_id")).toString(), parentId);
+    QCOMPARE(forAlice.value(QStringLiteral("payload")).toObject().value(QStringLiteral("channel_id")).toString(),
+             m_general);
+    QCOMPARE(forAlice.value(QStringLiteral("payload")).toObject().value(QStringLiteral("message_id")).toString(),
+             parentId);
     QVERIFY(forAlice.value(QStringLiteral("read_at")).isNull());
     QVERIFY(!notificationFor(m_bob, QStringLiteral("second reply")).isEmpty());
     QVERIFY(notificationFor(m_alice, QStringLiteral("second reply")).isEmpty());
 
     const QString notificationId = forAlice.value(QStringLiteral("id")).toString();
-    QCOMPARE(m_api->request("PATCH", QStringLiteral("/api/v1/users/me/notifications/%1/read").arg(notificationId), {}, m_bob.accessToken)
+    QCOMPARE(m_api
+                 ->request("PATCH", QStringLiteral("/api/v1/users/me/notifications/%1/read").arg(notificationId), {},
+                           m_bob.accessToken)
                  .status,
              404);
-    QCOMPARE(m_api->request("PATCH", QStringLiteral("/api/v1/users/me/notifications/%1/read").arg(notificationId), {}, m_alice.accessToken)
+    QCOMPARE(m_api
+                 ->request("PATCH", QStringLiteral("/api/v1/users/me/notifications/%1/read").arg(notificationId), {},
+                           m_alice.accessToken)
                  .status,
              204);
     QVERIFY(notificationFor(m_alice, QStringLiteral("first reply")).isEmpty());
 
     QVERIFY(!notificationFor(m_bob, QStringLiteral("second reply")).isEmpty());
     QCOMPARE(m_api->post(QStringLiteral("/api/v1/users/me/notifications/read-all"), {}, m_bob.accessToken).status, 204);
-    QVERIFY(m_api->get(QStringLiteral("/api/v1/users/me/notifications?unread_only=true"), m_bob.accessToken).array().isEmpty());
+    QVERIFY(m_api->get(QStringLiteral("/api/v1/users/me/notifications?unread_only=true"), m_bob.accessToken)
+                .array()
+                .isEmpty());
     QVERIFY(!m_api->get(QStringLiteral("/api/v1/users/me/notifications"), m_bob.accessToken).array().isEmpty());
 }
 
@@ -308,20 +330,23 @@ void ServerMessagesTest::reactionsCarryTheWholeMessage()
 void ServerMessagesTest::pinsCarryTheirTime()
 {
     const QString id = send(m_bob, m_general, QStringLiteral("pin me")).value(QStringLiteral("id")).toString();
-    const ApiReply pinned = m_api->post(messages(m_general) + QStringLiteral("/%1/pin").arg(id), {}, m_alice.accessToken);
+    const ApiReply pinned =
+        m_api->post(messages(m_general) + QStringLiteral("/%1/pin").arg(id), {}, m_alice.accessToken);
     QCOMPARE(pinned.status, 200);
     QCOMPARE(pinned.object().value(QStringLiteral("is_pinned")).toBool(), true);
     QVERIFY(pinned.object().value(QStringLiteral("pinned_at")).isString());
 
     const QJsonArray inChannel = m_api->get(messages(m_general) + QStringLiteral("/pinned"), m_bob.accessToken).array();
     QCOMPARE(inChannel.first().toObject().value(QStringLiteral("id")).toString(), id);
-    const QJsonArray everywhere = m_api->get(QStringLiteral("/api/v1/organizations/%1/channels/pinned").arg(m_org), m_bob.accessToken).array();
+    const QJsonArray everywhere =
+        m_api->get(QStringLiteral("/api/v1/organizations/%1/channels/pinned").arg(m_org), m_bob.accessToken).array();
     const QJsonObject row = everywhere.first().toObject();
     QCOMPARE(row.value(QStringLiteral("message")).toObject().value(QStringLiteral("id")).toString(), id);
     QCOMPARE(row.value(QStringLiteral("channel_name")).toString(), QStringLiteral("general"));
     QCOMPARE(row.value(QStringLiteral("channel_type")).toString(), QStringLiteral("public"));
 
-    const ApiReply unpinned = m_api->post(messages(m_general) + QStringLiteral("/%1/unpin").arg(id), {}, m_bob.accessToken);
+    const ApiReply unpinned =
+        m_api->post(messages(m_general) + QStringLiteral("/%1/unpin").arg(id), {}, m_bob.accessToken);
     QCOMPARE(unpinned.object().value(QStringLiteral("is_pinned")).toBool(), false);
     QVERIFY(unpinned.object().value(QStringLiteral("pinned_at")).isNull());
     QVERIFY(m_api->get(messages(m_general) + QStringLiteral("/pinned"), m_bob.accessToken).array().isEmpty());
@@ -333,7 +358,8 @@ void ServerMessagesTest::attachmentsUploadDownloadAndDelete()
     const QString path = messages(m_general) + QStringLiteral("/%1/attachments").arg(id);
     const QByteArray content = "name,score\nada,3\n";
     QCOMPARE(m_api->upload(path, QStringLiteral("notes.csv"), "text/csv", content, m_bob.accessToken).status, 403);
-    const ApiReply uploaded = m_api->upload(path, QStringLiteral("../../etc/notes.csv"), "text/csv", content, m_alice.accessToken);
+    const ApiReply uploaded =
+        m_api->upload(path, QStringLiteral("../../etc/notes.csv"), "text/csv", content, m_alice.accessToken);
     QCOMPARE(uploaded.status, 201);
     const QJsonObject attachment = uploaded.object();
     QCOMPARE(attachment.value(QStringLiteral("filename")).toString(), QStringLiteral("notes.csv"));
@@ -347,11 +373,15 @@ void ServerMessagesTest::attachmentsUploadDownloadAndDelete()
     QCOMPARE(download.header("Content-Type"), QByteArray("text/csv"));
     QVERIFY(download.header("Content-Disposition").contains("filename=\"notes.csv\""));
 
-    const QJsonObject message = m_api->get(messages(m_general) + QStringLiteral("?limit=200"), m_bob.accessToken)
-                                    .array()
-                                    .first()
-                                    .toObject();
-    QCOMPARE(message.value(QStringLiteral("attachments")).toArray().first().toObject().value(QStringLiteral("url")).toString(), url);
+    const QJsonObject message =
+        m_api->get(messages(m_general) + QStringLiteral("?limit=200"), m_bob.accessToken).array().first().toObject();
+    QCOMPARE(message.value(QStringLiteral("attachments"))
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value(QStringLiteral("url"))
+                 .toString(),
+             url);
 
     QCOMPARE(m_api->del(url, m_bob.accessToken).status, 403);
     QCOMPARE(m_api->del(url, m_alice.accessToken).status, 204);
@@ -379,9 +409,9 @@ void ServerMessagesTest::attachmentDownloadNeedsAccess()
     const ApiReply uploaded = m_api->upload(messages(m_general) + QStringLiteral("/%1/attachments").arg(id),
                                             QStringLiteral("a.txt"), "text/plain", "hello", m_alice.accessToken);
     const QString url = uploaded.object().value(QStringLiteral("url")).toString();
-    const QString token = who == QLatin1String("bob") ? m_bob.accessToken
-        : who == QLatin1String("carol")               ? m_carol.accessToken
-                                                      : who;
+    const QString token = who == QLatin1String("bob")     ? m_bob.accessToken
+                          : who == QLatin1String("carol") ? m_carol.accessToken
+                                                          : who;
     const ApiReply reply = asQuery ? m_api->get(url + QStringLiteral("?token=") + token) : m_api->get(url, token);
     QCOMPARE(reply.status, status);
     if (status == 200)
@@ -401,16 +431,22 @@ void ServerMessagesTest::unreadCountsAndMentionsFollowTheReadMarker()
     QCOMPARE(forAlice.value(QStringLiteral("has_unread_mention")).toBool(), true);
     QCOMPARE(channelOf(m_bob, channel).value(QStringLiteral("unread_count")).toInt(), 0);
 
-    QCOMPARE(m_api->post(messages(channel).replace(QLatin1String("/messages"), QLatin1String("/read")),
-                         {{QStringLiteral("message_id"), mention.value(QStringLiteral("id"))}}, m_alice.accessToken)
+    QCOMPARE(m_api
+                 ->post(messages(channel).replace(QLatin1String("/messages"), QLatin1String("/read")),
+                        {{QStringLiteral("message_id"), mention.value(QStringLiteral("id"))}}, m_alice.accessToken)
                  .status,
              204);
     forAlice = channelOf(m_alice, channel);
     QCOMPARE(forAlice.value(QStringLiteral("unread_count")).toInt(), 0);
     QCOMPARE(forAlice.value(QStringLiteral("has_unread_mention")).toBool(), false);
     // Reading the channel also reads its notifications.
-    for (const QJsonValue &item : m_api->get(QStringLiteral("/api/v1/users/me/notifications?unread_only=true"), m_alice.accessToken).array())
-        QVERIFY(item.toObject().value(QStringLiteral("payload")).toObject().value(QStringLiteral("channel_id")).toString() != channel);
+    for (const QJsonValue &item :
+         m_api->get(QStringLiteral("/api/v1/users/me/notifications?unread_only=true"), m_alice.accessToken).array())
+        QVERIFY(item.toObject()
+                    .value(QStringLiteral("payload"))
+                    .toObject()
+                    .value(QStringLiteral("channel_id"))
+                    .toString() != channel);
 }
 
 void ServerMessagesTest::searchFindsOnlyWhatTheUserMaySee_data()
@@ -418,12 +454,18 @@ void ServerMessagesTest::searchFindsOnlyWhatTheUserMaySee_data()
     QTest::addColumn<QString>("who");
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("prefix") << "bob" << "zebr" << QStringList{QStringLiteral("public zebra crossing")};
-    QTest::newRow("two words") << "alice" << "zebra crossing"
-                               << QStringList{QStringLiteral("secret zebra crossing"), QStringLiteral("public zebra crossing")};
-    QTest::newRow("private hidden from non-member") << "bob" << "secret zebra" << QStringList();
-    QTest::newRow("outsider sees nothing") << "carol" << "zebra" << QStringList();
-    QTest::newRow("query syntax is plain text") << "bob" << "zebra\" OR (" << QStringList();
+    QTest::newRow("prefix") << "bob"
+                            << "zebr" << QStringList{QStringLiteral("public zebra crossing")};
+    QTest::newRow("two words") << "alice"
+                               << "zebra crossing"
+                               << QStringList{QStringLiteral("secret zebra crossing"),
+                                              QStringLiteral("public zebra crossing")};
+    QTest::newRow("private hidden from non-member") << "bob"
+                                                    << "secret zebra" << QStringList();
+    QTest::newRow("outsider sees nothing") << "carol"
+                                           << "zebra" << QStringList();
+    QTest::newRow("query syntax is plain text") << "bob"
+                                                << "zebra\" OR (" << QStringList();
 }
 
 void ServerMessagesTest::searchFindsOnlyWhatTheUserMaySee()
@@ -448,7 +490,8 @@ void ServerMessagesTest::searchFindsOnlyWhatTheUserMaySee()
     QCOMPARE(reply.status, 200);
     QStringList found;
     for (const QJsonValue &row : reply.array()) {
-        found.append(row.toObject().value(QStringLiteral("message")).toObject().value(QStringLiteral("body")).toString());
+        found.append(
+            row.toObject().value(QStringLiteral("message")).toObject().value(QStringLiteral("body")).toString());
         QVERIFY(row.toObject().contains(QStringLiteral("channel_type")));
     }
     found.sort();

@@ -14,7 +14,8 @@ QString base64url(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-struct Pkce {
+struct Pkce
+{
     QString verifier;
     QString challenge;
 };
@@ -27,7 +28,8 @@ Pkce makePkce(char seed)
 
 } // namespace
 
-class ServerOAuthTest : public QObject {
+class ServerOAuthTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -48,7 +50,8 @@ private:
     QUrlQuery authorizeQuery(const QString &redirectUri, const QString &challenge, const QString &clientId = {}) const;
     // Drives the authorisation page as a browser would and returns the redirect it ends with.
     QUrl authorize(const QString &redirectUri, const Pkce &pkce, const QString &email);
-    ApiReply exchange(const QString &code, const QString &verifier, const QString &redirectUri, const QString &clientId = {});
+    ApiReply exchange(const QString &code, const QString &verifier, const QString &redirectUri,
+                      const QString &clientId = {});
 
     ServerFixture m_server;
     std::unique_ptr<ApiClient> m_api;
@@ -59,18 +62,21 @@ void ServerOAuthTest::initTestCase()
 {
     QVERIFY(m_server.start());
     m_api = std::make_unique<ApiClient>(m_server);
-    const ApiReply registered = m_api->post(
-        QStringLiteral("/api/v1/oauth/register"),
-        {{QStringLiteral("client_name"), QStringLiteral("Vantu Chat Desktop")},
-         {QStringLiteral("redirect_uris"), QJsonArray{QStringLiteral("http://localhost/callback"), QStringLiteral("http://127.0.0.1/callback")}},
-         {QStringLiteral("grant_types"), QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
-         {QStringLiteral("scope"), QStringLiteral("vantu.read vantu.write")}});
+    const ApiReply registered =
+        m_api->post(QStringLiteral("/api/v1/oauth/register"),
+                    {{QStringLiteral("client_name"), QStringLiteral("Vantu Chat Desktop")},
+                     {QStringLiteral("redirect_uris"), QJsonArray{QStringLiteral("http://localhost/callback"),
+                                                                  QStringLiteral("http://127.0.0.1/callback")}},
+                     {QStringLiteral("grant_types"),
+                      QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
+                     {QStringLiteral("scope"), QStringLiteral("vantu.read vantu.write")}});
     QCOMPARE(registered.status, 201);
     m_clientId = registered.object().value(QStringLiteral("client_id")).toString();
     QVERIFY(!m_clientId.isEmpty());
 }
 
-QUrlQuery ServerOAuthTest::authorizeQuery(const QString &redirectUri, const QString &challenge, const QString &clientId) const
+QUrlQuery ServerOAuthTest::authorizeQuery(const QString &redirectUri, const QString &challenge,
+                                          const QString &clientId) const
 {
     QUrlQuery query;
     const QList<std::pair<QString, QString>> items = {
@@ -108,7 +114,8 @@ QUrl ServerOAuthTest::authorize(const QString &redirectUri, const Pkce &pkce, co
     return QUrl::fromEncoded(done.header("Location"));
 }
 
-ApiReply ServerOAuthTest::exchange(const QString &code, const QString &verifier, const QString &redirectUri, const QString &clientId)
+ApiReply ServerOAuthTest::exchange(const QString &code, const QString &verifier, const QString &redirectUri,
+                                   const QString &clientId)
 {
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
@@ -157,8 +164,8 @@ void ServerOAuthTest::loopbackRedirectMatchesOnAnyPort()
 {
     QFETCH(QString, redirectUri);
     QFETCH(int, status);
-    const ApiReply page = m_api->get(QStringLiteral("/api/v1/oauth/authorize?")
-                                     + authorizeQuery(redirectUri, makePkce('b').challenge).toString(QUrl::FullyEncoded));
+    const ApiReply page = m_api->get(QStringLiteral("/api/v1/oauth/authorize?") +
+                                     authorizeQuery(redirectUri, makePkce('b').challenge).toString(QUrl::FullyEncoded));
     QCOMPARE(page.status, status);
     // An address that does not match is never redirected to.
     QVERIFY(page.header("Location").isEmpty());
@@ -209,7 +216,9 @@ void ServerOAuthTest::tokenRequestIsChecked()
         if (change == QLatin1String("code"))
             code = QStringLiteral("made-up");
         if (change == QLatin1String("expired"))
-            QCOMPARE(m_api->post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), 600}}).status, 200);
+            QCOMPARE(
+                m_api->post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), 600}}).status,
+                200);
         reply = exchange(code, verifier, redirect, client);
     }
     QCOMPARE(reply.status, status);
@@ -240,7 +249,8 @@ void ServerOAuthTest::requestErrorsGoBackToTheApp()
 {
     const QString redirectUri = QStringLiteral("http://127.0.0.1:40004/callback");
     QUrlQuery noPkce = authorizeQuery(redirectUri, QString());
-    const ApiReply refused = m_api->get(QStringLiteral("/api/v1/oauth/authorize?") + noPkce.toString(QUrl::FullyEncoded));
+    const ApiReply refused =
+        m_api->get(QStringLiteral("/api/v1/oauth/authorize?") + noPkce.toString(QUrl::FullyEncoded));
     QCOMPARE(refused.status, 302);
     const QUrlQuery error(QUrl::fromEncoded(refused.header("Location")));
     QCOMPARE(error.queryItemValue(QStringLiteral("error")), QStringLiteral("invalid_request"));
@@ -261,9 +271,10 @@ void ServerOAuthTest::requestErrorsGoBackToTheApp()
     QUrlQuery guess = authorizeQuery(redirectUri, makePkce('h').challenge);
     guess.addQueryItem(QStringLiteral("step"), QStringLiteral("code"));
     guess.addQueryItem(QStringLiteral("email"), QStringLiteral("wrong%40example.com"));
-    guess.addQueryItem(QStringLiteral("otp"), m_api->latestCode(QStringLiteral("wrong@example.com")) == QLatin1String("000000")
-                                                  ? QStringLiteral("111111")
-                                                  : QStringLiteral("000000"));
+    guess.addQueryItem(QStringLiteral("otp"),
+                       m_api->latestCode(QStringLiteral("wrong@example.com")) == QLatin1String("000000")
+                           ? QStringLiteral("111111")
+                           : QStringLiteral("000000"));
     const ApiReply page = m_api->postForm(QStringLiteral("/api/v1/oauth/authorize"), guess);
     QCOMPARE(page.status, 200);
     QVERIFY(page.body.contains("not valid"));
@@ -285,8 +296,9 @@ void ServerOAuthTest::registrationRejectsUnsafeRedirects()
 {
     QFETCH(QJsonValue, uris);
     QFETCH(int, status);
-    const ApiReply reply = m_api->post(QStringLiteral("/api/v1/oauth/register"),
-                                       {{QStringLiteral("client_name"), QStringLiteral("Test")}, {QStringLiteral("redirect_uris"), uris}});
+    const ApiReply reply =
+        m_api->post(QStringLiteral("/api/v1/oauth/register"),
+                    {{QStringLiteral("client_name"), QStringLiteral("Test")}, {QStringLiteral("redirect_uris"), uris}});
     QCOMPARE(reply.status, status);
     if (status == 400)
         QCOMPARE(reply.object().value(QStringLiteral("error")).toString(), QStringLiteral("invalid_redirect_uri"));
@@ -294,13 +306,15 @@ void ServerOAuthTest::registrationRejectsUnsafeRedirects()
 
 void ServerOAuthTest::pageNamesTheApplicationSafely()
 {
-    const ApiReply registered = m_api->post(QStringLiteral("/api/v1/oauth/register"),
-                                            {{QStringLiteral("client_name"), QStringLiteral("<b>Evil</b> & Co")},
-                                             {QStringLiteral("redirect_uris"), QJsonArray{QStringLiteral("http://127.0.0.1/callback")}}});
+    const ApiReply registered =
+        m_api->post(QStringLiteral("/api/v1/oauth/register"),
+                    {{QStringLiteral("client_name"), QStringLiteral("<b>Evil</b> & Co")},
+                     {QStringLiteral("redirect_uris"), QJsonArray{QStringLiteral("http://127.0.0.1/callback")}}});
     const QString clientId = registered.object().value(QStringLiteral("client_id")).toString();
-    const ApiReply page = m_api->get(QStringLiteral("/api/v1/oauth/authorize?")
-                                     + authorizeQuery(QStringLiteral("http://127.0.0.1:5000/callback"), makePkce('i').challenge, clientId)
-                                           .toString(QUrl::FullyEncoded));
+    const ApiReply page =
+        m_api->get(QStringLiteral("/api/v1/oauth/authorize?") +
+                   authorizeQuery(QStringLiteral("http://127.0.0.1:5000/callback"), makePkce('i').challenge, clientId)
+                       .toString(QUrl::FullyEncoded));
     QCOMPARE(page.status, 200);
     QVERIFY(page.body.contains("&lt;b&gt;Evil&lt;/b&gt; &amp; Co"));
     QVERIFY(!page.body.contains("<b>Evil"));

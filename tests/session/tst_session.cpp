@@ -23,7 +23,8 @@ using namespace vantu;
 using vantu::testing::HttpFixture;
 
 namespace {
-const QJsonObject ALICE{{QStringLiteral("id"), QStringLiteral("u1")}, {QStringLiteral("full_name"), QStringLiteral("Alice")}};
+const QJsonObject ALICE{{QStringLiteral("id"), QStringLiteral("u1")},
+                        {QStringLiteral("full_name"), QStringLiteral("Alice")}};
 
 // Server calls the sign-in operations make, answered by the test.
 struct FakeEndpoints
@@ -47,7 +48,9 @@ struct FakeEndpoints
                     reply(me);
                 },
                 [this](const QString &, session::CallReply reply) { reply(otp); },
-                [this](const QString &, const QString &, session::CallReply reply) { reply(verify); }};
+                [this](const QString &, const QString &, session::CallReply reply) {
+                    reply(verify);
+                }};
     }
 };
 } // namespace
@@ -160,7 +163,8 @@ private slots:
             HttpFixture::Response response;
             if (request.path == "/api/v1/auth/refresh")
                 response.body = R"({"access_token":"fresh"})";
-            response.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("vantu_refresh=r2; Max-Age=3600; Path=/api/v1/auth; HttpOnly")));
+            response.headers.append(qMakePair(
+                QByteArray("Set-Cookie"), QByteArray("vantu_refresh=r2; Max-Age=3600; Path=/api/v1/auth; HttpOnly")));
             return response;
         });
         auto &c = core(server.origin());
@@ -218,7 +222,9 @@ private slots:
         auto &c = core();
         auto &auth = c.store().auth();
         QSignalSpy loading(&auth, &session::AuthSlice::isLoadingChanged);
-        QVERIFY(run([&](auto done) { c.authOperations()->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("123456"), done); }));
+        QVERIFY(run([&](auto done) {
+            c.authOperations()->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("123456"), done);
+        }));
         QCOMPARE(m_fake.tokenSeenByGetMe, QStringLiteral("A1"));
         QVERIFY(auth.isAuthenticated());
         QCOMPARE(auth.user(), ALICE);
@@ -235,10 +241,13 @@ private slots:
         QTest::addColumn<QJsonValue>("body");
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("authenticatedAfter");
-        QTest::newRow("otp with detail") << "send" << QJsonValue(QJsonObject{{"detail", "Too many codes"}}) << "Too many codes" << false;
-        QTest::newRow("otp message first") << "send" << QJsonValue(QJsonObject{{"detail", "d"}, {"message", "m"}}) << "m" << false;
+        QTest::newRow("otp with detail") << "send" << QJsonValue(QJsonObject{{"detail", "Too many codes"}})
+                                         << "Too many codes" << false;
+        QTest::newRow("otp message first")
+            << "send" << QJsonValue(QJsonObject{{"detail", "d"}, {"message", "m"}}) << "m" << false;
         QTest::newRow("otp no body") << "send" << QJsonValue() << "Failed to send OTP" << false;
-        QTest::newRow("verify refused") << "verify" << QJsonValue(QJsonObject{{"detail", "Invalid code"}}) << "Invalid code" << false;
+        QTest::newRow("verify refused") << "verify" << QJsonValue(QJsonObject{{"detail", "Invalid code"}})
+                                        << "Invalid code" << false;
         QTest::newRow("verify then getMe fails") << "verify-me" << QJsonValue() << "OTP verification failed" << false;
         QTest::newRow("external getMe fails") << "external" << QJsonValue() << "Couldn't finish signing in" << true;
     }
@@ -249,7 +258,7 @@ private slots:
         QFETCH(QJsonValue, body);
         if (operation == QLatin1String("external"))
             core().tokens().storeTokens(QStringLiteral("A"), QStringLiteral("R")); // stored by the browser flow
-        auto *ops = core().authOperations(); // a fresh start sees what was stored
+        auto *ops = core().authOperations();                                       // a fresh start sees what was stored
         const bool wasAuthenticated = m_core->store().auth().isAuthenticated();
         bool fulfilled = true;
         if (operation == QLatin1String("send")) {
@@ -257,10 +266,12 @@ private slots:
             fulfilled = run([&](auto done) { ops->sendLoginOtp(QStringLiteral("a@b.c"), done); });
         } else if (operation == QLatin1String("verify")) {
             m_fake.verify = {false, {}, body};
-            fulfilled = run([&](auto done) { ops->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("1"), done); });
+            fulfilled =
+                run([&](auto done) { ops->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("1"), done); });
         } else if (operation == QLatin1String("verify-me")) {
             m_fake.me = {false, {}, body};
-            fulfilled = run([&](auto done) { ops->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("1"), done); });
+            fulfilled =
+                run([&](auto done) { ops->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("1"), done); });
             // The tokens were stored before the failure, so the next start counts as signed in.
             QCOMPARE(m_core->tokens().accessToken(), QStringLiteral("A1"));
         } else {
@@ -318,10 +329,14 @@ private slots:
         QTest::addColumn<QStringList>("orgs");
         QTest::addColumn<QString>("active");
         QTest::addColumn<QString>("effective");
-        QTest::newRow("remembered present") << QStringList{"a", "b"} << "b" << "b";
-        QTest::newRow("remembered gone") << QStringList{"a", "b"} << "x" << "a";
-        QTest::newRow("none remembered") << QStringList{"a"} << "" << "a";
-        QTest::newRow("no organisations") << QStringList{} << "a" << "";
+        QTest::newRow("remembered present") << QStringList{"a", "b"} << "b"
+                                            << "b";
+        QTest::newRow("remembered gone") << QStringList{"a", "b"} << "x"
+                                         << "a";
+        QTest::newRow("none remembered") << QStringList{"a"} << ""
+                                         << "a";
+        QTest::newRow("no organisations") << QStringList{} << "a"
+                                          << "";
     }
 
     void effectiveOrganization()
@@ -340,7 +355,8 @@ private slots:
         QSignalSpy received(&listener, &session::LoopbackListener::urlReceived);
         QNetworkAccessManager network;
         auto get = [&](const QString &path) {
-            QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
+            QNetworkReply *reply =
+                network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path))));
             QSignalSpy done(reply, &QNetworkReply::finished);
             done.wait(5000);
             reply->deleteLater();
@@ -350,7 +366,8 @@ private slots:
         QVERIFY(page.contains("Please return to the app."));
         QVERIFY(!page.contains("c1")); // the page echoes nothing of the request
         QCOMPARE(received.count(), 1);
-        QCOMPARE(received[0][1].toString(), QStringLiteral("http://127.0.0.1:%1/callback?code=c1&state=s%2B1").arg(port));
+        QCOMPARE(received[0][1].toString(),
+                 QStringLiteral("http://127.0.0.1:%1/callback?code=c1&state=s%2B1").arg(port));
         get(QStringLiteral("/callback?code=c2"));
         QCOMPARE(received.count(), 1);
         listener.cancel(port);
@@ -364,11 +381,13 @@ private slots:
         auto &bus = c.store().bus();
         bus.addListener([&](const config::Action &a) { seen << QStringLiteral("cache:") + a.type; },
                         config::ActionBus::Stage::QueryCache);
-        bus.addListener([&](const config::Action &a) {
-            seen << QStringLiteral("writeback:") + a.type;
-            if (a.type == QLatin1String("workspace/setActiveOrg"))
-                c.store().workspace().setLastChannel(QStringLiteral("c")); // nested: delivered afterwards
-        }, config::ActionBus::Stage::WriteBack);
+        bus.addListener(
+            [&](const config::Action &a) {
+                seen << QStringLiteral("writeback:") + a.type;
+                if (a.type == QLatin1String("workspace/setActiveOrg"))
+                    c.store().workspace().setLastChannel(QStringLiteral("c")); // nested: delivered afterwards
+            },
+            config::ActionBus::Stage::WriteBack);
         c.store().workspace().setActiveOrg(QStringLiteral("o"));
         QCOMPARE(seen, (QStringList{"writeback:workspace/setActiveOrg", "cache:workspace/setActiveOrg",
                                     "writeback:workspace/setLastChannel", "cache:workspace/setLastChannel"}));

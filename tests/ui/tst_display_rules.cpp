@@ -18,14 +18,22 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words") << "Ada Lovelace" << "AL";
-        QTest::newRow("three words") << "mary jane watson" << "MJ";
-        QTest::newRow("dotted") << "john.smith" << "JS";
-        QTest::newRow("underscore and dash") << "a_b-c" << "AB";
-        QTest::newRow("one word") << "plato" << "PL";
-        QTest::newRow("padded one word uses untrimmed") << " x" << " X";
-        QTest::newRow("single letter") << "q" << "Q";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("two words") << "Ada Lovelace"
+                                   << "AL";
+        QTest::newRow("three words") << "mary jane watson"
+                                     << "MJ";
+        QTest::newRow("dotted") << "john.smith"
+                                << "JS";
+        QTest::newRow("underscore and dash") << "a_b-c"
+                                             << "AB";
+        QTest::newRow("one word") << "plato"
+                                  << "PL";
+        QTest::newRow("padded one word uses untrimmed") << " x"
+                                                        << " X";
+        QTest::newRow("single letter") << "q"
+                                       << "Q";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void initials()
@@ -121,9 +129,12 @@ private slots:
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
-        QTest::newRow("day heading") << "EEEE, MMMM d" << "Monday, June 15";
-        QTest::newRow("full date") << "MMM d, yyyy" << "Jun 15, 2026";
-        QTest::newRow("afternoon") << "h:mm a" << "3:07 PM";
+        QTest::newRow("day heading") << "EEEE, MMMM d"
+                                     << "Monday, June 15";
+        QTest::newRow("full date") << "MMM d, yyyy"
+                                   << "Jun 15, 2026";
+        QTest::newRow("afternoon") << "h:mm a"
+                                   << "3:07 PM";
     }
 
     void datePatterns()

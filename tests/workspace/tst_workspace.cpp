@@ -3,14 +3,14 @@
 #include "SessionGuard.h"
 #include "WorkspaceController.h"
 
+#include "api/QueryCache.h"
 #include "config/Config.h"
 #include "config/SecretStore.h"
-#include "data/ClientCore.h"
-#include "data/Store.h"
-#include "api/QueryCache.h"
 #include "data/CacheDatabase.h"
+#include "data/ClientCore.h"
 #include "data/OutboxEntry.h"
 #include "data/OutboxRunner.h"
+#include "data/Store.h"
 #include "data/WorkspaceSlice.h"
 #include "realtime/ChatSocketProvider.h"
 #include "realtime/PresenceSlice.h"
@@ -48,8 +48,8 @@ class WorkspaceTests : public QObject
 
     QString mailboxCode(data::ClientCore &core, const QString &email)
     {
-        QNetworkReply *reply = core.network().get(
-            QNetworkRequest(QUrl(m_base + QStringLiteral("/api/v1/dev/mailbox?email=") + email)));
+        QNetworkReply *reply =
+            core.network().get(QNetworkRequest(QUrl(m_base + QStringLiteral("/api/v1/dev/mailbox?email=") + email)));
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(5000);
         reply->deleteLater();
@@ -98,7 +98,8 @@ private slots:
         ui::SessionGuard guard;
         guard.setCore(core.get());
         QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QStringLiteral("ready"), 10000);
-        QCOMPARE(core->store().auth().user().value(QLatin1String("email")).toString(), QStringLiteral("maya@acme.example"));
+        QCOMPARE(core->store().auth().user().value(QLatin1String("email")).toString(),
+                 QStringLiteral("maya@acme.example"));
     }
 
     void restoreFromTheRefreshCookie()
@@ -117,7 +118,8 @@ private slots:
         ui::SessionGuard guard;
         guard.setCore(core.get());
         QTRY_COMPARE_WITH_TIMEOUT(guard.state(), QStringLiteral("ready"), 10000);
-        QCOMPARE(core->store().auth().user().value(QLatin1String("email")).toString(), QStringLiteral("jonas@acme.example"));
+        QCOMPARE(core->store().auth().user().value(QLatin1String("email")).toString(),
+                 QStringLiteral("jonas@acme.example"));
     }
 
     void noCookieMeansSignedOut()
@@ -145,7 +147,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(workspace.state(), QStringLiteral("ready"), 10000);
         QCOMPARE(dispatched, 1);
         QCOMPARE(core->store().workspace().activeOrgId(), workspace.orgId());
-        QCOMPARE(workspace.activeOrganization().toObject().value(QLatin1String("name")).toString(), QStringLiteral("Acme"));
+        QCOMPARE(workspace.activeOrganization().toObject().value(QLatin1String("name")).toString(),
+                 QStringLiteral("Acme"));
     }
 
     void chatSocketOpensAndSendsTheOutbox()
@@ -161,16 +164,19 @@ private slots:
 
         // A message enqueued now is sent, and the socket's echo of it leaves nothing pending.
         QJsonArray channels;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(channels = core->queryCache().readQueryEntry(QStringLiteral("listMyChannels"),
-                                                           {{QStringLiteral("orgId"), workspace.orgId()}})
-                             .data.toArray())
-                 .isEmpty(),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(channels = core->queryCache()
+                                                  .readQueryEntry(QStringLiteral("listMyChannels"),
+                                                                  {{QStringLiteral("orgId"), workspace.orgId()}})
+                                                  .data.toArray())
+                                      .isEmpty(),
+                                 10000);
         QSignalSpy sent(&core->outbox(), &data::OutboxRunner::entrySent);
-        const QString id = core->outbox().enqueueMessage(
-            {workspace.orgId(), channels.first().toObject().value(QLatin1String("id")).toString(), {},
-             QStringLiteral("hello from the workspace test"), {}});
+        const QString id =
+            core->outbox().enqueueMessage({workspace.orgId(),
+                                           channels.first().toObject().value(QLatin1String("id")).toString(),
+                                           {},
+                                           QStringLiteral("hello from the workspace test"),
+                                           {}});
         QTRY_COMPARE_WITH_TIMEOUT(sent.count(), 1, 10000);
         QCOMPARE(sent[0][0].toString(), id);
 
@@ -234,18 +240,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(offline.state(), QStringLiteral("ready"), 10000);
         QCOMPARE(offline.orgId(), orgId);
         // The channel list comes from the cache database too.
-        QTRY_VERIFY_WITH_TIMEOUT(!core->queryCache()
-                                      .readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), orgId}})
-                                      .data.toArray()
-                                      .isEmpty(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !core->queryCache()
+                 .readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), orgId}})
+                 .data.toArray()
+                 .isEmpty(),
+            10000);
     }
 
     void unreadBadgeTotal_data()
     {
         QTest::addColumn<QByteArray>("channels");
         QTest::addColumn<int>("total");
-        QTest::newRow("muted channel adds nothing") << QByteArray(R"([{"unread_count":50,"is_muted":true},{"unread_count":3}])") << 3;
+        QTest::newRow("muted channel adds nothing")
+            << QByteArray(R"([{"unread_count":50,"is_muted":true},{"unread_count":3}])") << 3;
         QTest::newRow("missing count is zero") << QByteArray(R"([{"is_muted":false},{"unread_count":2}])") << 2;
         QTest::newRow("not a list") << QByteArray(R"({"unread_count":9})") << 0;
     }

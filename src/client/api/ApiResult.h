@@ -19,9 +19,9 @@ struct ApiError
     enum class Kind { Http, Fetch, Timeout, Parsing };
 
     Kind kind = Kind::Fetch;
-    int httpStatus = 0;   // the reply's status (also kept for Parsing), 0 when no reply came
-    QJsonValue data;      // decoded error body; the raw text for Parsing; null when none
-    QString text;         // transport failure text, for logs
+    int httpStatus = 0; // the reply's status (also kept for Parsing), 0 when no reply came
+    QJsonValue data;    // decoded error body; the raw text for Parsing; null when none
+    QString text;       // transport failure text, for logs
 
     // The status as the rest of the client compares it: the number, or "FETCH_ERROR",
     // "TIMEOUT_ERROR", "PARSING_ERROR".

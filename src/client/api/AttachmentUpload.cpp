@@ -95,7 +95,12 @@ void AttachmentUpload::cancel()
     if (m_reply)
         m_reply->abort();
     else
-        QMetaObject::invokeMethod(this, [this] { finish({false, {}, UPLOAD_CANCELLED, true}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                finish({false, {}, UPLOAD_CANCELLED, true});
+            },
+            Qt::QueuedConnection);
 }
 
 void AttachmentUpload::finish(const Outcome &outcome)

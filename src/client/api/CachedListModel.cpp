@@ -67,7 +67,8 @@ void CachedListModel::refreshFromCache(const QStringList &changedRecords)
     // A dropped or failed entry keeps the rows shown last.
     if (!view.hasData())
         return;
-    const QJsonArray items = m_itemsField.isEmpty() ? view.data.toArray() : view.data.toObject().value(m_itemsField).toArray();
+    const QJsonArray items =
+        m_itemsField.isEmpty() ? view.data.toArray() : view.data.toObject().value(m_itemsField).toArray();
     if (!changedRecords.isEmpty() && refreshRecords(items, changedRecords))
         return;
     setItems(items);

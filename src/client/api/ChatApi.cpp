@@ -7,8 +7,8 @@
 
 namespace vantu::api {
 
-ChatApi::ChatApi(QNetworkAccessManager &network, session::TokenStore &tokens, config::ActionBus *bus,
-                 MyUserId myUserId, QObject *parent)
+ChatApi::ChatApi(QNetworkAccessManager &network, session::TokenStore &tokens, config::ActionBus *bus, MyUserId myUserId,
+                 QObject *parent)
     : QObject(parent)
     , m_requests(new RequestLayer(network, tokens, this))
     , m_network(new NetworkStatus(true, this))

@@ -125,15 +125,15 @@ using FallbackRead = std::function<void(QueryCache &, const QJsonObject &, std::
 inline auto withFallback(std::function<RequestDescription(const QJsonObject &)> request, FallbackRead read)
 {
     return [request = std::move(request), read = std::move(read)](QueryCache &cache, const QJsonObject &args,
-                                                                   ResultCallback done) {
+                                                                  ResultCallback done) {
         cache.requests().apiRequest(request(args), &cache, [&cache, args, read, done](const ApiResult &result) {
             if (result.ok() || !isNetworkError(result) || !cache.offlineFallback()) {
                 done(result);
                 return;
             }
             read(cache, args, [result, done](const QJsonValue &cached) {
-                const bool empty = cached.isUndefined() || cached.isNull()
-                                   || (cached.isArray() && cached.toArray().isEmpty());
+                const bool empty =
+                    cached.isUndefined() || cached.isNull() || (cached.isArray() && cached.toArray().isEmpty());
                 // An empty cached answer never hides the failure.
                 done(empty ? result : ApiResult::success(cached, ApiMeta::offline()));
             });

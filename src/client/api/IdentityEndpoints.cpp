@@ -19,9 +19,12 @@ void addIdentityEndpoints(QueryCache &cache)
     cache.addEndpoint(verify);
 
     // The signed-in user.
-    const auto provideMe = [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Me")}; };
-    cache.addEndpoint(query(QStringLiteral("getMe"), [](const QJsonObject &) { return call("GET", QStringLiteral("/users/me")); },
-                            provideMe, isObject));
+    const auto provideMe = [](const QJsonValue &, const QJsonObject &) {
+        return Tags{tag("Me")};
+    };
+    cache.addEndpoint(query(
+        QStringLiteral("getMe"), [](const QJsonObject &) { return call("GET", QStringLiteral("/users/me")); },
+        provideMe, isObject));
     cache.addEndpoint(mutation(
         QStringLiteral("updateMe"),
         [](const QJsonObject &a) {
@@ -46,7 +49,8 @@ void addIdentityEndpoints(QueryCache &cache)
     cache.addEndpoint(mutation(
         QStringLiteral("setMyPresenceStatus"),
         [](const QJsonObject &a) {
-            QJsonObject body{{QStringLiteral("emoji"), QJsonValue::Null}, {QStringLiteral("status_text"), QJsonValue::Null}};
+            QJsonObject body{{QStringLiteral("emoji"), QJsonValue::Null},
+                             {QStringLiteral("status_text"), QJsonValue::Null}};
             for (const char *field : {"emoji", "status_text"}) {
                 if (a.contains(QLatin1String(field)))
                     body.insert(QLatin1String(field), a.value(QLatin1String(field)));
@@ -67,12 +71,17 @@ void addIdentityEndpoints(QueryCache &cache)
         [](const QJsonObject &a) {
             RequestDescription request = call("GET", QStringLiteral("/users/me/notifications"));
             if (a.contains(QLatin1String("unreadOnly")))
-                request.params = cleanParams(QJsonObject{{QStringLiteral("unread_only"), a.value(QLatin1String("unreadOnly"))}});
+                request.params =
+                    cleanParams(QJsonObject{{QStringLiteral("unread_only"), a.value(QLatin1String("unreadOnly"))}});
             return request;
         },
-        [](const QJsonValue &result, const QJsonObject &) { return listTags(result, "Notification", QStringLiteral("LIST")); },
+        [](const QJsonValue &result, const QJsonObject &) {
+            return listTags(result, "Notification", QStringLiteral("LIST"));
+        },
         isArray));
-    const auto notificationList = [](const QJsonObject &) { return Tags{tag("Notification", QStringLiteral("LIST"))}; };
+    const auto notificationList = [](const QJsonObject &) {
+        return Tags{tag("Notification", QStringLiteral("LIST"))};
+    };
     cache.addEndpoint(mutation(
         QStringLiteral("markNotificationRead"),
         [](const QJsonObject &a) {
@@ -86,41 +95,55 @@ void addIdentityEndpoints(QueryCache &cache)
 
     // Organisations.
     auto organizations = query(
-        QStringLiteral("listOrganizations"), [](const QJsonObject &) { return call("GET", QStringLiteral("/organizations")); },
+        QStringLiteral("listOrganizations"),
+        [](const QJsonObject &) { return call("GET", QStringLiteral("/organizations")); },
         [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Org")}; }, isArray);
     organizations.fetch = withFallback(organizations.request, [](QueryCache &c, const QJsonObject &, auto answer) {
         c.offlineFallback()->readOrgList([answer](const QJsonArray &orgs) { answer(orgs); });
     });
     cache.addEndpoint(organizations);
-    const auto orgTag = [](const QJsonObject &) { return Tags{tag("Org")}; };
+    const auto orgTag = [](const QJsonObject &) {
+        return Tags{tag("Org")};
+    };
     cache.addEndpoint(mutation(
         QStringLiteral("createOrganization"),
-        [](const QJsonObject &a) { return call("POST", QStringLiteral("/organizations"), pick(a, {"name", "slug"})); }, orgTag));
+        [](const QJsonObject &a) {
+            return call("POST", QStringLiteral("/organizations"), pick(a, {"name", "slug"}));
+        },
+        orgTag));
     cache.addEndpoint(mutation(
         QStringLiteral("acceptInvitation"),
-        [](const QJsonObject &a) { return call("POST", QStringLiteral("/invitations/accept"), pick(a, {"token"})); }, orgTag));
+        [](const QJsonObject &a) { return call("POST", QStringLiteral("/invitations/accept"), pick(a, {"token"})); },
+        orgTag));
     cache.addEndpoint(query(
-        QStringLiteral("listOrgMembers"), [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/members")); },
-        {}, isArray));
+        QStringLiteral("listOrgMembers"),
+        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/members")); }, {}, isArray));
     cache.addEndpoint(query(
         QStringLiteral("listOnlineMembers"),
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/chat/presence")); }, {}, isArray));
     cache.addEndpoint(query(
         QStringLiteral("listPresenceStatuses"),
-        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/chat/presence-statuses")); }, {}, isArray));
-    const auto roleTag = [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Role")}; };
+        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/chat/presence-statuses")); }, {},
+        isArray));
+    const auto roleTag = [](const QJsonValue &, const QJsonObject &) {
+        return Tags{tag("Role")};
+    };
     cache.addEndpoint(query(
-        QStringLiteral("getMyRole"), [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles/me")); },
-        roleTag, isObject));
+        QStringLiteral("getMyRole"),
+        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles/me")); }, roleTag, isObject));
     cache.addEndpoint(query(
-        QStringLiteral("listRoles"), [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles")); },
-        roleTag, isArray));
+        QStringLiteral("listRoles"),
+        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles")); }, roleTag, isArray));
     cache.addEndpoint(query(
         QStringLiteral("listInvitations"),
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/invitations")); },
-        [](const QJsonValue &result, const QJsonObject &) { return listTags(result, "Invitation", QStringLiteral("LIST")); },
+        [](const QJsonValue &result, const QJsonObject &) {
+            return listTags(result, "Invitation", QStringLiteral("LIST"));
+        },
         isArray));
-    const auto invitationList = [](const QJsonObject &) { return Tags{tag("Invitation", QStringLiteral("LIST"))}; };
+    const auto invitationList = [](const QJsonObject &) {
+        return Tags{tag("Invitation", QStringLiteral("LIST"))};
+    };
     cache.addEndpoint(mutation(
         QStringLiteral("createInvitation"),
         [](const QJsonObject &a) {

@@ -81,8 +81,8 @@ QJsonValue merge(const QJsonValue &cached, const QJsonValue &incoming, const QJs
     const QJsonObject incomingObject = incoming.toObject();
     const bool newReachesStart = incomingObject.value(QLatin1String(HAS_REACHED_START)).toBool();
     const bool reachedStart = cachedObject.value(QLatin1String(HAS_REACHED_START)).toBool() || newReachesStart;
-    const bool fromCache = cachedObject.value(QLatin1String(FROM_CACHE)).toBool()
-                           && incomingObject.value(QLatin1String(FROM_CACHE)).toBool();
+    const bool fromCache = cachedObject.value(QLatin1String(FROM_CACHE)).toBool() &&
+                           incomingObject.value(QLatin1String(FROM_CACHE)).toBool();
 
     std::vector<Row> newRows;
     newRows.reserve(size_t(newItems.size()));

@@ -60,7 +60,9 @@ EndpointDefinition::Settle replaceOnSuccess(QueryCache &cache, const QJsonObject
             return;
         const QJsonObject message = result.data.toObject();
         const QString id = message.value(QLatin1String("id")).toString();
-        const auto replace = [&message](QJsonObject &item) { item = message; };
+        const auto replace = [&message](QJsonObject &item) {
+            item = message;
+        };
         cache.patchQueryRecord(LIST_MESSAGES, channelArgs(a), id, replace);
         const QString parentId = message.value(QLatin1String("parent_message_id")).toString();
         if (!parentId.isEmpty())
@@ -83,17 +85,20 @@ void addChannelEndpoints(QueryCache &cache)
 {
     auto channels = query(
         LIST_MY_CHANNELS, [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/channels")); },
-        [](const QJsonValue &result, const QJsonObject &) { return listTags(result, "Channel", QStringLiteral("LIST")); },
+        [](const QJsonValue &result, const QJsonObject &) {
+            return listTags(result, "Channel", QStringLiteral("LIST"));
+        },
         isArray);
     channels.fetch = withFallback(channels.request, [](QueryCache &c, const QJsonObject &a, auto answer) {
-        c.offlineFallback()->readOrgChannels(text(a, "orgId"),
-                                             [answer](const QJsonArray &list) { answer(sortChannelsByActivity(list)); });
+        c.offlineFallback()->readOrgChannels(
+            text(a, "orgId"), [answer](const QJsonArray &list) { answer(sortChannelsByActivity(list)); });
     });
     cache.addEndpoint(channels);
     cache.addEndpoint(query(
         QStringLiteral("browsePublicChannels"),
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/channels/browse")); },
-        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Channel", QStringLiteral("BROWSE"))}; }, isArray));
+        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Channel", QStringLiteral("BROWSE"))}; },
+        isArray));
     auto channel = query(
         QStringLiteral("getChannel"), [](const QJsonObject &a) { return call("GET", channelPath(a)); },
         [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("Channel", text(a, "channelId"))}; }, isObject);
@@ -134,7 +139,9 @@ void addChannelEndpoints(QueryCache &cache)
         channelTags({"{channelId}", "LIST", "BROWSE"})));
     cache.addEndpoint(mutation(
         QStringLiteral("updateChannel"),
-        [](const QJsonObject &a) { return call("PATCH", channelPath(a), pick(a, {"name", "topic", "description"})); },
+        [](const QJsonObject &a) {
+            return call("PATCH", channelPath(a), pick(a, {"name", "topic", "description"}));
+        },
         channelTags({"{channelId}"})));
     cache.addEndpoint(mutation(
         QStringLiteral("archiveChannel"),
@@ -156,7 +163,9 @@ void addChannelEndpoints(QueryCache &cache)
         channelTags({"LIST"})));
     cache.addEndpoint(mutation(
         QStringLiteral("markChannelRead"),
-        [](const QJsonObject &a) { return call("POST", channelPath(a) + QStringLiteral("/read"), pick(a, {"message_id"})); },
+        [](const QJsonObject &a) {
+            return call("POST", channelPath(a) + QStringLiteral("/read"), pick(a, {"message_id"}));
+        },
         [](const QJsonObject &a) {
             return Tags{tag("Channel", text(a, "channelId")), tag("Channel", QStringLiteral("LIST")),
                         tag("Notification", QStringLiteral("LIST"))};
@@ -168,14 +177,18 @@ void addMemberEndpoints(QueryCache &cache, const MyUserId &myUserId)
     auto members = query(
         QStringLiteral("listChannelMembers"),
         [](const QJsonObject &a) { return call("GET", channelPath(a) + QStringLiteral("/members")); },
-        [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("ChannelMember", text(a, "channelId"))}; }, isArray);
+        [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("ChannelMember", text(a, "channelId"))}; },
+        isArray);
     members.fetch = withFallback(members.request, [](QueryCache &c, const QJsonObject &a, auto answer) {
-        c.offlineFallback()->readChannelMembers(text(a, "channelId"), [answer](const QJsonArray &list) { answer(list); });
+        c.offlineFallback()->readChannelMembers(text(a, "channelId"),
+                                                [answer](const QJsonArray &list) { answer(list); });
     });
     cache.addEndpoint(members);
     cache.addEndpoint(mutation(
         QStringLiteral("addChannelMember"),
-        [](const QJsonObject &a) { return call("POST", channelPath(a) + QStringLiteral("/members"), pick(a, {"user_id", "role"})); },
+        [](const QJsonObject &a) {
+            return call("POST", channelPath(a) + QStringLiteral("/members"), pick(a, {"user_id", "role"}));
+        },
         [](const QJsonObject &a) {
             return Tags{tag("ChannelMember", text(a, "channelId")), tag("Channel", text(a, "channelId"))};
         }));
@@ -197,16 +210,19 @@ void addMemberEndpoints(QueryCache &cache, const MyUserId &myUserId)
         if (flags.isEmpty())
             return {};
         const QString channelId = text(a, "channelId");
-        PatchUndo undo = c.patchQueryRecord(LIST_MY_CHANNELS, pick(a, {"orgId"}), channelId, [&flags](QJsonObject &channel) {
-            for (auto it = flags.begin(); it != flags.end(); ++it)
-                channel.insert(it.key(), it.value());
-        });
+        PatchUndo undo =
+            c.patchQueryRecord(LIST_MY_CHANNELS, pick(a, {"orgId"}), channelId, [&flags](QJsonObject &channel) {
+                for (auto it = flags.begin(); it != flags.end(); ++it)
+                    channel.insert(it.key(), it.value());
+            });
         return undoOnFailure(c, {undo});
     };
     cache.addEndpoint(update);
     cache.addEndpoint(mutation(
         QStringLiteral("removeChannelMember"),
-        [](const QJsonObject &a) { return call("DELETE", channelPath(a) + QStringLiteral("/members/") + seg(a, "userId")); },
+        [](const QJsonObject &a) {
+            return call("DELETE", channelPath(a) + QStringLiteral("/members/") + seg(a, "userId"));
+        },
         memberAndList));
 }
 
@@ -224,22 +240,25 @@ void addMessageQueries(QueryCache &cache)
         messageListTags, isArray);
     messages.lifetimeSeconds = LONG_LIFETIME_SECONDS;
     // One entry per channel whatever the cursor: every page is merged into it.
-    messages.keyArgs = [](const QJsonObject &a) { return text(a, "orgId") + QLatin1Char(':') + text(a, "channelId"); };
+    messages.keyArgs = [](const QJsonObject &a) {
+        return text(a, "orgId") + QLatin1Char(':') + text(a, "channelId");
+    };
     messages.transformResponse = [](const QJsonValue &reply, const QJsonObject &a) {
         return QJsonValue(messagelist::pageResult(reply.toArray(), a));
     };
     messages.merge = messagelist::merge;
     messages.forceRefetch = [](const QJsonObject &a, const QJsonObject &previous) {
-        return a.value(QLatin1String("before")) != previous.value(QLatin1String("before"))
-               || a.value(QLatin1String("beforeId")) != previous.value(QLatin1String("beforeId"));
+        return a.value(QLatin1String("before")) != previous.value(QLatin1String("before")) ||
+               a.value(QLatin1String("beforeId")) != previous.value(QLatin1String("beforeId"));
     };
     messages.fetch = withFallback(messages.request, [](QueryCache &c, const QJsonObject &a, auto answer) {
         const QJsonValue limit = a.value(QLatin1String("limit"));
         c.offlineFallback()->readMessagePage(
             text(a, "channelId"), limit.isDouble() ? limit.toInt() : MESSAGE_PAGE_SIZE, text(a, "before"),
             [answer](const OfflineFallback::MessagePage &page) {
-                answer(page.items.isEmpty() ? QJsonValue(QJsonValue::Undefined)
-                                            : QJsonValue(messagelist::makeResult(page.items, page.hasReachedStart, true)));
+                answer(page.items.isEmpty()
+                           ? QJsonValue(QJsonValue::Undefined)
+                           : QJsonValue(messagelist::makeResult(page.items, page.hasReachedStart, true)));
             });
     });
     cache.addEndpoint(messages);
@@ -249,23 +268,28 @@ void addMessageQueries(QueryCache &cache)
         [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("Thread", text(a, "messageId"))}; }, isArray);
     thread.lifetimeSeconds = LONG_LIFETIME_SECONDS;
     thread.fetch = withFallback(thread.request, [](QueryCache &c, const QJsonObject &a, auto answer) {
-        c.offlineFallback()->readThreadReplies(text(a, "messageId"), [answer](const QJsonArray &list) { answer(list); });
+        c.offlineFallback()->readThreadReplies(text(a, "messageId"),
+                                               [answer](const QJsonArray &list) { answer(list); });
     });
     cache.addEndpoint(thread);
 
     cache.addEndpoint(query(
         QStringLiteral("listPinnedMessages"),
         [](const QJsonObject &a) { return call("GET", channelPath(a) + QStringLiteral("/messages/pinned")); },
-        [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("Message", QStringLiteral("PINNED-") + text(a, "channelId"))}; },
+        [](const QJsonValue &, const QJsonObject &a) {
+            return Tags{tag("Message", QStringLiteral("PINNED-") + text(a, "channelId"))};
+        },
         isArray));
     cache.addEndpoint(query(
         QStringLiteral("listAllPinnedMessages"),
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/channels/pinned")); },
-        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Message", QStringLiteral("PINNED-ALL"))}; }, isArray));
+        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Message", QStringLiteral("PINNED-ALL"))}; },
+        isArray));
     cache.addEndpoint(query(
         QStringLiteral("listSentMessages"),
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/channels/sent")); },
-        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Message", QStringLiteral("SENT-ALL"))}; }, isArray));
+        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Message", QStringLiteral("SENT-ALL"))}; },
+        isArray));
     cache.addEndpoint(query(
         QStringLiteral("searchMessages"),
         [](const QJsonObject &a) {
@@ -283,11 +307,14 @@ void addMessageMutations(QueryCache &cache)
         [](const QJsonObject &a) {
             const QString parent = text(a, "parent_message_id");
             const QJsonObject body{{QStringLiteral("body"), text(a, "body")},
-                                   {QStringLiteral("parent_message_id"), parent.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parent)},
+                                   {QStringLiteral("parent_message_id"),
+                                    parent.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(parent)},
                                    {QStringLiteral("client_msg_id"), a.value(QLatin1String("client_msg_id"))}};
             return call("POST", channelPath(a) + QStringLiteral("/messages"), body);
         },
-        [](const QJsonObject &a) { return Tags{tag("Channel", QStringLiteral("LIST")), tag("Channel", text(a, "channelId"))}; });
+        [](const QJsonObject &a) {
+            return Tags{tag("Channel", QStringLiteral("LIST")), tag("Channel", text(a, "channelId"))};
+        });
     send.acceptsReply = isObject;
     // Confirmed patch: the outbox's reconciliation relies on finding the message in the list.
     send.onStart = [](QueryCache &c, const QJsonObject &a) -> EndpointDefinition::Settle {
@@ -315,25 +342,33 @@ void addMessageMutations(QueryCache &cache)
         return call("PATCH", messagePath(a), QJsonObject{{QStringLiteral("body"), text(a, "body").trimmed()}});
     });
     edit.acceptsReply = isObject;
-    edit.onStart = [](QueryCache &c, const QJsonObject &a) { return replaceOnSuccess(c, a); };
+    edit.onStart = [](QueryCache &c, const QJsonObject &a) {
+        return replaceOnSuccess(c, a);
+    };
     cache.addEndpoint(edit);
 
     cache.addEndpoint(mutation(
         QStringLiteral("deleteMessage"), [](const QJsonObject &a) { return call("DELETE", messagePath(a)); },
         [](const QJsonObject &a) {
-            return Tags{tag("Message", QStringLiteral("LIST-") + text(a, "channelId")), tag("Message", text(a, "messageId"))};
+            return Tags{tag("Message", QStringLiteral("LIST-") + text(a, "channelId")),
+                        tag("Message", text(a, "messageId"))};
         }));
 
     const auto pinnedTags = [](const QJsonObject &a) {
-        return Tags{tag("Message", QStringLiteral("PINNED-") + text(a, "channelId")), tag("Message", QStringLiteral("PINNED-ALL"))};
+        return Tags{tag("Message", QStringLiteral("PINNED-") + text(a, "channelId")),
+                    tag("Message", QStringLiteral("PINNED-ALL"))};
     };
     for (const char *action : {"pin", "unpin"}) {
         auto pin = mutation(
             QLatin1String(action) + QStringLiteral("Message"),
-            [action](const QJsonObject &a) { return call("POST", messagePath(a) + QLatin1Char('/') + QLatin1String(action)); },
+            [action](const QJsonObject &a) {
+                return call("POST", messagePath(a) + QLatin1Char('/') + QLatin1String(action));
+            },
             pinnedTags);
         pin.acceptsReply = isObject;
-        pin.onStart = [](QueryCache &c, const QJsonObject &a) { return replaceOnSuccess(c, a); };
+        pin.onStart = [](QueryCache &c, const QJsonObject &a) {
+            return replaceOnSuccess(c, a);
+        };
         cache.addEndpoint(pin);
     }
 
@@ -363,47 +398,62 @@ void addMessageMutations(QueryCache &cache)
     });
     deleteAttachment.onStart = [](QueryCache &c, const QJsonObject &a) {
         const QString attachmentId = text(a, "attachmentId");
-        return undoOnFailure(c, patchMessageEverywhere(c, a, text(a, "messageId"), text(a, "parentMessageId"),
-                                                       [&attachmentId](QJsonObject &message) {
-                                                           QJsonArray kept;
-                                                           const QJsonArray all = message.value(QLatin1String("attachments")).toArray();
-                                                           for (const QJsonValue &attachment : all) {
-                                                               if (attachment.toObject().value(QLatin1String("id")).toString() != attachmentId)
-                                                                   kept.append(attachment);
-                                                           }
-                                                           if (kept.size() != all.size())
-                                                               message.insert(QStringLiteral("attachments"), kept);
-                                                       }));
+        return undoOnFailure(
+            c, patchMessageEverywhere(
+                   c, a, text(a, "messageId"), text(a, "parentMessageId"), [&attachmentId](QJsonObject &message) {
+                       QJsonArray kept;
+                       const QJsonArray all = message.value(QLatin1String("attachments")).toArray();
+                       for (const QJsonValue &attachment : all) {
+                           if (attachment.toObject().value(QLatin1String("id")).toString() != attachmentId)
+                               kept.append(attachment);
+                       }
+                       if (kept.size() != all.size())
+                           message.insert(QStringLiteral("attachments"), kept);
+                   }));
     };
     cache.addEndpoint(deleteAttachment);
 }
 
 void addCodeSessionEndpoints(QueryCache &cache)
 {
-    const auto sessionsPath = [](const QJsonObject &a) { return channelPath(a) + QStringLiteral("/code-sessions"); };
+    const auto sessionsPath = [](const QJsonObject &a) {
+        return channelPath(a) + QStringLiteral("/code-sessions");
+    };
     cache.addEndpoint(mutation(
         QStringLiteral("createCodeSession"),
-        [sessionsPath](const QJsonObject &a) { return call("POST", sessionsPath(a), pick(a, {"title", "language"})); },
+        [sessionsPath](const QJsonObject &a) {
+            return call("POST", sessionsPath(a), pick(a, {"title", "language"}));
+        },
         [](const QJsonObject &a) {
-            return Tags{tag("Channel", QStringLiteral("LIST")), tag("Message", QStringLiteral("LIST-") + text(a, "channelId")),
+            return Tags{tag("Channel", QStringLiteral("LIST")),
+                        tag("Message", QStringLiteral("LIST-") + text(a, "channelId")),
                         tag("CodeSession", QStringLiteral("LIST"))};
         }));
     cache.addEndpoint(query(
-        QStringLiteral("listCodeSessions"), [sessionsPath](const QJsonObject &a) { return call("GET", sessionsPath(a)); },
-        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("CodeSession", QStringLiteral("LIST"))}; }, isArray));
+        QStringLiteral("listCodeSessions"),
+        [sessionsPath](const QJsonObject &a) { return call("GET", sessionsPath(a)); },
+        [](const QJsonValue &, const QJsonObject &) { return Tags{tag("CodeSession", QStringLiteral("LIST"))}; },
+        isArray));
     cache.addEndpoint(query(
         QStringLiteral("getCodeSession"),
-        [sessionsPath](const QJsonObject &a) { return call("GET", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId")); },
-        [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("CodeSession", text(a, "sessionId"))}; }, isObject));
+        [sessionsPath](const QJsonObject &a) {
+            return call("GET", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId"));
+        },
+        [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("CodeSession", text(a, "sessionId"))}; },
+        isObject));
     cache.addEndpoint(mutation(
         QStringLiteral("updateCodeSession"),
         [sessionsPath](const QJsonObject &a) {
             return call("PATCH", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId"), pick(a, {"title"}));
         },
-        [](const QJsonObject &a) { return Tags{tag("CodeSession", text(a, "sessionId")), tag("CodeSession", QStringLiteral("LIST"))}; }));
+        [](const QJsonObject &a) {
+            return Tags{tag("CodeSession", text(a, "sessionId")), tag("CodeSession", QStringLiteral("LIST"))};
+        }));
     cache.addEndpoint(mutation(
         QStringLiteral("deleteCodeSession"),
-        [sessionsPath](const QJsonObject &a) { return call("DELETE", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId")); },
+        [sessionsPath](const QJsonObject &a) {
+            return call("DELETE", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId"));
+        },
         [](const QJsonObject &a) {
             return Tags{tag("CodeSession", text(a, "sessionId")), tag("CodeSession", QStringLiteral("LIST")),
                         tag("Message", QStringLiteral("LIST-") + text(a, "channelId"))};

@@ -41,11 +41,15 @@ void Mutation::trigger(const QJsonObject &args, ResultCallback done)
         ApiError error;
         error.text = QStringLiteral("no query cache");
         const ApiResult result = ApiResult::failure(error);
-        QMetaObject::invokeMethod(this, [this, done, result] {
-            emit finished({{QStringLiteral("ok"), false}, {QStringLiteral("error"), result.error->toJson().toVariantMap()}});
-            if (done)
-                done(result);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, done, result] {
+                emit finished(
+                    {{QStringLiteral("ok"), false}, {QStringLiteral("error"), result.error->toJson().toVariantMap()}});
+                if (done)
+                    done(result);
+            },
+            Qt::QueuedConnection);
         return;
     }
     ++m_inFlight;

@@ -12,8 +12,8 @@ NetworkStatus::NetworkStatus(bool useSystem, QObject *parent)
     if (!QNetworkInformation::instance())
         QNetworkInformation::loadDefaultBackend();
     QNetworkInformation *information = QNetworkInformation::instance();
-    if (!information || !information->supports(QNetworkInformation::Feature::Reachability)
-        || information->reachability() == QNetworkInformation::Reachability::Unknown)
+    if (!information || !information->supports(QNetworkInformation::Feature::Reachability) ||
+        information->reachability() == QNetworkInformation::Reachability::Unknown)
         return;
     m_source = Source::SystemReachability;
     m_online = information->reachability() != QNetworkInformation::Reachability::Disconnected;

@@ -14,7 +14,8 @@ QString organisationSlug(const QString &name)
     slug.reserve(lowered.size());
     bool inRun = false;
     for (const QChar c : lowered) {
-        const bool kept = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        const bool kept =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
         if (kept) {
             slug.append(c);
             inRun = false;
@@ -54,7 +55,8 @@ QJsonArray sortChannelsByActivity(const QJsonArray &channels)
     for (const QJsonValue &channel : channels) {
         const QJsonObject object = channel.toObject();
         const QJsonValue last = object.value(QLatin1String("last_message_at"));
-        const QString activity = last.isString() ? last.toString() : object.value(QLatin1String("created_at")).toString();
+        const QString activity =
+            last.isString() ? last.toString() : object.value(QLatin1String("created_at")).toString();
         rows.emplace_back(activity, channel);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first > b.first; });

@@ -100,10 +100,13 @@ void Query::scheduleUpdate()
     if (m_updateScheduled)
         return;
     m_updateScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_updateScheduled)
-            updateNow();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_updateScheduled)
+                updateNow();
+        },
+        Qt::QueuedConnection);
 }
 
 void Query::updateNow()
@@ -149,8 +152,7 @@ void Query::refreshState()
     const bool hasShownData = !m_data.isUndefined();
     const bool subscribed = !m_key.isEmpty();
     m_isFetching = subscribed && view.isFetching;
-    m_isLoading = subscribed && !hasShownData
-                  && (view.isFetching || view.status == QueryStatus::Uninitialized);
+    m_isLoading = subscribed && !hasShownData && (view.isFetching || view.status == QueryStatus::Uninitialized);
     m_isSuccess = subscribed && (view.isSuccess || (view.isFetching && hasShownData));
     m_isError = subscribed && view.status == QueryStatus::Rejected;
     m_error = m_isError && view.error ? view.error->toJson().toVariantMap() : QVariantMap();

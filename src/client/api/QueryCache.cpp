@@ -16,7 +16,6 @@ Q_LOGGING_CATEGORY(lcQueryCache, "vantu.api.cache")
 
 namespace vantu::api {
 
-
 std::optional<FulfilledNotice> FulfilledNotice::fromAction(const config::Action &action)
 {
     if (action.type != QLatin1String(QUERY_FULFILLED_ACTION) && action.type != QLatin1String(MUTATION_FULFILLED_ACTION))
@@ -251,7 +250,8 @@ void QueryCache::startEndpoint(const QString &endpointName, const QJsonObject &a
         ApiError error;
         error.kind = ApiError::Kind::Fetch;
         error.text = QStringLiteral("unknown endpoint");
-        QMetaObject::invokeMethod(this, [done, error] { done(ApiResult::failure(error)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done, error] { done(ApiResult::failure(error)); }, Qt::QueuedConnection);
         return;
     }
     if (definition->kind == EndpointDefinition::Kind::Mutation) {
@@ -272,7 +272,8 @@ void QueryCache::startEndpoint(const QString &endpointName, const QJsonObject &a
                            ? ApiResult::failure(*entry.error, entry.meta)
                            : ApiResult::success(entry.data, entry.meta);
     startLifetimeIfUnused(entry);
-    QMetaObject::invokeMethod(this, [done, cached] { done(cached); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [done, cached] { done(cached); }, Qt::QueuedConnection);
 }
 
 void QueryCache::runMutation(const EndpointDefinition &definition, const QJsonObject &args, ResultCallback done)
@@ -335,7 +336,8 @@ void QueryCache::applyInvalidation(const Tags &tags)
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const Tags &provided = it.value()->tags;
         const bool isHit = std::any_of(provided.cbegin(), provided.cend(), [&tags](const Tag &tag) {
-            return std::any_of(tags.cbegin(), tags.cend(), [&tag](const Tag &invalidated) { return tag.isHitBy(invalidated); });
+            return std::any_of(tags.cbegin(), tags.cend(),
+                               [&tag](const Tag &invalidated) { return tag.isHitBy(invalidated); });
         });
         if (isHit)
             hit.append(it.key());

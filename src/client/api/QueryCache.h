@@ -28,7 +28,7 @@ enum class QueryStatus { Uninitialized, Pending, Fulfilled, Rejected };
 struct QueryEntryView
 {
     QueryStatus status = QueryStatus::Uninitialized;
-    QJsonValue data;      // Undefined while the entry has none
+    QJsonValue data; // Undefined while the entry has none
     bool isSuccess = false;
     bool isFetching = false;
     std::optional<ApiError> error;

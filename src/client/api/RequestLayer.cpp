@@ -100,8 +100,8 @@ QUrl RequestLayer::requestUrl(const RequestDescription &request) const
             query += formEncode(it.key()) + '=' + formEncode(scalarText(it.value()));
         }
         if (!query.isEmpty())
-            url += (request.url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'))
-                   + QString::fromLatin1(query);
+            url += (request.url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+                   QString::fromLatin1(query);
     }
     return QUrl(url, QUrl::StrictMode);
 }
@@ -197,7 +197,8 @@ void RequestLayer::rawRequest(const RequestDescription &request, QObject *contex
             error.kind = ApiError::Kind::Fetch;
             error.text = QStringLiteral("the file cannot be read");
             const ApiResult result = ApiResult::failure(error, meta);
-            QMetaObject::invokeMethod(this, [done, result] { done(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done, result] { done(result); }, Qt::QueuedConnection);
             return;
         }
         reply = m_network.sendCustomRequest(networkRequest, verb, multipart);

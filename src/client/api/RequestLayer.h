@@ -63,8 +63,7 @@ signals:
 
 private:
     void sendWithRefresh(const RequestDescription &request, const ResultCallback &done);
-    void refreshAndRepeat(const RequestDescription &request, const ApiResult &unauthorised,
-                          const ResultCallback &done);
+    void refreshAndRepeat(const RequestDescription &request, const ApiResult &unauthorised, const ResultCallback &done);
     QNetworkRequest buildRequest(const RequestDescription &request) const;
 
     QNetworkAccessManager &m_network;

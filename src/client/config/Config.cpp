@@ -26,9 +26,21 @@ QString toWebSocketOrigin(const QString &httpOrigin)
     return httpOrigin;
 }
 
-QString wsBaseUrl() { return toWebSocketOrigin(apiBaseUrl()); }
-QString webUrl() { return withoutTrailingSlash(QString::fromUtf8(build::WEB_URL)); }
-QString workspaceUrl() { return QString::fromUtf8(build::WORKSPACE_URL); }
-QString peopleUrl() { return QString::fromUtf8(build::PEOPLE_URL); }
+QString wsBaseUrl()
+{
+    return toWebSocketOrigin(apiBaseUrl());
+}
+QString webUrl()
+{
+    return withoutTrailingSlash(QString::fromUtf8(build::WEB_URL));
+}
+QString workspaceUrl()
+{
+    return QString::fromUtf8(build::WORKSPACE_URL);
+}
+QString peopleUrl()
+{
+    return QString::fromUtf8(build::PEOPLE_URL);
+}
 
 } // namespace vantu::config

@@ -13,8 +13,8 @@ bool shouldOpenExternally(const LinkClick &click)
     if (click.target != QLatin1String("_blank") && !click.ctrl && !click.shift)
         return false;
     const QString scheme = QUrl(click.href.trimmed()).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")
-        || scheme == QLatin1String("tel");
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
+           scheme == QLatin1String("tel");
 }
 
 } // namespace vantu::config

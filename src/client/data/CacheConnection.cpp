@@ -20,7 +20,8 @@ constexpr int BUSY_TIMEOUT_MS = 5000;
 } // namespace
 
 CacheSqlError::CacheSqlError(int code, const QString &message)
-    : std::runtime_error(message.toStdString()), m_code(code)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
 {
 }
 
@@ -30,7 +31,11 @@ bool CacheSqlError::isCorruption() const
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-CacheStatement::CacheStatement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+CacheStatement::CacheStatement(sqlite3 *db, sqlite3_stmt *stmt)
+    : m_db(db)
+    , m_stmt(stmt)
+{
+}
 
 CacheStatement::~CacheStatement()
 {
@@ -148,7 +153,8 @@ CacheStatement CacheConnection::prepare(const char *sql)
     const QByteArray key = QByteArray::fromRawData(sql, qsizetype(qstrlen(sql)));
     sqlite3_stmt *stmt = m_statements.value(key);
     if (!stmt) {
-        if (const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr); rc != SQLITE_OK)
+        if (const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+            rc != SQLITE_OK)
             fail(m_db, rc);
         m_statements.insert(QByteArray(sql), stmt);
     }
@@ -166,7 +172,8 @@ int CacheConnection::changes() const
     return sqlite3_changes(m_db);
 }
 
-CacheTransaction::CacheTransaction(CacheConnection &connection) : m_connection(connection)
+CacheTransaction::CacheTransaction(CacheConnection &connection)
+    : m_connection(connection)
 {
     m_connection.exec("BEGIN IMMEDIATE");
 }

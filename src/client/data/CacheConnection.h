@@ -17,7 +17,8 @@ namespace vantu::data {
 
 Q_DECLARE_LOGGING_CATEGORY(lcCacheDatabase)
 
-class CacheSqlError : public std::runtime_error {
+class CacheSqlError : public std::runtime_error
+{
 public:
     CacheSqlError(int code, const QString &message);
     int code() const { return m_code; }
@@ -29,7 +30,8 @@ private:
 };
 
 // A prepared statement borrowed from the connection's cache; reset when it goes out of scope.
-class CacheStatement {
+class CacheStatement
+{
 public:
     CacheStatement(sqlite3 *db, sqlite3_stmt *stmt);
     ~CacheStatement();
@@ -59,7 +61,8 @@ private:
     sqlite3_stmt *m_stmt;
 };
 
-class CacheConnection {
+class CacheConnection
+{
 public:
     // Opens (creating if needed) the file; throws CacheSqlError.
     explicit CacheConnection(const QString &path);
@@ -79,7 +82,8 @@ private:
 };
 
 // BEGIN IMMEDIATE … COMMIT; rolled back when left without commit().
-class CacheTransaction {
+class CacheTransaction
+{
 public:
     explicit CacheTransaction(CacheConnection &connection);
     ~CacheTransaction();

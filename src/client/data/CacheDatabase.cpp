@@ -15,10 +15,14 @@ qint64 nowMs()
 
 } // namespace
 
-CacheDatabase::CacheDatabase(QObject *parent) : CacheDatabase(defaultFilePath(), parent) {}
+CacheDatabase::CacheDatabase(QObject *parent)
+    : CacheDatabase(defaultFilePath(), parent)
+{
+}
 
 CacheDatabase::CacheDatabase(const QString &filePath, QObject *parent)
-    : QObject(parent), m_worker(std::make_unique<CacheWorker>(filePath))
+    : QObject(parent)
+    , m_worker(std::make_unique<CacheWorker>(filePath))
 {
 }
 

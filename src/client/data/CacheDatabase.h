@@ -22,7 +22,8 @@ namespace vantu::data {
 
 inline constexpr const char *CACHE_FILE_NAME = "vantu-chat.sqlite";
 
-class CacheDatabase : public QObject {
+class CacheDatabase : public QObject
+{
     Q_OBJECT
 
 public:
@@ -73,13 +74,11 @@ public:
 
     // Runs work(CacheConnection &) on the worker; its return value (or CacheDone for void) is the
     // result, a thrown CacheSqlError the error. `what` names the operation in warnings.
-    template <typename T, typename Work>
-    void run(const char *what, Work work, QObject *context, CacheCallback<T> done);
+    template <typename T, typename Work> void run(const char *what, Work work, QObject *context, CacheCallback<T> done);
 
 private:
     void queuePrune(const QSet<QString> &channelIds);
-    template <typename T>
-    void deliver(QPointer<QObject> guard, CacheCallback<T> done, CacheResult<T> result);
+    template <typename T> void deliver(QPointer<QObject> guard, CacheCallback<T> done, CacheResult<T> result);
 
     std::unique_ptr<CacheWorker> m_worker;
 };
@@ -107,8 +106,7 @@ void CacheDatabase::run(const char *what, Work work, QObject *context, CacheCall
     });
 }
 
-template <typename T>
-void CacheDatabase::deliver(QPointer<QObject> guard, CacheCallback<T> done, CacheResult<T> result)
+template <typename T> void CacheDatabase::deliver(QPointer<QObject> guard, CacheCallback<T> done, CacheResult<T> result)
 {
     // Posted to this object, which outlives the worker; the guard is checked on this thread.
     QMetaObject::invokeMethod(

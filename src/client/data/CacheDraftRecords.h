@@ -12,7 +12,8 @@ namespace vantu::data {
 
 class CacheConnection;
 
-class CacheDraftRecords {
+class CacheDraftRecords
+{
 public:
     // `id` is the channel id, or "thread:" + the thread's first message id.
     static void putDraft(CacheConnection &db, const QJsonObject &draft);

@@ -7,7 +7,10 @@ namespace vantu::data {
 
 using Records = CacheDraftRecords;
 
-CacheDrafts::CacheDrafts(CacheDatabase &database) : m_database(database) {}
+CacheDrafts::CacheDrafts(CacheDatabase &database)
+    : m_database(database)
+{
+}
 
 void CacheDrafts::putDraft(const QJsonObject &draft, QObject *context, CacheCallback<CacheDone> done)
 {

@@ -13,7 +13,8 @@ namespace vantu::data {
 
 class CacheDatabase;
 
-class CacheDrafts {
+class CacheDrafts
+{
 public:
     explicit CacheDrafts(CacheDatabase &database);
 

@@ -10,7 +10,7 @@ namespace {
 
 // Events whose `data` is a whole message record.
 const QStringList MESSAGE_RECORD_EVENTS = {
-    QStringLiteral("message.created"), QStringLiteral("message.updated"), QStringLiteral("message.pinned"),
+    QStringLiteral("message.created"),  QStringLiteral("message.updated"), QStringLiteral("message.pinned"),
     QStringLiteral("message.unpinned"), QStringLiteral("reaction.added"),  QStringLiteral("reaction.removed"),
 };
 
@@ -41,7 +41,10 @@ void applyEventToCache(CacheDatabase &database, const QString &orgId, const QJso
     }
 }
 
-CacheWriteBack::CacheWriteBack(CacheDatabase &database) : m_database(database) {}
+CacheWriteBack::CacheWriteBack(CacheDatabase &database)
+    : m_database(database)
+{
+}
 
 void CacheWriteBack::queryFulfilled(const QString &endpoint, const QJsonObject &args, const QJsonValue &result,
                                     bool fromCache)
@@ -74,8 +77,8 @@ void CacheWriteBack::queryFulfilled(const QString &endpoint, const QJsonObject &
             m_database.replaceChannelMembers(orgId, channelId, result.toArray());
     } else if (endpoint == QLatin1StringView("listOrgMembers")) {
         m_database.putOrgMembers(orgId, result.toArray());
-    } else if (endpoint == QLatin1StringView("sendMessage") || endpoint == QLatin1StringView("editMessage")
-               || endpoint == QLatin1StringView("pinMessage") || endpoint == QLatin1StringView("unpinMessage")) {
+    } else if (endpoint == QLatin1StringView("sendMessage") || endpoint == QLatin1StringView("editMessage") ||
+               endpoint == QLatin1StringView("pinMessage") || endpoint == QLatin1StringView("unpinMessage")) {
         if (hasId(result.toObject()))
             m_database.putMessages(orgId, QJsonArray{result});
     } else if (endpoint == QLatin1StringView("deleteMessage")) {

@@ -15,7 +15,8 @@ class CacheDatabase;
 void applyEventToCache(CacheDatabase &database, const QString &orgId, const QJsonObject &event);
 
 // The write-back listeners: the query cache reports each successful result here.
-class CacheWriteBack {
+class CacheWriteBack
+{
 public:
     explicit CacheWriteBack(CacheDatabase &database);
 

@@ -19,7 +19,9 @@ QJsonObject channelArgs(const QString &orgId, const QString &channelId)
 } // namespace
 
 CacheHydration::CacheHydration(CacheDatabase &database, CacheQueryTarget &target, QObject *targetOwner)
-    : m_database(database), m_target(target), m_targetOwner(targetOwner)
+    : m_database(database)
+    , m_target(target)
+    , m_targetOwner(targetOwner)
 {
 }
 
@@ -47,15 +49,15 @@ void CacheHydration::hydrateMessageList(const QString &orgId, const QString &cha
     const QJsonObject args = channelArgs(orgId, channelId);
     if (!m_targetOwner || m_target.isQuerySuccessful(LIST_MESSAGES, args))
         return;
-    m_database.readMessagePage(
-        channelId, MESSAGE_PAGE_SIZE, std::nullopt, m_targetOwner, [target = &m_target, args](const CacheResult<CacheMessagePage> &result) {
-            if (!result.ok() || result.value().items.isEmpty())
-                return;
-            fill(target, LIST_MESSAGES, args,
-                 QJsonObject{{QStringLiteral("items"), result.value().items},
-                             {QStringLiteral("hasReachedStart"), result.value().hasReachedStart},
-                             {QStringLiteral("fromCache"), true}});
-        });
+    m_database.readMessagePage(channelId, MESSAGE_PAGE_SIZE, std::nullopt, m_targetOwner,
+                               [target = &m_target, args](const CacheResult<CacheMessagePage> &result) {
+                                   if (!result.ok() || result.value().items.isEmpty())
+                                       return;
+                                   fill(target, LIST_MESSAGES, args,
+                                        QJsonObject{{QStringLiteral("items"), result.value().items},
+                                                    {QStringLiteral("hasReachedStart"), result.value().hasReachedStart},
+                                                    {QStringLiteral("fromCache"), true}});
+                               });
 }
 
 void CacheHydration::hydrateChannelMembers(const QString &orgId, const QString &channelId)
@@ -63,10 +65,11 @@ void CacheHydration::hydrateChannelMembers(const QString &orgId, const QString &
     const QJsonObject args = channelArgs(orgId, channelId);
     if (!m_targetOwner || m_target.isQuerySuccessful(LIST_CHANNEL_MEMBERS, args))
         return;
-    m_database.readChannelMembers(channelId, m_targetOwner, [target = &m_target, args](const CacheResult<QJsonArray> &result) {
-        if (result.ok() && !result.value().isEmpty())
-            fill(target, LIST_CHANNEL_MEMBERS, args, result.value());
-    });
+    m_database.readChannelMembers(channelId, m_targetOwner,
+                                  [target = &m_target, args](const CacheResult<QJsonArray> &result) {
+                                      if (result.ok() && !result.value().isEmpty())
+                                          fill(target, LIST_CHANNEL_MEMBERS, args, result.value());
+                                  });
 }
 
 void CacheHydration::hydrateChannel(const QString &orgId, const QString &channelId)

@@ -18,7 +18,8 @@ using api::MESSAGE_PAGE_SIZE;
 
 // The two query-cache operations hydration needs, with entries addressed by endpoint name and
 // plain JSON arguments ({orgId} for listMyChannels, {orgId, channelId} for the others).
-class CacheQueryTarget {
+class CacheQueryTarget
+{
 public:
     virtual ~CacheQueryTarget() = default;
     // The entry exists and holds a successful result.
@@ -27,7 +28,8 @@ public:
     virtual void upsertQueryResult(const QString &endpoint, const QJsonObject &args, const QJsonValue &value) = 0;
 };
 
-class CacheHydration {
+class CacheHydration
+{
 public:
     // `target` is used only while `targetOwner` exists.
     CacheHydration(CacheDatabase &database, CacheQueryTarget &target, QObject *targetOwner);

@@ -6,7 +6,10 @@ namespace vantu::data {
 
 using Records = CacheOutboxRecords;
 
-CacheOutbox::CacheOutbox(CacheDatabase &database) : m_database(database) {}
+CacheOutbox::CacheOutbox(CacheDatabase &database)
+    : m_database(database)
+{
+}
 
 void CacheOutbox::putOutboxEntry(const QJsonObject &entry, const QList<CacheOutboxFile> &files, QObject *context,
                                  CacheCallback<CacheDone> done)

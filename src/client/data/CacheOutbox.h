@@ -16,7 +16,8 @@ namespace vantu::data {
 
 class CacheDatabase;
 
-class CacheOutbox {
+class CacheOutbox
+{
 public:
     explicit CacheOutbox(CacheDatabase &database);
 

@@ -16,10 +16,9 @@ const QLatin1StringView LAST_ERROR("last_error");
 
 bool isOutboxStatus(const QString &status)
 {
-    return status == QLatin1StringView(OUTBOX_QUEUED) || status == QLatin1StringView(OUTBOX_SENDING)
-        || status == QLatin1StringView(OUTBOX_FAILED);
+    return status == QLatin1StringView(OUTBOX_QUEUED) || status == QLatin1StringView(OUTBOX_SENDING) ||
+           status == QLatin1StringView(OUTBOX_FAILED);
 }
-
 
 // Status, attempts and last_error live in columns so that the restart rule is one UPDATE; the
 // entry is put together again on reading. Columns: client_msg_id, record, status, attempts, last_error.

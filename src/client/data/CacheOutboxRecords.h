@@ -19,7 +19,8 @@ inline constexpr const char *OUTBOX_SENDING = "sending";
 inline constexpr const char *OUTBOX_FAILED = "failed";
 
 // One stored attachment of an outbox entry; the bytes live in the database with the entry.
-struct CacheOutboxFile {
+struct CacheOutboxFile
+{
     QString id; // generated when empty
     QString clientMsgId;
     QString name;
@@ -28,7 +29,8 @@ struct CacheOutboxFile {
     QByteArray bytes;
 };
 
-class CacheOutboxRecords {
+class CacheOutboxRecords
+{
 public:
     // Stores (or replaces) the entry and adds the given files, all in one transaction. The entry
     // needs a `client_msg_id` and a `status` of "queued", "sending" or "failed".
@@ -46,7 +48,6 @@ public:
     static QList<CacheOutboxFile> readOutboxFiles(CacheConnection &db, const QString &clientMsgId);
     // Entries left "sending" by a program that ended become "queued"; one statement. Returns how many.
     static int requeueSendingOutboxEntries(CacheConnection &db);
-
 };
 
 } // namespace vantu::data

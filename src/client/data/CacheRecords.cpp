@@ -147,11 +147,13 @@ void CacheRecords::putChannel(CacheConnection &db, const QJsonObject &channel, q
         throw CacheSqlError(0, QStringLiteral("a channel without an id cannot be stored"));
     CacheTransaction transaction(db);
     const bool reached = storedStartReached(db, id).value_or(false);
-    storeChannel(db, channel, textField(channel, QLatin1StringView("organization_id")).value_or(QString()), now, reached);
+    storeChannel(db, channel, textField(channel, QLatin1StringView("organization_id")).value_or(QString()), now,
+                 reached);
     transaction.commit();
 }
 
-QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages, qint64 now)
+QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages,
+                                        qint64 now)
 {
     QSet<QString> channels;
     if (messages.isEmpty())

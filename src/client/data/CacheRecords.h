@@ -21,12 +21,14 @@ inline constexpr int PRUNE_KEEP = 300;
 inline constexpr const char *META_ORGS = "orgs";
 inline constexpr const char *META_LAST_USER_ID = "last_user_id";
 
-struct CacheMessagePage {
+struct CacheMessagePage
+{
     QJsonArray items; // top-level messages, newest first
     bool hasReachedStart = false;
 };
 
-class CacheRecords {
+class CacheRecords
+{
 public:
     // Writers
     static void replaceOrgChannels(CacheConnection &db, const QString &orgId, const QJsonArray &channels, qint64 now);

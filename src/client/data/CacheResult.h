@@ -9,10 +9,12 @@
 namespace vantu::data {
 
 // The value of an operation that has nothing to return but may fail.
-struct CacheDone {};
+struct CacheDone
+{
+};
 
-template <typename T>
-class CacheResult {
+template <typename T> class CacheResult
+{
 public:
     CacheResult() = default;
 
@@ -41,7 +43,6 @@ private:
     bool m_failed = false;
 };
 
-template <typename T>
-using CacheCallback = std::function<void(const CacheResult<T> &)>;
+template <typename T> using CacheCallback = std::function<void(const CacheResult<T> &)>;
 
 } // namespace vantu::data

@@ -117,7 +117,8 @@ int CacheSchema::upgrade(CacheConnection &connection, int target)
     if (found > CURRENT_VERSION) {
         throw CacheSqlError(SQLITE_ERROR,
                             QStringLiteral("the cache database has schema version %1, newer than this program's %2")
-                                .arg(found).arg(CURRENT_VERSION));
+                                .arg(found)
+                                .arg(CURRENT_VERSION));
     }
     // One step per transaction, re-reading the version inside it: another process may have
     // upgraded the file in between.

@@ -5,7 +5,8 @@ namespace vantu::data {
 
 class CacheConnection;
 
-class CacheSchema {
+class CacheSchema
+{
 public:
     // Version 1: seven tables; version 2 adds drafts.
     static constexpr int CURRENT_VERSION = 2;

@@ -17,7 +17,11 @@ const char *const FILE_SUFFIXES[] = {"", "-wal", "-shm"};
 
 } // namespace
 
-CacheWorker::CacheWorker(QString filePath) : m_filePath(std::move(filePath)), m_thread([this] { run(); }) {}
+CacheWorker::CacheWorker(QString filePath)
+    : m_filePath(std::move(filePath))
+    , m_thread([this] { run(); })
+{
+}
 
 CacheWorker::~CacheWorker()
 {
@@ -103,9 +107,8 @@ void CacheWorker::openConnection()
             throw;
         // A damaged cache must not stop the program, but the file may hold unsent messages:
         // keep it beside the new one rather than deleting it.
-        const QString movedTo =
-            m_filePath + QStringLiteral(".corrupt-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+        const QString movedTo = m_filePath + QStringLiteral(".corrupt-") +
+                                QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
         qCWarning(lcCacheDatabase) << "cache database is unreadable (" << error.what() << "); moved to" << movedTo
                                    << "and starting with an empty one";
         removeFiles(movedTo);
@@ -132,8 +135,8 @@ void CacheWorker::removeFiles(const QString &movedTo)
         const QString path = m_filePath + QLatin1StringView(suffix);
         if (!QFile::exists(path))
             continue;
-        const bool done = movedTo.isEmpty() ? QFile::remove(path)
-                                            : QFile::rename(path, movedTo + QLatin1StringView(suffix));
+        const bool done =
+            movedTo.isEmpty() ? QFile::remove(path) : QFile::rename(path, movedTo + QLatin1StringView(suffix));
         if (!done)
             throw CacheSqlError(0, QStringLiteral("cannot move or remove %1").arg(path));
     }
@@ -147,7 +150,8 @@ void CacheWorker::wipe()
         // Only a damaged file is deleted: a busy one belongs to another process that is still using it.
         if (!error.isCorruption())
             throw;
-        qCWarning(lcCacheDatabase) << "cannot empty the damaged cache database (" << error.what() << "); deleting the file";
+        qCWarning(lcCacheDatabase) << "cannot empty the damaged cache database (" << error.what()
+                                   << "); deleting the file";
         m_connection.reset();
         removeFiles({});
         connection();

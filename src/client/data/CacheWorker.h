@@ -15,12 +15,14 @@ namespace vantu::data {
 
 class CacheConnection;
 
-struct CacheOpenInfo {
-    int foundVersion = 0;  // schema version of the file before opening; 0 for a new file
-    QString setAsidePath;  // where an unreadable file was moved before starting afresh, if it was
+struct CacheOpenInfo
+{
+    int foundVersion = 0; // schema version of the file before opening; 0 for a new file
+    QString setAsidePath; // where an unreadable file was moved before starting afresh, if it was
 };
 
-class CacheWorker {
+class CacheWorker
+{
 public:
     using Job = std::function<void(CacheWorker &)>;
 

@@ -2,7 +2,6 @@
 
 #include "api/ChatApi.h"
 #include "api/QueryCache.h"
-#include "api/QueryCache.h"
 #include "api/RequestLayer.h"
 #include "config/LocalStorage.h"
 #include "config/SecretStore.h"
@@ -26,17 +25,16 @@ namespace vantu::data {
 
 ClientCore::ClientCore(const Paths &paths, QObject *parent)
     : QObject(parent)
-    , m_storage(std::make_unique<config::LocalStorage>(paths.localStorageFile.isEmpty()
-                                                            ? config::LocalStorage::defaultPath()
-                                                            : paths.localStorageFile))
+    , m_storage(std::make_unique<config::LocalStorage>(
+          paths.localStorageFile.isEmpty() ? config::LocalStorage::defaultPath() : paths.localStorageFile))
     , m_secrets(paths.secretFile.isEmpty() ? config::SecretStore::open(this)
                                            : config::SecretStore::openFile(paths.secretFile, this))
     , m_tokens(std::make_unique<session::TokenStore>(*m_secrets, *m_storage))
     , m_network(new QNetworkAccessManager(this))
     , m_sessionRequests(new session::SessionRequests(*m_network, *m_tokens, this))
     , m_store(new Store(*m_storage, *m_tokens, this))
-    , m_chatApi(new api::ChatApi(*m_network, *m_tokens, &m_store->bus(),
-                                 [store = m_store] { return store->myUserId(); }, this))
+    , m_chatApi(new api::ChatApi(
+          *m_network, *m_tokens, &m_store->bus(), [store = m_store] { return store->myUserId(); }, this))
     , m_cacheDatabase(paths.cacheDatabaseFile.isEmpty() ? new CacheDatabase(this)
                                                         : new CacheDatabase(paths.cacheDatabaseFile, this))
     , m_bridge(std::make_unique<QueryCacheBridge>(m_chatApi->cache()))
@@ -75,19 +73,26 @@ ClientCore::~ClientCore()
     m_secrets->flush();
 }
 
-api::RequestLayer &ClientCore::requests() { return m_chatApi->requests(); }
-api::QueryCache &ClientCore::queryCache() { return m_chatApi->cache(); }
+api::RequestLayer &ClientCore::requests()
+{
+    return m_chatApi->requests();
+}
+api::QueryCache &ClientCore::queryCache()
+{
+    return m_chatApi->cache();
+}
 
 void ClientCore::installAuthEndpoints(const session::AuthEndpoints &endpoints)
 {
-    m_authOperations = std::make_unique<session::AuthOperations>(m_store->auth(), *m_tokens, *m_sessionRequests,
-                                                                 endpoints);
+    m_authOperations =
+        std::make_unique<session::AuthOperations>(m_store->auth(), *m_tokens, *m_sessionRequests, endpoints);
     // Signing out leaves nothing of the user's chats on the device.
-    m_authOperations->setOnSignedOut([writeBack = m_writeBack.get(), slice = QPointer<OutboxSlice>(m_outboxSlice.get())] {
-        writeBack->logoutFinished();
-        if (slice)
-            slice->outboxLoaded({});
-    });
+    m_authOperations->setOnSignedOut(
+        [writeBack = m_writeBack.get(), slice = QPointer<OutboxSlice>(m_outboxSlice.get())] {
+            writeBack->logoutFinished();
+            if (slice)
+                slice->outboxLoaded({});
+        });
 }
 
 } // namespace vantu::data

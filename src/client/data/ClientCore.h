@@ -43,8 +43,8 @@ class ClientCore : public QObject
 public:
     struct Paths
     {
-        QString localStorageFile; // empty: the per-user default
-        QString secretFile;       // non-empty: use this owner-only file instead of the keychain
+        QString localStorageFile;  // empty: the per-user default
+        QString secretFile;        // non-empty: use this owner-only file instead of the keychain
         QString cacheDatabaseFile; // empty: the per-user default
     };
 

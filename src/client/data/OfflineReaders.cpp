@@ -28,7 +28,8 @@ void OfflineReaders::readChannel(const QString &channelId, RecordReply reply)
 
 void OfflineReaders::readChannelMembers(const QString &channelId, ListReply reply)
 {
-    m_database.readChannelMembers(channelId, m_context, [reply](const CacheResult<QJsonArray> &r) { reply(r.value()); });
+    m_database.readChannelMembers(channelId, m_context,
+                                  [reply](const CacheResult<QJsonArray> &r) { reply(r.value()); });
 }
 
 void OfflineReaders::readMessagePage(const QString &channelId, int limit, const QString &before, PageReply reply)

@@ -34,9 +34,21 @@ void Store::setChatApi(QObject *cache)
     emit slotsChanged();
 }
 
-QString Store::myUserId() const { return m_auth->userId(); }
-QObject *Store::authObject() const { return m_auth; }
-QObject *Store::workspaceObject() const { return m_workspace; }
-QObject *Store::settingsObject() const { return m_settings; }
+QString Store::myUserId() const
+{
+    return m_auth->userId();
+}
+QObject *Store::authObject() const
+{
+    return m_auth;
+}
+QObject *Store::workspaceObject() const
+{
+    return m_workspace;
+}
+QObject *Store::settingsObject() const
+{
+    return m_settings;
+}
 
 } // namespace vantu::data

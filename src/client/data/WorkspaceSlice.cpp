@@ -48,7 +48,8 @@ void WorkspaceSlice::setLastChannel(const QString &channelId)
     if (changed)
         emit lastChannelIdChanged();
     if (m_bus)
-        m_bus->publish({QStringLiteral("workspace/setLastChannel"), channelId.isEmpty() ? QVariant() : QVariant(channelId)});
+        m_bus->publish(
+            {QStringLiteral("workspace/setLastChannel"), channelId.isEmpty() ? QVariant() : QVariant(channelId)});
 }
 
 QString WorkspaceSlice::effectiveOrganization(const QStringList &orgIds, const QString &activeOrgId)

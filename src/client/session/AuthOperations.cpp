@@ -17,8 +17,8 @@ QVariantMap message(const QString &text)
 }
 } // namespace
 
-AuthOperations::AuthOperations(AuthSlice &slice, TokenStore &tokens, SessionRequests &requests,
-                               AuthEndpoints endpoints, QObject *parent)
+AuthOperations::AuthOperations(AuthSlice &slice, TokenStore &tokens, SessionRequests &requests, AuthEndpoints endpoints,
+                               QObject *parent)
     : QObject(parent)
     , m_slice(slice)
     , m_tokens(tokens)
@@ -27,8 +27,7 @@ AuthOperations::AuthOperations(AuthSlice &slice, TokenStore &tokens, SessionRequ
 {
 }
 
-void AuthOperations::settle(const QString &operation, const QString &phase, const QVariant &payload,
-                            const Done &done)
+void AuthOperations::settle(const QString &operation, const QString &phase, const QVariant &payload, const Done &done)
 {
     m_slice.dispatch({QStringLiteral("auth/") + operation + QLatin1Char('/') + phase, payload});
     if (done && phase != QLatin1String("pending"))

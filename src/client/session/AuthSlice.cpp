@@ -79,14 +79,15 @@ void AuthSlice::dispatch(const config::Action &action)
         assign(nullptr, action.payload.toBool() ? &yes : nullptr, nullptr, nullptr, &yes);
     } else if (type == QLatin1String("auth/restoreSession/rejected")) {
         assign(nullptr, nullptr, nullptr, nullptr, &yes);
-    } else if (type == QLatin1String("auth/sendLoginOtp/pending") || type == QLatin1String("auth/verifyLoginOtp/pending")) {
+    } else if (type == QLatin1String("auth/sendLoginOtp/pending") ||
+               type == QLatin1String("auth/verifyLoginOtp/pending")) {
         assign(nullptr, nullptr, &yes, &none, nullptr);
     } else if (type == QLatin1String("auth/sendLoginOtp/fulfilled")) {
         assign(nullptr, nullptr, &no, nullptr, nullptr);
     } else if (type == QLatin1String("auth/sendLoginOtp/rejected")) {
         assign(nullptr, nullptr, &no, &message, nullptr);
-    } else if (type == QLatin1String("auth/verifyLoginOtp/fulfilled")
-               || type == QLatin1String("auth/completeExternalLogin/fulfilled")) {
+    } else if (type == QLatin1String("auth/verifyLoginOtp/fulfilled") ||
+               type == QLatin1String("auth/completeExternalLogin/fulfilled")) {
         assign(&user, &yes, &no, nullptr, nullptr);
         m_tokens.saveUser(user);
     } else if (type == QLatin1String("auth/verifyLoginOtp/rejected")) {

@@ -223,7 +223,8 @@ void DesktopSignIn::registerClient()
         {QStringLiteral("redirect_uris"),
          QJsonArray{QStringLiteral("http://localhost%1").arg(QLatin1String(DESKTOP_REDIRECT_PATH)),
                     QStringLiteral("http://127.0.0.1%1").arg(QLatin1String(DESKTOP_REDIRECT_PATH))}},
-        {QStringLiteral("grant_types"), QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
+        {QStringLiteral("grant_types"),
+         QJsonArray{QStringLiteral("authorization_code"), QStringLiteral("refresh_token")}},
         {QStringLiteral("scope"), QLatin1String(DESKTOP_SCOPES)},
     };
     QNetworkReply *reply = post(QStringLiteral("/oauth/register"), "application/json",
@@ -268,7 +269,8 @@ void DesktopSignIn::startListening(const QString &clientId)
                                    });
     attempt.timer = new QTimer(this);
     attempt.timer->setSingleShot(true);
-    connect(attempt.timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("Timed out waiting for the browser.")); });
+    connect(attempt.timer, &QTimer::timeout, this,
+            [this] { fail(QStringLiteral("Timed out waiting for the browser.")); });
     attempt.timer->start(m_browserWaitMs);
 
     const QUrl address = authorizationUrl(m_oauthBase, clientId, attempt.redirectUri, attempt.state, challenge);

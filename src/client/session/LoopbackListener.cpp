@@ -71,12 +71,12 @@ void LoopbackListener::accept(int port)
             const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
             const QByteArray target = requestLine.value(1);
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
-                          "Content-Length: "
-                          + QByteArray::number(PAGE.size()) + "\r\nConnection: close\r\n\r\n" + PAGE);
+                          "Content-Length: " +
+                          QByteArray::number(PAGE.size()) + "\r\nConnection: close\r\n\r\n" + PAGE);
             socket->disconnectFromHost();
             // Only the first request carries the redirect; a browser's favicon request is not it.
-            if (requestLine.value(0) == "GET" && target.startsWith('/') && !m_delivered.value(port)
-                && !target.startsWith("/favicon")) {
+            if (requestLine.value(0) == "GET" && target.startsWith('/') && !m_delivered.value(port) &&
+                !target.startsWith("/favicon")) {
                 m_delivered.insert(port, true);
                 emit urlReceived(port, QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(target));
             }

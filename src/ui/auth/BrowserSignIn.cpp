@@ -27,11 +27,26 @@ BrowserSignIn::BrowserSignIn(QObject *parent)
 // Closes a listener still waiting when the screen goes away.
 BrowserSignIn::~BrowserSignIn() = default;
 
-QObject *BrowserSignIn::desktop() const { return m_desktop; }
-QObject *BrowserSignIn::core() const { return m_core; }
-QObject *BrowserSignIn::operations() const { return m_operations; }
-QObject *BrowserSignIn::toasts() const { return m_toasts; }
-QObject *BrowserSignIn::router() const { return m_router; }
+QObject *BrowserSignIn::desktop() const
+{
+    return m_desktop;
+}
+QObject *BrowserSignIn::core() const
+{
+    return m_core;
+}
+QObject *BrowserSignIn::operations() const
+{
+    return m_operations;
+}
+QObject *BrowserSignIn::toasts() const
+{
+    return m_toasts;
+}
+QObject *BrowserSignIn::router() const
+{
+    return m_router;
+}
 
 void BrowserSignIn::setDesktop(QObject *desktop)
 {
@@ -65,8 +80,8 @@ void BrowserSignIn::setRouter(QObject *router)
 
 QString BrowserSignIn::inAppPath(const QString &redirect)
 {
-    const bool path = redirect.startsWith(QLatin1Char('/')) && !redirect.startsWith(QLatin1String("//"))
-        && !redirect.contains(QLatin1Char('\\'));
+    const bool path = redirect.startsWith(QLatin1Char('/')) && !redirect.startsWith(QLatin1String("//")) &&
+                      !redirect.contains(QLatin1Char('\\'));
     return path ? redirect : QString();
 }
 
@@ -102,8 +117,8 @@ void BrowserSignIn::signIn()
     }
     setBusy(true);
     // The flow is made for the parts present now; a part replaced later takes effect next time.
-    m_flow = std::make_unique<session::DesktopSignIn>(*m_desktop, m_core->network(), m_core->tokens(),
-                                                      m_core->storage());
+    m_flow =
+        std::make_unique<session::DesktopSignIn>(*m_desktop, m_core->network(), m_core->tokens(), m_core->storage());
     m_flow->setBrowserWaitMs(m_browserWaitMs);
     m_flow->start([this](const session::DesktopSignInResult &result) {
         if (!result.ok)

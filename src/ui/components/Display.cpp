@@ -11,7 +11,10 @@ QDateTime parseIso(const QString &iso)
 }
 } // namespace
 
-QString Display::initials(const QString &name) const { return initialsFor(name); }
+QString Display::initials(const QString &name) const
+{
+    return initialsFor(name);
+}
 
 QVariantList Display::gradient(const QString &name) const
 {

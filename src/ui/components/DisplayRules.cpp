@@ -20,7 +20,10 @@ constexpr std::array<std::pair<const char *, const char *>, 8> GRADIENTS = {{
     {"#64748B", "#475569"},
 }};
 
-qint64 roundedDivide(double value, double unit) { return qint64(std::llround(value / unit)); }
+qint64 roundedDivide(double value, double unit)
+{
+    return qint64(std::llround(value / unit));
+}
 
 QString plural(qint64 count, const char *unit)
 {

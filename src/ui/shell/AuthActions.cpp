@@ -6,7 +6,10 @@
 
 namespace vantu::ui {
 
-QObject *AuthActions::operations() const { return m_operations; }
+QObject *AuthActions::operations() const
+{
+    return m_operations;
+}
 
 void AuthActions::setOperations(QObject *operations)
 {

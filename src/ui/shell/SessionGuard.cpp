@@ -15,7 +15,10 @@ SessionGuard::SessionGuard(QObject *parent)
 
 SessionGuard::~SessionGuard() = default;
 
-QObject *SessionGuard::core() const { return m_core; }
+QObject *SessionGuard::core() const
+{
+    return m_core;
+}
 
 void SessionGuard::setCore(QObject *core)
 {

@@ -36,7 +36,10 @@ WorkspaceController::~WorkspaceController()
     setBadge(0);
 }
 
-QObject *WorkspaceController::router() const { return m_router; }
+QObject *WorkspaceController::router() const
+{
+    return m_router;
+}
 
 void WorkspaceController::setRouter(QObject *router)
 {
@@ -46,7 +49,10 @@ void WorkspaceController::setRouter(QObject *router)
     emit coreChanged();
 }
 
-QObject *WorkspaceController::chatSocket() const { return m_chatSocket.get(); }
+QObject *WorkspaceController::chatSocket() const
+{
+    return m_chatSocket.get();
+}
 
 void WorkspaceController::updateChatSocket()
 {
@@ -64,9 +70,8 @@ void WorkspaceController::updateChatSocket()
         m_realtimeQueries = std::make_unique<realtime::QueryCacheRealtimeQueries>(core.queryCache());
         m_acknowledger = std::make_unique<realtime::OutboxRunnerAcknowledger>(core.outbox());
         QPointer<data::ClientCore> guard = m_core;
-        m_chatSocket = std::make_unique<realtime::ChatSocketProvider>(*m_realtimeQueries, *presence, [guard] {
-            return guard ? guard->tokens().accessToken() : QString();
-        });
+        m_chatSocket = std::make_unique<realtime::ChatSocketProvider>(
+            *m_realtimeQueries, *presence, [guard] { return guard ? guard->tokens().accessToken() : QString(); });
         m_chatSocket->setCacheDatabase(&core.cacheDatabase());
         m_chatSocket->setOutboxAcknowledger(m_acknowledger.get());
         m_chatSocket->setRouter(m_router);
@@ -79,8 +84,14 @@ void WorkspaceController::updateChatSocket()
     m_chatSocket->setIdentity(m_orgId, userId);
 }
 
-QObject *WorkspaceController::core() const { return m_core; }
-QObject *WorkspaceController::desktop() const { return m_desktop; }
+QObject *WorkspaceController::core() const
+{
+    return m_core;
+}
+QObject *WorkspaceController::desktop() const
+{
+    return m_desktop;
+}
 
 void WorkspaceController::setCore(QObject *core)
 {
