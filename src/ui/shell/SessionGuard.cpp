@@ -25,6 +25,8 @@ void SessionGuard::setCore(QObject *core)
     auto *typed = qobject_cast<data::ClientCore *>(core);
     if (typed == m_core)
         return;
+    if (m_core)
+        m_core->store().auth().disconnect(this);
     m_core = typed;
     m_me.reset();
     if (m_core) {

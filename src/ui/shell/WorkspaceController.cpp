@@ -98,7 +98,13 @@ void WorkspaceController::setCore(QObject *core)
     auto *typed = qobject_cast<data::ClientCore *>(core);
     if (typed == m_core)
         return;
+    // A previous core's slices must not drive this controller any more.
+    if (m_core) {
+        m_core->store().workspace().disconnect(this);
+        m_core->store().auth().disconnect(this);
+    }
     m_core = typed;
+    m_preparedFor.clear();
     rebuild();
     emit coreChanged();
 }
