@@ -121,17 +121,20 @@ Status Awareness::applyUpdate(ByteView update, const void *origin)
         if (!(currClock < e.clock || (currClock == e.clock && isNull && hasState)))
             continue;
         uint64_t clock = e.clock;
-        if (isNull) {
-            if (e.client == clientId_ && localState()) {
-                ++clock; // a peer dropped us, but we are still here: answer with a newer clock
-            } else {
-                states_.erase(e.client);
-            }
-        } else {
+        // A peer dropped us, but we are still here: our state stays and goes out again with a
+        // newer clock. Reported as updated, so the provider re-announces it and nobody who
+        // watches the registry sees this client leave.
+        const bool ownStateKept = isNull && e.client == clientId_ && localState();
+        if (ownStateKept)
+            ++clock;
+        else if (isNull)
+            states_.erase(e.client);
+        else
             states_[e.client] = std::move(e.state);
-        }
         meta_[e.client] = {clock, now};
-        if (!known && !isNull)
+        if (ownStateKept)
+            change.updated.push_back(e.client);
+        else if (!known && !isNull)
             change.added.push_back(e.client);
         else if (known && isNull)
             change.removed.push_back(e.client);

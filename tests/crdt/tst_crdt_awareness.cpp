@@ -101,6 +101,8 @@ private slots:
         QVERIFY(aw.localState() != nullptr);
         QCOMPARE(aw.clockOf(5), std::optional<uint64_t>(2));
         QCOMPARE(rec.changes.size(), size_t(1));
+        QVERIFY(rec.changes[0].removed.empty()); // watchers never see us leave
+        QCOMPARE(rec.changes[0].updated, std::vector<uint64_t>{5});
         // the provider sends what the change lists: our state again, with the higher clock
         const Bytes answer = aw.encodeUpdate(rec.changes[0].all());
         Awareness peer(9, [] { return int64_t(0); });
