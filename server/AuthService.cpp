@@ -96,14 +96,19 @@ QString AuthService::findOrCreateUser(const QString &email)
 
 TokenPair AuthService::issueTokens(const QString &userId)
 {
+    return issueTokens(userId, secrets::newId());
+}
+
+TokenPair AuthService::issueTokens(const QString &userId, const QString &sessionId)
+{
     const qint64 now = m_clock.nowMs();
     TokenPair pair{secrets::randomToken(), secrets::randomToken()};
     m_db.exec("DELETE FROM access_tokens WHERE expires_at < ?", now);
     m_db.exec("DELETE FROM refresh_tokens WHERE expires_at < ?", now);
-    m_db.exec("INSERT INTO access_tokens(token_hash, user_id, expires_at) VALUES (?, ?, ?)",
-              secrets::sha256Hex(pair.accessToken), userId, now + m_accessTtlMs);
-    m_db.exec("INSERT INTO refresh_tokens(token_hash, user_id, expires_at) VALUES (?, ?, ?)",
-              secrets::sha256Hex(pair.refreshToken), userId, now + REFRESH_TTL_MS);
+    m_db.exec("INSERT INTO access_tokens(token_hash, user_id, expires_at, session_id) VALUES (?, ?, ?, ?)",
+              secrets::sha256Hex(pair.accessToken), userId, now + m_accessTtlMs, sessionId);
+    m_db.exec("INSERT INTO refresh_tokens(token_hash, user_id, expires_at, session_id) VALUES (?, ?, ?, ?)",
+              secrets::sha256Hex(pair.refreshToken), userId, now + REFRESH_TTL_MS, sessionId);
     return pair;
 }
 
@@ -112,32 +117,70 @@ TokenPair AuthService::refresh(const QString &refreshToken)
     if (refreshToken.isEmpty())
         throw ApiError(401, QStringLiteral("No refresh token"));
     const QString hash = secrets::sha256Hex(refreshToken);
-    SqlStatement row = m_db.prepare("SELECT user_id, expires_at, used_at FROM refresh_tokens WHERE token_hash = ?");
+    SqlStatement row =
+        m_db.prepare("SELECT user_id, expires_at, used_at, session_id FROM refresh_tokens WHERE token_hash = ?");
     row.bindAll(hash);
     if (!row.next() || !row.isNull(2) || row.integer(1) < m_clock.nowMs())
         throw ApiError(401, QStringLiteral("Invalid or expired refresh token"));
     const QString userId = row.text(0);
+    const QString sessionId = row.isNull(3) ? secrets::newId() : row.text(3);
     m_db.exec("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?", m_clock.nowMs(), hash);
-    return issueTokens(userId);
+    return issueTokens(userId, sessionId);
+}
+
+void AuthService::endSession(const QString &sessionId)
+{
+    m_db.exec("DELETE FROM access_tokens WHERE session_id = ?", sessionId);
+    m_db.exec("DELETE FROM refresh_tokens WHERE session_id = ?", sessionId);
 }
 
 void AuthService::revokeRefreshToken(const QString &refreshToken)
 {
-    if (!refreshToken.isEmpty())
-        m_db.exec("DELETE FROM refresh_tokens WHERE token_hash = ?", secrets::sha256Hex(refreshToken));
+    if (refreshToken.isEmpty())
+        return;
+    const QString hash = secrets::sha256Hex(refreshToken);
+    SqlStatement row = m_db.prepare("SELECT session_id FROM refresh_tokens WHERE token_hash = ?");
+    row.bindAll(hash);
+    if (row.next() && !row.isNull(0))
+        endSession(row.text(0));
+    m_db.exec("DELETE FROM refresh_tokens WHERE token_hash = ?", hash); // one from before sessions
 }
 
 void AuthService::revokeAccessToken(const QString &accessToken)
 {
-    if (!accessToken.isEmpty())
-        m_db.exec("DELETE FROM access_tokens WHERE token_hash = ?", secrets::sha256Hex(accessToken));
+    if (accessToken.isEmpty())
+        return;
+    const QString hash = secrets::sha256Hex(accessToken);
+    SqlStatement row = m_db.prepare("SELECT session_id FROM access_tokens WHERE token_hash = ?");
+    row.bindAll(hash);
+    if (row.next() && !row.isNull(0))
+        endSession(row.text(0));
+    m_db.exec("DELETE FROM access_tokens WHERE token_hash = ?", hash);
 }
 
 QString AuthService::authenticate(const QString &accessToken) const
 {
-    SqlStatement row = m_db.prepare("SELECT user_id FROM access_tokens WHERE token_hash = ? AND expires_at >= ?");
-    row.bindAll(secrets::sha256Hex(accessToken), m_clock.nowMs());
-    return row.next() ? row.text(0) : QString();
+    return grant(accessToken).userId;
+}
+
+AccessGrant AuthService::grant(const QString &accessToken) const
+{
+    const QString hash = secrets::sha256Hex(accessToken);
+    SqlStatement row =
+        m_db.prepare("SELECT user_id, expires_at FROM access_tokens WHERE token_hash = ? AND expires_at >= ?");
+    row.bindAll(hash, m_clock.nowMs());
+    if (!row.next())
+        return {};
+    return AccessGrant{row.text(0), hash, row.integer(1)};
+}
+
+bool AuthService::isRevoked(const AccessGrant &grant) const
+{
+    if (grant.expiresAtMs < m_clock.nowMs())
+        return false; // ran out, and may have been cleared away since: not a sign-out
+    SqlStatement row = m_db.prepare("SELECT 1 FROM access_tokens WHERE token_hash = ?");
+    row.bindAll(grant.tokenHash);
+    return !row.next();
 }
 
 bool AuthService::requiresOnboarding(const QString &userId) const

@@ -15,8 +15,18 @@ struct TokenPair
     QString refreshToken;
 };
 
+// An access token as a socket presented it, kept to check the socket's standing again later.
+struct AccessGrant
+{
+    QString userId; // empty: the token was not valid
+    QString tokenHash;
+    qint64 expiresAtMs = 0;
+    bool isValid() const { return !userId.isEmpty(); }
+};
+
 // E-mail one-time codes, accounts, access tokens and rotating refresh tokens. Codes and tokens
-// are random and stored only as SHA-256 hashes.
+// are random and stored only as SHA-256 hashes. Every token belongs to a sign-in session: the
+// pair issued at sign-in and all pairs refreshed from it. Signing out ends the whole session.
 class AuthService
 {
 public:
@@ -28,14 +38,20 @@ public:
     // Throws ApiError 400 (no code, wrong code, expired) or 429 (too many tries).
     QString verifyLoginCode(const QString &email, const QString &code);
 
+    // A new sign-in session.
     TokenPair issueTokens(const QString &userId);
-    // Rotates a refresh token; the old one stops working. Throws ApiError 401.
+    // Rotates a refresh token within its session; the old one stops working. Throws ApiError 401.
     TokenPair refresh(const QString &refreshToken);
+    // Each ends the session the token belongs to: its refresh and access tokens stop working.
     void revokeRefreshToken(const QString &refreshToken);
     void revokeAccessToken(const QString &accessToken);
 
     // The user the access token belongs to, or an empty text.
     QString authenticate(const QString &accessToken) const;
+    AccessGrant grant(const QString &accessToken) const;
+    // The grant's session was ended before the token ran out. A token that merely expired is
+    // not revoked: an open socket outlives it, as clients reconnect with the token they began with.
+    bool isRevoked(const AccessGrant &grant) const;
     QString findOrCreateUser(const QString &email);
     bool requiresOnboarding(const QString &userId) const;
 
@@ -43,6 +59,9 @@ public:
     static QString normaliseEmail(const QString &email);
 
 private:
+    TokenPair issueTokens(const QString &userId, const QString &sessionId);
+    void endSession(const QString &sessionId);
+
     ServerDatabase &m_db;
     const Clock &m_clock;
     Mailbox &m_mailbox;

@@ -51,15 +51,16 @@ QJsonObject ChatHub::envelope(const QString &type, const QString &channelId, con
 
 void ChatHub::accept(QWebSocket *socket, const QString &orgId, const QUrlQuery &query)
 {
-    const QString userId = admitSocket(socket, this, m_auth, m_faults, query, [this](QWebSocket *s) { forget(s); });
-    if (userId.isEmpty())
+    const AccessGrant grant = admitSocket(socket, this, m_auth, m_faults, query, [this](QWebSocket *s) { forget(s); });
+    if (!grant.isValid())
         return;
+    const QString &userId = grant.userId;
     if (!m_access.isOrgMember(orgId, userId)) {
         refuseSocket(socket, CLOSE_FORBIDDEN, QStringLiteral("Forbidden"));
         return;
     }
 
-    m_connections.insert(socket, Connection{orgId, userId});
+    m_connections.insert(socket, Connection{orgId, userId, grant});
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &text) { receive(socket, text); });
     const int count = ++m_connectionsPerUser[userId];
@@ -81,6 +82,27 @@ void ChatHub::forget(QWebSocket *socket)
         m_connectionsPerUser.remove(userId);
         sendToOrgsOf(
             userId, envelope(QStringLiteral("presence.offline"), {}, QJsonObject{{QStringLiteral("user_id"), userId}}));
+    }
+}
+
+void ChatHub::recheckAccess()
+{
+    const auto sockets = m_connections.keys();
+    for (QWebSocket *socket : sockets) {
+        const auto it = m_connections.constFind(socket);
+        if (it == m_connections.constEnd())
+            continue;
+        int code = 0;
+        if (m_auth.isRevoked(it->grant))
+            code = CLOSE_UNAUTHORIZED;
+        else if (!m_access.isOrgMember(it->orgId, it->userId))
+            code = CLOSE_FORBIDDEN;
+        if (code == 0)
+            continue;
+        qCInfo(lcHub) << "chat socket of user" << it->userId << "in" << it->orgId << "closed with" << code;
+        // Forgotten first, so nothing more reaches it while the close handshake runs.
+        forget(socket);
+        closeAdmittedSocket(socket, code);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AuthService.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -14,7 +16,6 @@ class QWebSocket;
 namespace vantu::server {
 
 class AccessControl;
-class AuthService;
 class FaultSwitches;
 class ServerDatabase;
 class SocketGateway;
@@ -41,6 +42,10 @@ public:
     // An event to every connection in each organisation the user belongs to.
     void sendToOrgsOf(const QString &userId, const QJsonObject &envelope);
 
+    // Closes the connections whose sign-in session ended (4401) or whose user left the
+    // organisation (4403). Run after anything that may have changed either.
+    void recheckAccess();
+
     QStringList onlineUserIds(const QString &orgId) const;
     bool isOnline(const QString &userId) const { return m_connectionsPerUser.value(userId) > 0; }
     void dropAll();
@@ -52,6 +57,7 @@ private:
     {
         QString orgId;
         QString userId;
+        AccessGrant grant;
     };
 
     void accept(QWebSocket *socket, const QString &orgId, const QUrlQuery &query);

@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QTimer>
 
 namespace vantu::server {
 
@@ -124,6 +125,7 @@ quint16 ChatServer::start(QString *error)
 void ChatServer::installRoutes()
 {
     m_router->setAuthenticator([this](const QString &token) { return m_auth->authenticate(token); });
+    m_router->setChangeListener([this] { scheduleAccessCheck(); });
     AuthRoutes::install(*m_router, m_ctx);
     OAuthRoutes::install(*m_router, m_ctx);
     UserRoutes::install(*m_router, m_ctx);
@@ -134,6 +136,18 @@ void ChatServer::installRoutes()
     ChannelRoutes::install(*m_router, m_ctx);
     if (m_options.dev)
         DevRoutes::install(*m_router, m_ctx);
+}
+
+void ChatServer::scheduleAccessCheck()
+{
+    if (m_accessCheckPending)
+        return;
+    m_accessCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_accessCheckPending = false;
+        m_hub->recheckAccess();
+        m_slates->recheckAccess();
+    });
 }
 
 } // namespace vantu::server

@@ -27,6 +27,9 @@ public:
 
 private:
     void installRoutes();
+    // Once per turn of the event loop however many requests asked: open sockets are checked
+    // against the sessions and memberships they stand on.
+    void scheduleAccessCheck();
 
     ServerOptions m_options;
     std::unique_ptr<QTemporaryDir> m_tempDir;
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<HttpFrontend> m_http;
     std::unique_ptr<DemoActivity> m_activity;
     ServerContext m_ctx;
+    bool m_accessCheckPending = false;
 };
 
 } // namespace vantu::server

@@ -1,6 +1,3 @@
-// First, before any Qt header: the CRDT library has a member named like Qt's "emit" keyword.
-#include <Crdt.h>
-
 #include "CodeSessionHub.h"
 
 #include "AccessControl.h"
@@ -10,9 +7,11 @@
 #include "Clock.h"
 #include "FaultSwitches.h"
 #include "ServerDatabase.h"
+#include "SlateAwareness.h"
 #include "SocketAdmission.h"
 #include "SocketGateway.h"
 
+#include <Crdt.h>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -49,6 +48,7 @@ struct CodeSessionHub::Room
     std::unique_ptr<crdt::Doc> doc;
     std::unique_ptr<crdt::Awareness> awareness;
     QList<QWebSocket *> sockets;
+    std::map<uint64_t, QWebSocket *> awarenessOwners; // awareness id -> the connection that introduced it
     QTimer saveTimer;
     bool dirty = false;
     qint64 lastEditMs = 0;
@@ -103,31 +103,18 @@ void CodeSessionHub::accept(QWebSocket *socket, const QString &orgId, const QStr
 {
     socket->setMaxAllowedIncomingMessageSize(quint64(SLATE_MAX_MESSAGE_BYTES));
     socket->setMaxAllowedIncomingFrameSize(quint64(SLATE_MAX_MESSAGE_BYTES));
-    const QString userId = admitSocket(socket, this, m_auth, m_faults, query, [this](QWebSocket *s) { forget(s); });
-    if (userId.isEmpty())
+    const AccessGrant grant = admitSocket(socket, this, m_auth, m_faults, query, [this](QWebSocket *s) { forget(s); });
+    if (!grant.isValid())
         return;
-    QString channelId;
-    {
-        SqlStatement row = m_db.prepare("SELECT channel_id FROM code_sessions WHERE id = ? AND organization_id = ?");
-        row.bindAll(sessionId, orgId);
-        if (row.next())
-            channelId = row.text(0);
-    }
-    bool visible = !channelId.isEmpty();
-    if (visible) {
-        try {
-            m_access.requireVisibleChannel(orgId, channelId, userId);
-        } catch (const ApiError &) {
-            visible = false;
-        }
-    }
-    if (!visible) {
+    const QString &userId = grant.userId;
+    const QString channelId = visibleChannelOf(orgId, sessionId, userId);
+    if (channelId.isEmpty()) {
         refuseSocket(socket, CLOSE_FORBIDDEN, QStringLiteral("Forbidden"));
         return;
     }
 
     Room *room = openRoom(sessionId, orgId, channelId);
-    m_connections.insert(socket, Connection{sessionId, userId, {}});
+    m_connections.insert(socket, Connection{sessionId, userId, grant, displayNameOf(userId), {}});
     room->sockets.append(socket);
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this, socket](const QByteArray &frame) { receive(socket, frame); });
@@ -142,6 +129,32 @@ void CodeSessionHub::accept(QWebSocket *socket, const QString &orgId, const QStr
     if (!present.empty())
         socket->sendBinaryMessage(toByteArray(crdt::encodeAwarenessFrame(room->awareness->encodeUpdate(present))));
     announceCount(*room);
+}
+
+QString CodeSessionHub::visibleChannelOf(const QString &orgId, const QString &sessionId, const QString &userId) const
+{
+    SqlStatement row = m_db.prepare("SELECT channel_id FROM code_sessions WHERE id = ? AND organization_id = ?");
+    row.bindAll(sessionId, orgId);
+    if (!row.next())
+        return {};
+    const QString channelId = row.text(0);
+    try {
+        m_access.requireVisibleChannel(orgId, channelId, userId);
+    } catch (const ApiError &) {
+        return {};
+    }
+    return channelId;
+}
+
+QString CodeSessionHub::displayNameOf(const QString &userId) const
+{
+    // As the clients name people: the full name, else the address.
+    SqlStatement row = m_db.prepare("SELECT full_name, email FROM users WHERE id = ?");
+    row.bindAll(userId);
+    if (!row.next())
+        return {};
+    const QString fullName = row.text(0).trimmed();
+    return fullName.isEmpty() ? row.text(1) : fullName;
 }
 
 CodeSessionHub::Room *CodeSessionHub::openRoom(const QString &sessionId, const QString &orgId, const QString &channelId)
@@ -223,26 +236,55 @@ void CodeSessionHub::receiveAwareness(QWebSocket *socket, Connection &connection
     const auto parsed = crdt::parseFrame(view(frame));
     if (!parsed.ok())
         return;
-    std::vector<uint64_t> added;
-    std::vector<uint64_t> removed;
-    const uint64_t observer = room.awareness->observeUpdates([&](const crdt::AwarenessChange &change, const void *) {
-        added.insert(added.end(), change.added.begin(), change.added.end());
-        added.insert(added.end(), change.updated.begin(), change.updated.end());
-        removed.insert(removed.end(), change.removed.begin(), change.removed.end());
-    });
-    const crdt::Status applied = room.awareness->applyUpdate(parsed->payload, socket);
-    room.awareness->unobserveUpdates(observer);
-    if (!applied.ok())
+    auto entries = decodeAwarenessEntries(parsed->payload);
+    if (!entries.ok())
         return;
-    connection.awarenessClients.insert(added.begin(), added.end());
-    for (uint64_t client : removed)
-        connection.awarenessClients.erase(client);
+
+    // A connection speaks only for the awareness ids it introduced, and under its account's name:
+    // entries for anyone else's id are dropped, the rest of the update still counts.
+    std::vector<AwarenessEntry> kept;
+    size_t newIds = 0;
+    for (AwarenessEntry &entry : *entries) {
+        if (entry.client == room.awareness->clientId())
+            continue;
+        const auto owner = room.awarenessOwners.find(entry.client);
+        const bool ours = owner != room.awarenessOwners.end() && owner->second == socket;
+        if (!ours) {
+            // Only a state introduces an id; a removal of an id nobody holds changes nothing.
+            if (owner != room.awarenessOwners.end() || entry.state.isNull())
+                continue;
+            if (connection.awarenessClients.size() + ++newIds > SLATE_MAX_AWARENESS_IDS_PER_CONNECTION)
+                continue;
+        }
+        if (!entry.state.isNull()) {
+            if (entry.state.kind() != crdt::JsonValue::Kind::Object)
+                continue;
+            entry.state = withAccountUser(std::move(entry.state), connection.displayName, connection.userId);
+        }
+        kept.push_back(std::move(entry));
+    }
+    if (kept.empty())
+        return;
+
+    crdt::AwarenessChange accepted;
+    const uint64_t observer = room.awareness->observeUpdates(
+        [&accepted](const crdt::AwarenessChange &change, const void *) { accepted = change; });
+    const crdt::Status applied = room.awareness->applyUpdate(encodeAwarenessEntries(kept), socket);
+    room.awareness->unobserveUpdates(observer);
+    if (!applied.ok() || accepted.empty())
+        return;
+    // An id is claimed by the first of its states the registry takes: an echo of someone else's
+    // state (an old clock) never claims it.
+    for (const std::vector<uint64_t> *ids : {&accepted.added, &accepted.updated}) {
+        for (uint64_t client : *ids) {
+            room.awarenessOwners.emplace(client, socket);
+            connection.awarenessClients.insert(client);
+        }
+    }
     // Clients forward every awareness change they apply, so what they send back is mostly what we
     // relayed a moment ago: only news travels on, or each change would bounce round every peer.
-    if (added.empty() && removed.empty())
-        return;
-    // Forwarded as received: peers apply the same clock rules, so entries we skipped they skip too.
-    relay(room, frame, socket);
+    // What travels is the registry's copy, with the account's name in it.
+    relay(room, toByteArray(crdt::encodeAwarenessFrame(room.awareness->encodeUpdate(accepted.all()))), socket);
 }
 
 void CodeSessionHub::onDocumentUpdate(Room &room, const QByteArray &update, const void *origin)
@@ -284,7 +326,9 @@ void CodeSessionHub::forget(QWebSocket *socket)
     Room &room = *roomIt->second;
     room.sockets.removeAll(socket);
 
-    // The cursors this connection spoke for leave with it.
+    // The cursors this connection spoke for leave with it, and their ids are free again.
+    for (uint64_t client : connection.awarenessClients)
+        room.awarenessOwners.erase(client);
     const std::vector<uint64_t> gone(connection.awarenessClients.begin(), connection.awarenessClients.end());
     if (!gone.empty()) {
         room.awareness->removeStates(gone, socket);
@@ -372,6 +416,32 @@ void CodeSessionHub::closeSession(const QString &sessionId)
     const QList<QWebSocket *> sockets = room.sockets;
     for (QWebSocket *socket : sockets)
         socket->close(QWebSocketProtocol::CloseCode(CLOSE_FORBIDDEN), QStringLiteral("Deleted"));
+}
+
+void CodeSessionHub::recheckAccess()
+{
+    const auto sockets = m_connections.keys();
+    for (QWebSocket *socket : sockets) {
+        const auto it = m_connections.find(socket);
+        if (it == m_connections.end())
+            continue;
+        const auto roomIt = m_rooms.find(it->sessionId);
+        int code = 0;
+        if (m_auth.isRevoked(it->grant))
+            code = CLOSE_UNAUTHORIZED;
+        else if (roomIt == m_rooms.end() ||
+                 visibleChannelOf(roomIt->second->orgId, it->sessionId, it->userId).isEmpty())
+            code = CLOSE_FORBIDDEN;
+        if (code == 0) {
+            it->displayName = displayNameOf(it->userId); // a renamed account labels its next cursor move
+            continue;
+        }
+        qCInfo(lcSlates) << "slate socket of user" << it->userId << "in session" << it->sessionId << "closed with"
+                         << code;
+        // Forgotten first: its cursors leave at once and nothing more reaches it.
+        forget(socket);
+        closeAdmittedSocket(socket, code);
+    }
 }
 
 void CodeSessionHub::dropAll()

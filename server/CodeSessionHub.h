@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AuthService.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -18,7 +20,6 @@ class Doc;
 namespace vantu::server {
 
 class AccessControl;
-class AuthService;
 class ChatHub;
 class Clock;
 class FaultSwitches;
@@ -41,6 +42,8 @@ public:
     static constexpr qint64 SLATE_MAX_MESSAGE_BYTES = 8 * 1024 * 1024;
     // Cursors and names only: anything larger is not an awareness state we relay.
     static constexpr qint64 SLATE_MAX_AWARENESS_BYTES = 64 * 1024;
+    // A client speaks for one awareness id per document; a few more leave room, unbounded would not.
+    static constexpr size_t SLATE_MAX_AWARENESS_IDS_PER_CONNECTION = 8;
     // Edits are written this long after the first unsaved one, so a burst of keystrokes is one write.
     static constexpr int SLATE_SAVE_DELAY_MS = 1000;
     // "code_session.editing" at most this often per user and session; receivers expire it after 4 s.
@@ -60,6 +63,9 @@ public:
     int activeConnections(const QString &sessionId) const;
     // The session was deleted: its connections close as forbidden and nothing more is stored.
     void closeSession(const QString &sessionId);
+    // Closes the connections whose sign-in session ended (4401) or whose user may no longer see
+    // the slate's channel (4403). Run after anything that may have changed either.
+    void recheckAccess();
     void dropAll();
 
 private:
@@ -68,11 +74,16 @@ private:
     {
         QString sessionId;
         QString userId;
-        std::set<uint64_t> awarenessClients; // the awareness ids this connection speaks for
+        AccessGrant grant;
+        QString displayName;                 // what its cursors are labelled with
+        std::set<uint64_t> awarenessClients; // the awareness ids it introduced: only it may change them
     };
     struct Activity;
 
     void accept(QWebSocket *socket, const QString &orgId, const QString &sessionId, const QUrlQuery &query);
+    // The channel of the session when the user may see it, else an empty text.
+    QString visibleChannelOf(const QString &orgId, const QString &sessionId, const QString &userId) const;
+    QString displayNameOf(const QString &userId) const;
     Room *openRoom(const QString &sessionId, const QString &orgId, const QString &channelId);
     void receive(QWebSocket *socket, const QByteArray &frame);
     void receiveAwareness(QWebSocket *socket, Connection &connection, Room &room, const QByteArray &frame);

@@ -40,7 +40,10 @@ HttpReply Router::dispatch(ApiRequest &request) const
                         .withHeader("WWW-Authenticate", "Bearer");
                 }
             }
-            return route.handler(request);
+            HttpReply reply = route.handler(request);
+            if (m_changed && reply.status < 400 && request.method != "GET" && request.method != "HEAD")
+                m_changed();
+            return reply;
         } catch (const ApiError &error) {
             return HttpReply::json(error.body, error.status);
         } catch (const SqlError &error) {

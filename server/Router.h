@@ -26,6 +26,9 @@ public:
     using Authenticator = std::function<QString(const QString &token)>;
 
     void setAuthenticator(Authenticator authenticator) { m_authenticate = std::move(authenticator); }
+    // Called after every request that may have changed something (any method but GET and HEAD)
+    // and succeeded: who may see what, or whether a session still stands, can follow from it.
+    void setChangeListener(std::function<void()> listener) { m_changed = std::move(listener); }
     void add(const char *method, const QString &pattern, RouteAccess access, Handler handler);
 
     HttpReply dispatch(ApiRequest &request) const;
@@ -40,6 +43,7 @@ private:
     };
     std::vector<Route> m_routes;
     Authenticator m_authenticate;
+    std::function<void()> m_changed;
 };
 
 } // namespace vantu::server

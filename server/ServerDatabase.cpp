@@ -91,7 +91,16 @@ CREATE TABLE code_sessions (
 CREATE TABLE media_files (stored_name TEXT PRIMARY KEY, mime_type TEXT NOT NULL);
 )sql";
 
-constexpr int SCHEMA_VERSION = 1;
+// Version 2: tokens belong to a sign-in session (one refresh chain), so signing out withdraws
+// every access token handed out in it.
+constexpr const char *SCHEMA_V2 = R"sql(
+ALTER TABLE access_tokens ADD COLUMN session_id TEXT;
+ALTER TABLE refresh_tokens ADD COLUMN session_id TEXT;
+CREATE INDEX access_tokens_session ON access_tokens(session_id);
+CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id);
+)sql";
+
+constexpr int SCHEMA_VERSION = 2;
 
 } // namespace
 
@@ -126,7 +135,9 @@ void ServerDatabase::migrate()
     Transaction tx(*this);
     if (current < 1)
         execScript(SCHEMA_V1);
-    execScript("PRAGMA user_version = 1");
+    if (current < 2)
+        execScript(SCHEMA_V2);
+    execScript(QByteArray("PRAGMA user_version = " + QByteArray::number(SCHEMA_VERSION)).constData());
     tx.commit();
 }
 

@@ -14,8 +14,8 @@ void refuseSocket(QWebSocket *socket, int code, const QString &reason)
         Qt::QueuedConnection);
 }
 
-QString admitSocket(QWebSocket *socket, QObject *owner, AuthService &auth, FaultSwitches *faults,
-                    const QUrlQuery &query, const std::function<void(QWebSocket *)> &forget)
+AccessGrant admitSocket(QWebSocket *socket, QObject *owner, AuthService &auth, FaultSwitches *faults,
+                        const QUrlQuery &query, const std::function<void(QWebSocket *)> &forget)
 {
     socket->setParent(owner);
     QObject::connect(socket, &QWebSocket::disconnected, owner, [socket, forget] {
@@ -26,10 +26,16 @@ QString admitSocket(QWebSocket *socket, QObject *owner, AuthService &auth, Fault
         refuseSocket(socket, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Refused for testing"));
         return {};
     }
-    const QString userId = auth.authenticate(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
-    if (userId.isEmpty())
+    AccessGrant grant = auth.grant(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded));
+    if (!grant.isValid())
         refuseSocket(socket, CLOSE_UNAUTHORIZED, QStringLiteral("Unauthorized"));
-    return userId;
+    return grant;
+}
+
+void closeAdmittedSocket(QWebSocket *socket, int code)
+{
+    socket->close(QWebSocketProtocol::CloseCode(code),
+                  code == CLOSE_UNAUTHORIZED ? QStringLiteral("Signed out") : QStringLiteral("Forbidden"));
 }
 
 void discardSockets(const QList<QWebSocket *> &sockets, QObject *owner)
