@@ -2,6 +2,7 @@
 
 #include "api/CachedListModel.h"
 #include "api/Mutation.h"
+#include "api/NotificationListModel.h"
 #include "api/Query.h"
 #include "api/QueryCache.h"
 
@@ -29,6 +30,13 @@ struct CachedListModelForeign
     Q_GADGET
     QML_FOREIGN(vantu::api::CachedListModel)
     QML_NAMED_ELEMENT(CachedListModel)
+};
+
+struct NotificationListModelForeign
+{
+    Q_GADGET
+    QML_FOREIGN(vantu::api::NotificationListModel)
+    QML_NAMED_ELEMENT(NotificationListModel)
 };
 
 struct QueryCacheForeign

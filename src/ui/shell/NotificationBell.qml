@@ -9,26 +9,20 @@ Item {
     implicitWidth: button.implicitWidth
     implicitHeight: button.implicitHeight
 
-    Query {
+    NotificationListModel {
         id: notifications
         cache: App.chatApi
-        endpoint: "listNotifications"
-        pollingInterval: 30000
     }
-    Mutation { id: markOne; cache: App.chatApi; endpoint: "markNotificationRead" }
-    Mutation { id: markAll; cache: App.chatApi; endpoint: "markAllNotificationsRead" }
-
-    readonly property var items: Array.isArray(notifications.data) ? notifications.data : []
-    readonly property int unread: items.filter(n => !n.read_at).length
 
     IconButton {
         id: button
+        objectName: "notificationBell"
         label: "Notifications"
         glyph: "\ud83d\udd14"
         onClicked: popup.opened ? popup.close() : popup.open()
     }
     Rectangle {
-        visible: bell.unread > 0
+        visible: notifications.unreadCount > 0
         anchors.right: button.right
         anchors.top: button.top
         height: 16
@@ -38,7 +32,7 @@ Item {
         Text {
             id: count
             anchors.centerIn: parent
-            text: bell.unread > 99 ? "99+" : String(bell.unread)
+            text: notifications.unreadBadge
             color: "white"
             font.pixelSize: 10
             font.weight: Font.Bold
@@ -66,15 +60,15 @@ Item {
             }
             IconButton {
                 id: markAllButton
-                visible: bell.unread > 0
+                visible: notifications.unreadCount > 0
                 label: "Mark all as read"
                 glyph: "\u2713"
-                onClicked: markAll.trigger({})
+                onClicked: notifications.markAllRead()
             }
         }
         Column {
             anchors.centerIn: parent
-            visible: bell.items.length === 0
+            visible: notifications.count === 0
             spacing: 6
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\ud83d\udd14"; font.pixelSize: 22; color: Style.mutedText }
             Text { text: "You're all caught up."; color: Style.mutedText; font.pixelSize: 13 }
@@ -86,32 +80,45 @@ Item {
             width: parent.width
             height: parent.height - header.height - 8
             clip: true
-            model: bell.items
+            model: notifications
+            // One notification: a dot and a tint while unread, the title, two lines of body, the age.
             delegate: Rectangle {
-                required property var modelData
+                id: row
+                required property int index
+                required property var title
+                required property var body
+                required property var created_at
+                required property bool unread
                 width: list.width
-                height: body.implicitHeight + 16
+                height: texts.implicitHeight + 16
                 radius: 6
-                color: modelData.read_at ? "transparent" : Qt.rgba(0.39, 0.4, 0.95, 0.12)
+                color: row.unread ? Qt.rgba(0.39, 0.4, 0.95, 0.12) : "transparent"
+                Rectangle {
+                    visible: row.unread
+                    x: 4
+                    y: 14
+                    width: 6
+                    height: 6
+                    radius: 3
+                    color: Style.accent
+                }
                 Column {
-                    id: body
-                    x: 10
+                    id: texts
+                    x: 14
                     y: 8
-                    width: parent.width - 20
+                    width: parent.width - 24
                     spacing: 2
-                    Text { textFormat: Text.PlainText; text: modelData.title || ""; color: Style.text; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
-                    Text { visible: !!modelData.body; textFormat: Text.PlainText; text: modelData.body || ""; color: Style.mutedText; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                    Text { text: Display.relativeTime(modelData.created_at || ""); color: Style.mutedText; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; text: typeof row.title === "string" ? row.title : ""; color: Style.text; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
+                    Text { visible: text !== ""; textFormat: Text.PlainText; text: typeof row.body === "string" ? row.body : ""; color: Style.mutedText; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                    Text { text: Display.relativeTime(typeof row.created_at === "string" ? row.created_at : ""); color: Style.mutedText; font.pixelSize: 11 }
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
-                        if (!modelData.read_at)
-                            markOne.trigger({ notificationId: modelData.id });
-                        const payload = modelData.payload || {};
-                        if (payload.channel_id) {
+                        const destination = notifications.open(row.index);
+                        if (destination !== "") {
                             popup.close();
-                            App.router.push("/chat/" + payload.channel_id + (payload.message_id ? "?m=" + payload.message_id : ""));
+                            App.router.push(destination);
                         }
                     }
                 }

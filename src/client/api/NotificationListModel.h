@@ -1,0 +1,67 @@
+#pragma once
+
+#include "api/CachedListModel.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace vantu::api {
+
+class Query;
+class QueryCache;
+
+inline constexpr int NOTIFICATION_POLLING_MS = 30000;
+// Above this the badge reads "99+".
+inline constexpr int NOTIFICATION_BADGE_MAX = 99;
+
+// The signed-in user's in-app notifications, newest first, polled while a cache is set. A new
+// answer changes single rows (inserts, removals, dataChanged), never the whole list. Roles: the
+// record's fields, "unread" and "destination" (where opening the row goes, empty for none).
+class NotificationListModel : public CachedListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY cacheChanged)
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+    Q_PROPERTY(QString unreadBadge READ unreadBadge NOTIFY unreadCountChanged)
+public:
+    enum Role { UnreadRole = RecordRole + 64, DestinationRole };
+
+    explicit NotificationListModel(QObject *parent = nullptr);
+    ~NotificationListModel() override;
+
+    QueryCache *cache() const { return m_cache; }
+    void setCache(QueryCache *cache);
+
+    // Notifications without `read_at`.
+    int unreadCount() const { return m_unreadCount; }
+    // The count as the bell shows it: empty for none, "99+" above 99.
+    QString unreadBadge() const;
+
+    // Opens a row: marks it read when it is unread and returns where to go ("/chat/<channel>",
+    // with "?m=<message>" when the notification names one), empty when it names no channel.
+    Q_INVOKABLE QString open(int row);
+    Q_INVOKABLE void markAllRead();
+
+    // "/chat/<channel_id>[?m=<message_id>]" for a notification record, empty without a channel.
+    static QString destinationOf(const QJsonValue &notification);
+    static bool isUnread(const QJsonValue &notification);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void cacheChanged();
+    void unreadCountChanged();
+
+private:
+    void recountUnread();
+    // Failures are not shown: the list stays as it is until the next poll.
+    void runMutation(const QString &endpoint, const QJsonObject &args);
+
+    QPointer<QueryCache> m_cache;
+    std::unique_ptr<Query> m_query;
+    int m_unreadCount = 0;
+};
+
+} // namespace vantu::api
