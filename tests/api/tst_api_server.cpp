@@ -1,5 +1,5 @@
 #include "ApiTestEnvironment.h"
-#include "ServerProcess.h"
+#include "ServerFixture.h"
 
 #include "api/AttachmentUpload.h"
 #include "api/AuthEndpointsBuilder.h"
@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace vantu::api;
+using vantu::testing::ServerFixture;
 
 namespace {
 
@@ -93,9 +94,9 @@ private slots:
 
 void ApiServerTest::signInAndWorkInAChannel()
 {
-    ServerProcess server;
-    const QString baseUrl = server.waitForBaseUrl();
-    QVERIFY2(!baseUrl.isEmpty(), "the server did not start");
+    ServerFixture server;
+    QVERIFY2(server.start(), "the server did not start");
+    const QString baseUrl = server.baseUrl();
     Client client(baseUrl);
     QVERIFY(client.signIn(QStringLiteral("ada@example.com")));
 
@@ -206,9 +207,9 @@ void ApiServerTest::signInAndWorkInAChannel()
 
 void ApiServerTest::concurrentRequestsAcrossTokenExpiry()
 {
-    ServerProcess server({QStringLiteral("--access-ttl"), QStringLiteral("2")});
-    const QString baseUrl = server.waitForBaseUrl();
-    QVERIFY2(!baseUrl.isEmpty(), "the server did not start");
+    ServerFixture server;
+    QVERIFY2(server.start({QStringLiteral("--access-ttl"), QStringLiteral("2")}), "the server did not start");
+    const QString baseUrl = server.baseUrl();
     Client client(baseUrl);
     QVERIFY(client.signIn(QStringLiteral("grace@example.com")));
 

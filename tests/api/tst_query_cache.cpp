@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace vantu::api;
+using namespace vantu::testing;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace vantu::api;
+using namespace vantu::testing;
 
 namespace {
 

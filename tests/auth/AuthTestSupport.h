@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ApiClient.h"
+
 #include "config/DesktopServices.h"
 #include "session/LoopbackListener.h"
 
@@ -89,14 +91,6 @@ public:
         return finish(m_network.post(r, body));
     }
 
-    // The newest sign-in code the server's development mailbox holds for `email`.
-    QString mailboxCode(const QString &origin, const QString &email)
-    {
-        QUrl url(origin + QStringLiteral("/api/v1/dev/mailbox"));
-        url.setQuery(QUrlQuery{{QStringLiteral("email"), email}});
-        return QJsonDocument::fromJson(get(url).body).object().value(QStringLiteral("latest_code")).toString();
-    }
-
     // Submits the authorisation page's forms with `step` and the extra fields; returns the reply.
     Page submitAuthorize(const QUrl &authorizeUrl, const QString &step, const QList<std::pair<QString, QString>> &extra)
     {
@@ -121,8 +115,9 @@ public:
             submitAuthorize(authorizeUrl, QStringLiteral("email"), {{QStringLiteral("email"), email}});
         if (codePage.status != 200)
             return codePage;
-        return submitAuthorize(authorizeUrl, QStringLiteral("code"),
-                               {{QStringLiteral("email"), email}, {QStringLiteral("otp"), mailboxCode(origin, email)}});
+        return submitAuthorize(
+            authorizeUrl, QStringLiteral("code"),
+            {{QStringLiteral("email"), email}, {QStringLiteral("otp"), ApiClient(origin).latestCode(email)}});
     }
 
 private:

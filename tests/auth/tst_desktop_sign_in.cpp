@@ -16,6 +16,7 @@
 #include <QTest>
 
 using namespace vantu;
+using testing::ServerFixture;
 using testing::TestBrowser;
 using testing::TestDesktop;
 
@@ -193,13 +194,13 @@ void DesktopSignInTest::listenerFailureText()
 
 void DesktopSignInTest::successAgainstScriptedServer()
 {
-    testing::HttpFixture server([](const testing::HttpFixture::Request &request) -> testing::HttpFixture::Response {
-        if (request.path.endsWith("/oauth/register"))
+    testing::HttpFixture server([](const testing::HttpExchange &request) -> testing::HttpAnswer {
+        if (request.path().endsWith("/oauth/register"))
             return {201, R"({"client_id":"desk-1"})"};
         return {200, R"({"access_token":"acc-1","refresh_token":"ref-1","token_type":"Bearer"})"};
     });
     Device device;
-    auto flow = device.makeFlow(server.origin());
+    auto flow = device.makeFlow(server.baseUrl());
     Attempt attempt;
     QString state;
     attempt.run(*flow, device.desktop, [&](const QUrl &opened) {
@@ -216,8 +217,8 @@ void DesktopSignInTest::successAgainstScriptedServer()
     QCOMPARE(device.tokens.refreshToken(), QStringLiteral("ref-1"));
     QCOMPARE(device.clientId(), QStringLiteral("desk-1"));
 
-    QCOMPARE(server.requests().size(), 2);
-    const auto &registration = server.requests().at(0);
+    QCOMPARE(server.received.size(), 2);
+    const auto &registration = server.received.at(0);
     QCOMPARE(registration.headers.value("content-type"), QByteArrayLiteral("application/json"));
     const QJsonObject metadata = QJsonDocument::fromJson(registration.body).object();
     QCOMPARE(metadata.value(QStringLiteral("client_name")).toString(), QStringLiteral("Vantu Chat Desktop"));
@@ -228,7 +229,7 @@ void DesktopSignInTest::successAgainstScriptedServer()
     QCOMPARE(metadata.value(QStringLiteral("scope")).toString(), QStringLiteral("vantu.read vantu.write"));
 
     // The token request: the form in its order, with the verifier behind the challenge.
-    const auto &token = server.requests().at(1);
+    const auto &token = server.received.at(1);
     QCOMPARE(token.headers.value("content-type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     const QUrl opened = device.desktop.opened.last();
     const int port = device.desktop.cancelled.value(0);
@@ -319,13 +320,13 @@ void DesktopSignInTest::failureAgainstScriptedServer()
     QFETCH(QString, message);
     QFETCH(QString, clientIdAfter);
 
-    testing::HttpFixture server([&](const testing::HttpFixture::Request &request) -> testing::HttpFixture::Response {
-        if (request.path.endsWith("/oauth/register"))
+    testing::HttpFixture server([&](const testing::HttpExchange &request) -> testing::HttpAnswer {
+        if (request.path().endsWith("/oauth/register"))
             return {registerStatus, registerBody};
         return {tokenStatus, tokenBody};
     });
     Device device;
-    auto flow = device.makeFlow(server.origin());
+    auto flow = device.makeFlow(server.baseUrl());
     Attempt attempt;
     attempt.run(*flow, device.desktop, [&](const QUrl &opened) {
         const QString state = queryOf(opened).queryItemValue(QStringLiteral("state"));
@@ -345,19 +346,17 @@ void DesktopSignInTest::failureAgainstScriptedServer()
         QVERIFY(!device.desktop.listener.isListening(port));
     QVERIFY(!flow->isRunning());
     // Whatever the callback said, a token request goes out only with the right state and a code.
-    const bool exchanged = std::any_of(server.requests().cbegin(), server.requests().cend(),
-                                       [](const auto &r) { return r.path.endsWith("/oauth/token"); });
+    const bool exchanged = std::any_of(server.received.cbegin(), server.received.cend(),
+                                       [](const auto &r) { return r.path().endsWith("/oauth/token"); });
     QCOMPARE(exchanged, callbackQuery == QStringLiteral("code=c&state={state}") && !device.desktop.opened.isEmpty());
 }
 
 void DesktopSignInTest::listenerThatWillNotStart()
 {
-    testing::HttpFixture server([](const auto &) -> testing::HttpFixture::Response {
-        return {201, R"({"client_id":"d"})"};
-    });
+    testing::HttpFixture server([](const auto &) -> testing::HttpAnswer { return {201, R"({"client_id":"d"})"}; });
     Device device;
     device.desktop.listenError = QStringLiteral("Plugin not found");
-    auto flow = device.makeFlow(server.origin());
+    auto flow = device.makeFlow(server.baseUrl());
     Attempt attempt;
     attempt.run(*flow, device.desktop, {});
     QVERIFY(attempt.result.has_value());
@@ -370,17 +369,15 @@ void DesktopSignInTest::listenerThatWillNotStart()
     QVERIFY(again.result.has_value());
     QCOMPARE(again.result->error, QStringLiteral("Couldn't start the sign-in listener: Too many open files"));
     // The client id from the first attempt was reused: one registration only.
-    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.received.size(), 1);
 }
 
 void DesktopSignInTest::browserThatWillNotOpen()
 {
-    testing::HttpFixture server([](const auto &) -> testing::HttpFixture::Response {
-        return {201, R"({"client_id":"d"})"};
-    });
+    testing::HttpFixture server([](const auto &) -> testing::HttpAnswer { return {201, R"({"client_id":"d"})"}; });
     Device device;
     device.desktop.openSucceeds = false;
-    auto flow = device.makeFlow(server.origin());
+    auto flow = device.makeFlow(server.baseUrl());
     Attempt attempt;
     attempt.run(*flow, device.desktop, {});
     QVERIFY(attempt.result.has_value());

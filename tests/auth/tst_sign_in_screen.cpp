@@ -28,6 +28,7 @@ Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Vantu_AuthPlugin)
 
 using namespace vantu;
+using testing::ServerFixture;
 
 namespace {
 const auto INVITE = QStringLiteral("/invite/abc");
@@ -261,8 +262,8 @@ void SignInScreenTest::codeFlowFollowsTheRedirect()
     QTRY_VERIFY(otpInput->hasActiveFocus());
     QCOMPARE(m_screen->property("codeSent").toBool(), true);
 
-    testing::TestBrowser mailbox;
-    QString code = mailbox.mailboxCode(m_server.origin(), email);
+    testing::ApiClient mailbox(m_server);
+    QString code = mailbox.latestCode(email);
     QCOMPARE(code.size(), 6);
 
     // Five characters: the button stays off and Enter only asks for the rest.
@@ -283,7 +284,7 @@ void SignInScreenTest::codeFlowFollowsTheRedirect()
     click(item("emailButton"));
     QTRY_VERIFY_WITH_TIMEOUT(m_screen->property("codeSent").toBool(), 10000);
     QTRY_VERIFY(otpInput->hasActiveFocus());
-    code = mailbox.mailboxCode(m_server.origin(), email);
+    code = mailbox.latestCode(email);
 
     // A wrong code: the server's reason, and the screen stays.
     typeText(QStringLiteral("zzzzzz"));

@@ -1,8 +1,8 @@
 // The outbox runner on the real cache database, against a scripted HTTP server whose answers
 // each test chooses: accept, refuse, drop the connection, or hold the answer back.
 
+#include "HttpFixture.h"
 #include "OutboxTestClient.h"
-#include "ScriptedHttpServer.h"
 
 #include "api/MessageListRules.h"
 #include "data/OutboxEntry.h"
@@ -16,6 +16,7 @@
 
 using namespace vantu;
 using namespace vantu::data;
+using namespace vantu::testing;
 
 namespace {
 
@@ -23,18 +24,18 @@ namespace {
 // client_msg_id (or whatever `decide` says); uploads answer with an attachment record.
 struct FakeChat
 {
-    ScriptedHttpServer http;
+    HttpFixture http;
     QStringList attempted; // client_msg_ids of send attempts, in arrival order
     QStringList accepted;  // those answered with a message
     QStringList uploads;   // file names uploaded
-    std::function<ScriptedAnswer(const QString &clientMsgId)> decide = [](const QString &) {
-        return ScriptedAnswer::reply(201, {});
+    std::function<HttpAnswer(const QString &clientMsgId)> decide = [](const QString &) {
+        return HttpAnswer::reply(201, {});
     };
 
     FakeChat()
     {
-        http.handler = [this](const ScriptedRequest &request) {
-            if (request.path.endsWith("/attachments")) {
+        http.handler = [this](const HttpExchange &request) {
+            if (request.target.endsWith("/attachments")) {
                 const QByteArray marker = "filename=\"";
                 const qsizetype at = request.body.indexOf(marker);
                 const QByteArray name = request.body.mid(
@@ -45,13 +46,13 @@ struct FakeChat
                                              {"filename", QString::fromUtf8(name)},
                                              {"mime_type", "text/plain"},
                                              {"size", 3}};
-                return ScriptedAnswer::reply(201, QJsonDocument(attachment).toJson());
+                return HttpAnswer::reply(201, QJsonDocument(attachment).toJson());
             }
             const QJsonObject body = QJsonDocument::fromJson(request.body).object();
             const QString id = body.value("client_msg_id").toString();
             attempted.append(id);
-            ScriptedAnswer answer = decide(id);
-            if (answer.kind == ScriptedAnswer::Kind::Reply && answer.status / 100 == 2 && answer.body.isEmpty()) {
+            HttpAnswer answer = decide(id);
+            if (!answer.hold && !answer.drop && answer.status / 100 == 2 && answer.body.isEmpty()) {
                 accepted.append(id);
                 answer.body = QJsonDocument(messageFor(request, body)).toJson();
             }
@@ -59,10 +60,10 @@ struct FakeChat
         };
     }
 
-    static QJsonObject messageFor(const ScriptedRequest &request, const QJsonObject &body)
+    static QJsonObject messageFor(const HttpExchange &request, const QJsonObject &body)
     {
         static int counter = 0;
-        const QString channelId = QString::fromUtf8(request.path).section(QLatin1Char('/'), 6, 6);
+        const QString channelId = QString::fromUtf8(request.target).section(QLatin1Char('/'), 6, 6);
         return {{"id", "m-" + body.value("client_msg_id").toString()},
                 {"channel_id", channelId},
                 {"parent_message_id", body.value("parent_message_id")},
@@ -173,7 +174,7 @@ void OutboxRunnerTest::enqueueThatCannotBeStoredPublishesNothing()
 void OutboxRunnerTest::sendsInEnqueueOrderWhenTheNetworkReturns()
 {
     m_chat->decide = [](const QString &) {
-        return ScriptedAnswer::drop();
+        return HttpAnswer::dropped();
     };
     QSignalSpy retries(m_client->runner.get(), &OutboxRunner::retryScheduled);
     m_client->runner->startOutbox(&m_client->slice);
@@ -186,7 +187,7 @@ void OutboxRunnerTest::sendsInEnqueueOrderWhenTheNetworkReturns()
     QVERIFY(m_chat->accepted.isEmpty());
 
     m_chat->decide = [](const QString &) {
-        return ScriptedAnswer::reply(201, {});
+        return HttpAnswer::reply(201, {});
     };
     m_client->networkStatus.setOnline(false);
     m_client->networkStatus.setOnline(true);
@@ -203,7 +204,7 @@ void OutboxRunnerTest::networkFailureBacksOffAndStopsTheRun()
     const QStringList ids{m_client->enqueue(textMessage("c1", "one")), m_client->enqueue(textMessage("c1", "two")),
                           m_client->enqueue(textMessage("c1", "three"))};
     m_chat->decide = [first = ids[0]](const QString &id) {
-        return id == first ? ScriptedAnswer::reply(201, {}) : ScriptedAnswer::drop();
+        return id == first ? HttpAnswer::reply(201, {}) : HttpAnswer::dropped();
     };
     QSignalSpy retries(m_client->runner.get(), &OutboxRunner::retryScheduled);
     m_client->runner->startOutbox(&m_client->slice);
@@ -225,7 +226,7 @@ void OutboxRunnerTest::networkFailureBacksOffAndStopsTheRun()
     QVERIFY(!m_chat->attempted.contains(ids[2]));
 
     m_chat->decide = [](const QString &) {
-        return ScriptedAnswer::reply(201, {});
+        return HttpAnswer::reply(201, {});
     };
     m_client->runner->flushOutbox();
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, ids, 10000);
@@ -245,9 +246,9 @@ void OutboxRunnerTest::entryEnqueuedDuringARunIsNotLeftForTheTimer()
     m_chat->decide = [&](const QString &) {
         if (phase == Phase::Accept && !retryPendingAtResend)
             retryPendingAtResend = m_client->runner->isRetryPending();
-        return phase == Phase::Hold   ? ScriptedAnswer{ScriptedAnswer::Kind::Hold, 0, {}}
-               : phase == Phase::Drop ? ScriptedAnswer::drop()
-                                      : ScriptedAnswer::reply(201, {});
+        return phase == Phase::Hold   ? HttpAnswer::held()
+               : phase == Phase::Drop ? HttpAnswer::dropped()
+                                      : HttpAnswer::reply(201, {});
     };
     connect(m_client->runner.get(), &OutboxRunner::retryScheduled, this, [&] { phase = Phase::Accept; });
     m_client->runner->startOutbox(&m_client->slice);
@@ -255,7 +256,7 @@ void OutboxRunnerTest::entryEnqueuedDuringARunIsNotLeftForTheTimer()
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->http.heldCount(), 1, 10000);
     const QString second = m_client->enqueue(textMessage("c1", "second"));
     phase = Phase::Drop;
-    m_chat->http.releaseHeld(ScriptedAnswer::drop());
+    m_chat->http.releaseHeld(HttpAnswer::dropped());
 
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, (QStringList{first, second}), 10000);
     QVERIFY(retryPendingAtResend.has_value());
@@ -269,8 +270,8 @@ void OutboxRunnerTest::refusedEntryDoesNotBlockTheNext()
     const QStringList ids{m_client->enqueue(textMessage("c1", "one")), m_client->enqueue(textMessage("c1", "two")),
                           m_client->enqueue(textMessage("c1", "three"))};
     m_chat->decide = [refused = ids[1]](const QString &id) {
-        return id == refused ? ScriptedAnswer::reply(422, R"({"detail":"body must not be empty"})")
-                             : ScriptedAnswer::reply(201, {});
+        return id == refused ? HttpAnswer::reply(422, R"({"detail":"body must not be empty"})")
+                             : HttpAnswer::reply(201, {});
     };
     QSignalSpy failed(m_client->runner.get(), &OutboxRunner::entryFailed);
     m_client->runner->startOutbox(&m_client->slice);
@@ -319,7 +320,7 @@ void OutboxRunnerTest::retryOnlyResendsFailedEntries()
     QCOMPARE(m_client->storedEntries().size(), 1);
 
     m_chat->decide = [](const QString &) {
-        return ScriptedAnswer::reply(403, R"({"detail":"No"})");
+        return HttpAnswer::reply(403, R"({"detail":"No"})");
     };
     m_client->runner->startOutbox(&m_client->slice);
     QTRY_COMPARE_WITH_TIMEOUT(m_client->slice.entry(queued).value_or(QJsonObject()).value("status").toString(),
@@ -327,7 +328,7 @@ void OutboxRunnerTest::retryOnlyResendsFailedEntries()
     QVERIFY(m_client->waitIdle());
 
     m_chat->decide = [](const QString &) {
-        return ScriptedAnswer::reply(201, {});
+        return HttpAnswer::reply(201, {});
     };
     m_client->runner->retryOutboxEntry(queued);
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, QStringList{queued}, 10000);
@@ -352,7 +353,7 @@ void OutboxRunnerTest::echoRetiresQueuedEntry()
 void OutboxRunnerTest::echoLeavesEntryBeingSentToItsRun()
 {
     m_chat->decide = [](const QString &) {
-        return ScriptedAnswer{ScriptedAnswer::Kind::Hold, 0, {}};
+        return HttpAnswer::held();
     };
     m_client->runner->startOutbox(&m_client->slice);
     const QString id = m_client->enqueue(textMessage("c1", "in flight"));
@@ -365,13 +366,13 @@ void OutboxRunnerTest::echoLeavesEntryBeingSentToItsRun()
 
     m_chat->accepted.append(id);
     m_chat->http.releaseHeld(
-        ScriptedAnswer::reply(201, QJsonDocument(QJsonObject{{"id", "m1"},
-                                                             {"channel_id", "c1"},
-                                                             {"client_msg_id", id},
-                                                             {"body", "in flight"},
-                                                             {"created_at", "2030-01-01T00:00:00.000Z"},
-                                                             {"attachments", QJsonArray()}})
-                                       .toJson()));
+        HttpAnswer::reply(201, QJsonDocument(QJsonObject{{"id", "m1"},
+                                                         {"channel_id", "c1"},
+                                                         {"client_msg_id", id},
+                                                         {"body", "in flight"},
+                                                         {"created_at", "2030-01-01T00:00:00.000Z"},
+                                                         {"attachments", QJsonArray()}})
+                                   .toJson()));
     QTRY_COMPARE_WITH_TIMEOUT(m_client->slice.size(), 0, 10000);
     QVERIFY(m_client->storedEntries().isEmpty());
     QCOMPARE(m_chat->attempted, QStringList{id});
@@ -449,7 +450,7 @@ void OutboxRunnerTest::discardRemovesEntryAndFiles()
     OutboxMessage message = textMessage("c1", "never mind");
     message.files = {memoryFile("x.txt")};
     m_chat->decide = [](const QString &) {
-        return ScriptedAnswer::reply(403, R"({"detail":"No"})");
+        return HttpAnswer::reply(403, R"({"detail":"No"})");
     };
     QSignalSpy failed(m_client->runner.get(), &OutboxRunner::entryFailed);
     m_client->runner->startOutbox(&m_client->slice);

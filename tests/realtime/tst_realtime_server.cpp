@@ -1,18 +1,16 @@
 // Two signed-in users on a real vantu-server: what one does reaches the other's caches and
 // presence through the chat socket.
 
+#include "ApiClient.h"
 #include "RealtimeTestSupport.h"
+#include "ServerFixture.h"
 #include "api/Query.h"
 #include "config/Config.h"
 #include "realtime/ChatSocketProvider.h"
 #include "realtime/OutboxAcknowledger.h"
 #include "realtime/PresenceSlice.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,47 +22,31 @@ namespace {
 class SceneClient
 {
 public:
+    using User = vantu::testing::TestUser;
+
+    explicit SceneClient(const vantu::testing::ServerFixture &server)
+        : m_api(server)
+    {
+    }
+
     QString baseUrl;
 
     QJsonValue call(const QByteArray &method, const QString &path, const QJsonObject &body = {},
                     const QString &token = {})
     {
-        QNetworkRequest request(QUrl(baseUrl + QStringLiteral("/api/v1") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        QNetworkReply *reply = m_network.sendCustomRequest(
-            request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-        lastStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        const vantu::testing::ApiReply reply =
+            m_api.request(method, QStringLiteral("/api/v1") + path,
+                          method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact), token);
+        lastStatus = reply.status;
+        return reply.json();
     }
 
-    struct User
-    {
-        QString id, email, accessToken, refreshToken;
-    };
-
-    User signIn(const QString &email)
-    {
-        call("POST", QStringLiteral("/auth/otp/send-login"), {{"email", email}});
-        const QString code =
-            call("GET", QStringLiteral("/dev/mailbox?email=") + email).toObject().value("latest_code").toString();
-        const QJsonObject tokens =
-            call("POST", QStringLiteral("/auth/otp/verify-login"), {{"email", email}, {"otp", code}}).toObject();
-        User user{{}, email, tokens.value("access_token").toString(), tokens.value("refresh_token").toString()};
-        user.id = call("GET", QStringLiteral("/users/me"), {}, user.accessToken).toObject().value("id").toString();
-        return user;
-    }
+    User signIn(const QString &email) { return m_api.signIn(email); }
 
     int lastStatus = 0;
 
 private:
-    QNetworkAccessManager m_network;
+    vantu::testing::ApiClient m_api;
 };
 
 class AcknowledgedIds final : public OutboxAcknowledger
@@ -110,30 +92,17 @@ class TestRealtimeServer : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir data;
-    QProcess server;
-    SceneClient scene;
+    vantu::testing::ServerFixture server;
+    SceneClient scene{server};
 
 private slots:
     void initTestCase()
     {
-        server.start(qEnvironmentVariable("VANTU_SERVER_BINARY"),
-                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dev"), QStringLiteral("--data"),
-                      data.path()});
-        QVERIFY(server.waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += server.readAllStandardOutput()).contains('\n'), 15000);
-        static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        scene.baseUrl = listening.match(QString::fromUtf8(output)).captured(1);
-        QVERIFY(!scene.baseUrl.isEmpty());
+        QVERIFY(server.start());
+        scene.baseUrl = server.baseUrl();
     }
 
-    void cleanupTestCase()
-    {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-    }
+    void cleanupTestCase() { server.stop(); }
 
     void twoUsers()
     {

@@ -5,6 +5,8 @@
 #include <QNetworkCookieJar>
 #include <QTest>
 
+using namespace vantu::testing;
+
 class ServerAuthTest : public QObject
 {
     Q_OBJECT

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUrl>
 
+using namespace vantu::testing;
+
 class ServerChatSocketTest : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace vantu::testing;
+
 namespace {
 // The smallest PNG header the server's content sniffing recognises as an image.
 const QByteArray PNG_BYTES = QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"

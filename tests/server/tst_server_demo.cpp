@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace vantu::testing;
+
 class ServerDemoTest : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QUrl>
 
+using namespace vantu::testing;
+
 class ServerMessagesTest : public QObject
 {
     Q_OBJECT

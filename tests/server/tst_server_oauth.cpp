@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUrl>
 
+using namespace vantu::testing;
+
 namespace {
 
 QString base64url(const QByteArray &bytes)

@@ -20,6 +20,8 @@
 #include <QTest>
 
 using namespace vantu;
+using vantu::testing::HttpAnswer;
+using vantu::testing::HttpExchange;
 using vantu::testing::HttpFixture;
 
 namespace {
@@ -159,15 +161,15 @@ private slots:
 
     void restoreFromCookie()
     {
-        HttpFixture server([](const HttpFixture::Request &request) {
-            HttpFixture::Response response;
-            if (request.path == "/api/v1/auth/refresh")
+        HttpFixture server([](const HttpExchange &request) {
+            HttpAnswer response;
+            if (request.path() == "/api/v1/auth/refresh")
                 response.body = R"({"access_token":"fresh"})";
             response.headers.append(qMakePair(
                 QByteArray("Set-Cookie"), QByteArray("vantu_refresh=r2; Max-Age=3600; Path=/api/v1/auth; HttpOnly")));
             return response;
         });
-        auto &c = core(server.origin());
+        auto &c = core(server.baseUrl());
         c.tokens().storeTokensIfPresent(QString(), QStringLiteral("kept"));
         QVERIFY(run([&](auto done) { c.authOperations()->restoreSession(done); }));
         QVERIFY(c.store().auth().isAuthenticated());
@@ -175,14 +177,14 @@ private slots:
         QCOMPARE(c.tokens().accessToken(), QStringLiteral("fresh"));
         QCOMPARE(c.tokens().refreshToken(), QStringLiteral("kept"));
         QCOMPARE(m_fake.getMeCalls, 1);
-        QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(server.requests()[0].method, QByteArray("POST"));
-        QVERIFY(!server.requests()[0].headers.contains("authorization"));
+        QCOMPARE(server.received.size(), 1);
+        QCOMPARE(server.received[0].method, QByteArray("POST"));
+        QVERIFY(!server.received[0].headers.contains("authorization"));
 
         // The cookie from the reply goes back on the logout request, and survives a restart.
         QVERIFY(run([&](auto done) { c.authOperations()->logoutUser(done); }));
-        QCOMPARE(server.requests()[1].path, QByteArray("/api/v1/auth/logout"));
-        QVERIFY(server.requests()[1].headers.value("cookie").contains("vantu_refresh=r2"));
+        QCOMPARE(server.received[1].path(), QByteArray("/api/v1/auth/logout"));
+        QVERIFY(server.received[1].headers.value("cookie").contains("vantu_refresh=r2"));
         QVERIFY(m_core->secrets().value(QString::fromLatin1(config::keys::COOKIE_JAR)).contains("vantu_refresh"));
     }
 
@@ -199,8 +201,8 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        HttpFixture server([&](const HttpFixture::Request &) { return HttpFixture::Response{status, body, {}}; });
-        auto &c = core(server.origin());
+        HttpFixture server([&](const HttpExchange &) { return HttpAnswer{status, body, {}}; });
+        auto &c = core(server.baseUrl());
         QSignalSpy booted(&c.store().auth(), &session::AuthSlice::bootstrappedChanged);
         QVERIFY(run([&](auto done) { c.authOperations()->restoreSession(done); }));
         QVERIFY(!c.store().auth().isAuthenticated());

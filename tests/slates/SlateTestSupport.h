@@ -1,106 +1,42 @@
 #pragma once
 
-// Shared pieces of the slate tests: the server process (restartable on the same data folder),
-// a small REST client that signs in through the development mailbox, and a slate to edit.
+// Shared pieces of the slate tests: a REST client that signs in through the development mailbox,
+// and a slate to edit. The server itself is the kit's ServerFixture.
 
-#include <QEventLoop>
+#include "ApiClient.h"
+#include "ServerFixture.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QUrlQuery>
 
-#include <memory>
+using vantu::testing::ServerFixture;
 
-class SlateServer
-{
-public:
-    SlateServer() = default;
-    ~SlateServer() { stop(); }
-
-    // Starts on any free port; empty when the server did not come up.
-    QString start()
-    {
-        stop();
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::SeparateChannels);
-        m_process->start(qEnvironmentVariable("VANTU_SERVER_BINARY"),
-                         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dev"),
-                          QStringLiteral("--data"), m_data.path()});
-        static const QRegularExpression listening(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)"));
-        QByteArray output;
-        m_baseUrl.clear();
-        (void)QTest::qWaitFor(
-            [&] {
-                output += m_process->readAllStandardOutput();
-                if (output.contains('\n'))
-                    m_baseUrl = listening.match(QString::fromUtf8(output.left(output.indexOf('\n')))).captured(1);
-                return !m_baseUrl.isEmpty() || m_process->state() == QProcess::NotRunning;
-            },
-            15000);
-        return m_baseUrl;
-    }
-
-    // SIGTERM: the server stores what it holds and exits.
-    void stop()
-    {
-        if (!m_process)
-            return;
-        m_process->terminate();
-        if (!m_process->waitForFinished(10000))
-            m_process->kill();
-        m_process.reset();
-    }
-
-    QString baseUrl() const { return m_baseUrl; }
-    QString wsBaseUrl() const { return QString(m_baseUrl).replace(0, 4, QStringLiteral("ws")); }
-
-private:
-    QTemporaryDir m_data;
-    std::unique_ptr<QProcess> m_process;
-    QString m_baseUrl;
-};
-
-// Blocking JSON calls for test set-up (the event loop keeps running while waiting).
+// Blocking JSON calls under /api/v1 as one signed-in user (the event loop keeps running).
 class RestClient
 {
 public:
     explicit RestClient(QString baseUrl)
-        : m_base(std::move(baseUrl))
+        : m_api(std::move(baseUrl))
     {
     }
 
     QJsonValue call(const QByteArray &method, const QString &path, const QJsonObject &body = {}, int *status = nullptr)
     {
-        QNetworkRequest request(QUrl(m_base + QStringLiteral("/api/v1") + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        QNetworkReply *reply =
-            m_nam.sendCustomRequest(request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson());
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
+        const vantu::testing::ApiReply reply =
+            m_api.request(method, QStringLiteral("/api/v1") + path,
+                          method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact), token);
         if (status)
-            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
-        reply->deleteLater();
-        return answer.isObject() ? QJsonValue(answer.object()) : QJsonValue(answer.array());
+            *status = reply.status;
+        return reply.json();
     }
 
     bool signIn(const QString &email)
     {
-        call("POST", QStringLiteral("/auth/otp/send-login"), {{"email", email}});
-        const QString code = call("GET", QStringLiteral("/dev/mailbox?email=") + email)["latest_code"].toString();
-        const QJsonValue tokens =
-            call("POST", QStringLiteral("/auth/otp/verify-login"), {{"email", email}, {"otp", code}});
-        token = tokens["access_token"].toString();
-        userId = call("GET", QStringLiteral("/users/me"))["id"].toString();
+        const vantu::testing::TestUser user = m_api.signIn(email);
+        token = user.accessToken;
+        userId = user.id;
         return !token.isEmpty() && !userId.isEmpty();
     }
 
@@ -108,8 +44,7 @@ public:
     QString userId;
 
 private:
-    QString m_base;
-    QNetworkAccessManager m_nam;
+    vantu::testing::ApiClient m_api;
 };
 
 struct Slate
@@ -134,6 +69,22 @@ inline Slate createSlate(RestClient &rest, const QString &slug, const QString &t
                   {{"title", title}, {"language", "plaintext"}})["id"]
             .toString();
     return slate;
+}
+
+// The owner invites the guest into the organisation as a member; the guest accepts.
+inline bool joinOrganisation(RestClient &owner, RestClient &guest, const QString &orgId, const QString &email)
+{
+    QString memberRole;
+    for (const QJsonValue &role : owner.call("GET", QStringLiteral("/organizations/%1/roles").arg(orgId)).toArray())
+        if (role["name"].toString() == QLatin1String("member"))
+            memberRole = role["id"].toString();
+    const QString token = owner
+                              .call("POST", QStringLiteral("/organizations/%1/invitations").arg(orgId),
+                                    {{"email", email}, {"role_id", memberRole}})["token"]
+                              .toString();
+    int status = 0;
+    guest.call("POST", QStringLiteral("/invitations/accept"), {{"token", token}}, &status);
+    return status == 200;
 }
 
 inline QString sessionPath(const Slate &slate)

@@ -110,14 +110,14 @@ private slots:
     void randomisedSession();
 
 private:
-    SlateServer m_server;
+    ServerFixture m_server;
     std::unique_ptr<RestClient> m_ada;
     Slate m_slate;
 };
 
 void SlatesInteropTest::initTestCase()
 {
-    QVERIFY2(!m_server.start().isEmpty(), "the server did not start");
+    QVERIFY2(m_server.start(), "the server did not start");
     m_ada = std::make_unique<RestClient>(m_server.baseUrl());
     QVERIFY(m_ada->signIn(QStringLiteral("ada@example.com")));
     m_slate = createSlate(*m_ada, QStringLiteral("interop"));

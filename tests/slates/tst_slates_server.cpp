@@ -69,7 +69,7 @@ private:
         return CodeSessionStream::streamUrl(m_server.wsBaseUrl(), slate.orgId, slate.sessionId, token);
     }
 
-    SlateServer m_server;
+    ServerFixture m_server;
     std::unique_ptr<RestClient> m_ada;
     std::unique_ptr<RestClient> m_bob;
     Slate m_slate;    // Ada's
@@ -78,7 +78,7 @@ private:
 
 void SlatesServerTest::initTestCase()
 {
-    QVERIFY2(!m_server.start().isEmpty(), "the server did not start");
+    QVERIFY2(m_server.start(), "the server did not start");
     m_ada = std::make_unique<RestClient>(m_server.baseUrl());
     m_bob = std::make_unique<RestClient>(m_server.baseUrl());
     QVERIFY(m_ada->signIn(QStringLiteral("ada@example.com")));
@@ -448,7 +448,7 @@ void SlatesServerTest::documentSurvivesRestart()
                                  5000);
         m_server.stop();
     }
-    QVERIFY(!m_server.start().isEmpty());
+    QVERIFY(m_server.start());
     RestClient ada(m_server.baseUrl());
     QVERIFY(ada.signIn(QStringLiteral("ada@example.com")));
     Peer fresh(url(m_slate, ada.token));

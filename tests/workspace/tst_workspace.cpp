@@ -1,4 +1,5 @@
-#include "../api/ServerProcess.h"
+#include "ClientStack.h"
+#include "ServerFixture.h"
 
 #include "SessionGuard.h"
 #include "WorkspaceController.h"
@@ -27,6 +28,9 @@
 #include <QTest>
 
 using namespace vantu;
+using testing::ClientStack;
+using testing::ServerFixture;
+using testing::settle;
 
 // The session guard and the workspace layout's logic against a live server, each case with a
 // fresh device (its own storage, secrets and cache database).
@@ -34,56 +38,16 @@ class WorkspaceTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ServerProcess> m_server;
-    QString m_base;
-    std::unique_ptr<QTemporaryDir> m_device;
+    ServerFixture m_server;
+    std::unique_ptr<ClientStack> m_device;
 
-    std::unique_ptr<data::ClientCore> startClient(const QString &base = {})
-    {
-        qputenv(config::API_BASE_URL_ENV, (base.isEmpty() ? m_base : base).toUtf8());
-        return std::make_unique<data::ClientCore>(data::ClientCore::Paths{
-            m_device->filePath(QStringLiteral("ls.json")), m_device->filePath(QStringLiteral("secrets.json")),
-            m_device->filePath(QStringLiteral("cache.sqlite"))});
-    }
-
-    QString mailboxCode(data::ClientCore &core, const QString &email)
-    {
-        QNetworkReply *reply =
-            core.network().get(QNetworkRequest(QUrl(m_base + QStringLiteral("/api/v1/dev/mailbox?email=") + email)));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(5000);
-        reply->deleteLater();
-        return QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("latest_code")).toString();
-    }
-
-    static bool settle(const std::function<void(session::AuthOperations::Done)> &operation)
-    {
-        bool finished = false, ok = false;
-        operation([&](bool fulfilled) {
-            finished = true;
-            ok = fulfilled;
-        });
-        return QTest::qWaitFor([&] { return finished; }, 10000) && ok;
-    }
-
-    void signIn(data::ClientCore &core, const QString &email)
-    {
-        auto *ops = core.authOperations();
-        QVERIFY(settle([&](auto done) { ops->sendLoginOtp(email, done); }));
-        const QString code = mailboxCode(core, email);
-        QCOMPARE(code.size(), 6);
-        QVERIFY(settle([&](auto done) { ops->verifyLoginOtp(email, code, done); }));
-    }
+    std::unique_ptr<data::ClientCore> startClient(const QString &base = {}) { return m_device->startClient(base); }
+    void signIn(data::ClientCore &core, const QString &email) { QVERIFY(m_device->signIn(core, email)); }
 
 private slots:
-    void initTestCase()
-    {
-        m_server = std::make_unique<ServerProcess>(QStringList{QStringLiteral("--seed"), QStringLiteral("demo")});
-        m_base = m_server->waitForBaseUrl();
-        QVERIFY(!m_base.isEmpty());
-    }
+    void initTestCase() { QVERIFY(m_server.start({QStringLiteral("--seed"), QStringLiteral("demo")})); }
 
-    void init() { m_device = std::make_unique<QTemporaryDir>(); }
+    void init() { m_device = std::make_unique<ClientStack>(m_server.baseUrl()); }
 
     void storedTokenWithoutUserFetchesTheUser()
     {

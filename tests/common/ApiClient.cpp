@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace vantu::testing {
+
 namespace {
 constexpr int REPLY_WAIT_MS = 30000;
 
@@ -25,10 +27,27 @@ QByteArray ApiReply::header(const QByteArray &name) const
     return {};
 }
 
+QJsonValue ApiReply::json() const
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
 ApiClient::ApiClient(const ServerFixture &server)
-    : m_server(server)
+    : m_server(&server)
 {
     m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+ApiClient::ApiClient(QString origin)
+    : m_origin(std::move(origin))
+{
+    m_network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+QUrl ApiClient::url(const QString &pathAndQuery) const
+{
+    return m_server ? m_server->url(pathAndQuery) : QUrl(m_origin + pathAndQuery);
 }
 
 ApiReply ApiClient::finish(QNetworkReply *reply)
@@ -48,7 +67,7 @@ ApiReply ApiClient::finish(QNetworkReply *reply)
 ApiReply ApiClient::request(const QByteArray &method, const QString &path, const QByteArray &body, const QString &token,
                             const QByteArray &contentType)
 {
-    QNetworkRequest request(m_server.url(path));
+    QNetworkRequest request(url(path));
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!token.isEmpty())
@@ -86,7 +105,7 @@ ApiReply ApiClient::upload(const QString &path, const QString &filename, const Q
     part.setHeader(QNetworkRequest::ContentTypeHeader, mimeType);
     part.setBody(data);
     multipart->append(part);
-    QNetworkRequest request(m_server.url(path));
+    QNetworkRequest request(url(path));
     request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     QNetworkReply *reply = m_network.post(request, multipart);
     multipart->setParent(reply);
@@ -160,3 +179,5 @@ QString ApiClient::createChannel(const TestUser &user, const QString &orgId, con
         user.accessToken);
     return reply.status == 201 ? reply.object().value(QStringLiteral("id")).toString() : QString();
 }
+
+} // namespace vantu::testing

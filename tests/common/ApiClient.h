@@ -6,6 +6,8 @@
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
 
+namespace vantu::testing {
+
 class ServerFixture;
 
 // One HTTP answer, decoded for assertions.
@@ -17,6 +19,8 @@ struct ApiReply
 
     QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
     QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
+    // The body as an object or an array, whichever it is.
+    QJsonValue json() const;
     QString detail() const { return object().value(QStringLiteral("detail")).toString(); }
     QByteArray header(const QByteArray &name) const;
 };
@@ -30,12 +34,15 @@ struct TestUser
     QString refreshToken;
 };
 
-// A small HTTP client for the contract tests. Redirects are not followed, so tests can
-// look at them; cookies are kept per client like a browser would.
+// A small blocking HTTP client for test set-up and the server's contract tests, with the sign-in
+// through the development mailbox. Redirects are not followed, so tests can look at them; cookies
+// are kept per client like a browser would.
 class ApiClient
 {
 public:
+    // Follows the server across restarts (its port changes).
     explicit ApiClient(const ServerFixture &server);
+    explicit ApiClient(QString origin);
 
     ApiReply request(const QByteArray &method, const QString &path, const QByteArray &body = {},
                      const QString &token = {}, const QByteArray &contentType = "application/json");
@@ -67,7 +74,11 @@ public:
 
 private:
     ApiReply finish(class QNetworkReply *reply);
+    QUrl url(const QString &pathAndQuery) const;
 
-    const ServerFixture &m_server;
+    const ServerFixture *m_server = nullptr;
+    QString m_origin;
     QNetworkAccessManager m_network;
 };
+
+} // namespace vantu::testing

@@ -6,6 +6,8 @@
 #include <QWebSocket>
 #include <functional>
 
+namespace vantu::testing {
+
 // A chat socket for tests: keeps every received frame and waits for the one a test expects.
 class EventSocket : public QObject
 {
@@ -32,3 +34,5 @@ private:
     QList<QJsonObject> m_frames;
     qsizetype m_next = 0;
 };
+
+} // namespace vantu::testing

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+namespace vantu::testing {
+
 namespace {
 constexpr int EVENT_WAIT_MS = 15000;
 }
@@ -59,3 +61,5 @@ QJsonObject EventSocket::waitForType(const QString &type)
     return waitFor(
         [&type](const QJsonObject &frame) { return frame.value(QStringLiteral("type")).toString() == type; });
 }
+
+} // namespace vantu::testing

@@ -2,9 +2,22 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
+
+namespace vantu::testing {
 
 namespace {
 constexpr int START_WAIT_MS = 20000;
+}
+
+ServerFixture::ServerFixture()
+    : m_data(m_ownFolder.filePath(QStringLiteral("server")))
+{
+}
+
+ServerFixture::ServerFixture(QString dataFolder)
+    : m_data(std::move(dataFolder))
+{
 }
 
 ServerFixture::~ServerFixture()
@@ -12,27 +25,37 @@ ServerFixture::~ServerFixture()
     stop();
 }
 
+QString ServerFixture::program()
+{
+#ifdef VANTU_SERVER_PATH
+    return QStringLiteral(VANTU_SERVER_PATH);
+#else
+    return QStringLiteral("vantu-server");
+#endif
+}
+
 bool ServerFixture::start(const QStringList &extraArguments, bool dev, bool captureLog)
 {
-    if (!m_dataDir.isValid())
-        return false;
+    stop();
+    m_port = 0;
+    m_log.clear();
+    QObject::disconnect(m_logReader);
     m_process.setProcessChannelMode(captureLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     if (captureLog) {
         // Read as it comes, so a chatty server never blocks on a full pipe.
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                         [this] { m_log += m_process.readAllStandardError(); });
+        m_logReader = QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                                       [this] { m_log += m_process.readAllStandardError(); });
     }
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                          m_dataDir.filePath(QStringLiteral("server"))};
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_data};
     if (dev)
         arguments.append(QStringLiteral("--dev"));
     arguments += extraArguments;
-    m_process.start(QStringLiteral(VANTU_SERVER_PATH), arguments);
-    if (!m_process.waitForStarted(START_WAIT_MS))
+    m_process.start(program(), arguments);
+    // The event loop keeps running meanwhile, for whatever else the test has going.
+    if (!QTest::qWaitFor([this] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
+                         START_WAIT_MS) ||
+        !m_process.canReadLine()) {
         return false;
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(START_WAIT_MS))
-            return false;
     }
     const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
     static const QRegularExpression shape(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)$"));
@@ -58,8 +81,10 @@ void ServerFixture::stop()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
+    if (!m_process.waitForFinished(10000)) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
 }
+
+} // namespace vantu::testing
