@@ -1,5 +1,7 @@
 #include "ShellApp.h"
 
+#include "config/BuildSettings.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
@@ -16,7 +18,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("vantu"));
     QApplication::setApplicationName(QStringLiteral("Vantu Chat"));
-    QApplication::setApplicationVersion(QStringLiteral("0.5.1"));
+    QApplication::setApplicationVersion(QString::fromLatin1(vantu::config::build::APP_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vantu-chat"));
     QApplication::setQuitOnLastWindowClosed(false);
     QIcon icon;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/BuildSettings.h"
+
 #include <QString>
 
 // Server addresses and product constants. API_BASE_URL is a build setting that the environment
@@ -7,7 +9,7 @@
 namespace vantu::config {
 
 inline constexpr auto APP_NAME = "Vantu Chat";
-inline constexpr auto APP_VERSION_TEXT = "0.5.1";
+inline constexpr auto APP_VERSION_TEXT = build::APP_VERSION;
 inline constexpr auto API_BASE_URL_ENV = "VANTU_API_BASE_URL";
 
 QString apiBaseUrl();
