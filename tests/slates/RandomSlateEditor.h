@@ -4,10 +4,9 @@
 // (some outside ASCII) and deletes of 1–3 at random places, random pauses, and now and then a
 // new cursor in the awareness state.
 
-#include <Crdt.h> // before Qt headers: the CRDT library has a member named like Qt's "emit" keyword
-
 #include "realtime/CodeSessionProvider.h"
 
+#include <Crdt.h>
 #include <QObject>
 #include <QTimer>
 

@@ -1,10 +1,9 @@
-#include <Crdt.h> // before Qt headers: the CRDT library has a member named like Qt's "emit" keyword
-
 #include "SlateTestSupport.h"
 
 #include "realtime/CodeSessionProvider.h"
 #include "realtime/CodeSessionStream.h"
 
+#include <Crdt.h>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebSocket>

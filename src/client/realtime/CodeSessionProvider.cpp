@@ -1,8 +1,6 @@
-// First, before any Qt header: the CRDT library has a member named like Qt's "emit" keyword.
-#include <Crdt.h>
-
 #include "realtime/CodeSessionProvider.h"
 
+#include <Crdt.h>
 #include <QLoggingCategory>
 #include <QUrl>
 #include <QWebSocket>

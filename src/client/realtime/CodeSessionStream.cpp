@@ -1,11 +1,10 @@
-#include <Crdt.h> // before Qt headers, see CodeSessionProvider.cpp
-
 #include "realtime/CodeSessionStream.h"
 
 #include "config/Config.h"
 #include "realtime/CodeSessionProvider.h"
 #include "session/TokenStore.h"
 
+#include <Crdt.h>
 #include <QUrl>
 
 namespace vantu::realtime {
