@@ -181,15 +181,6 @@ private slots:
                 white = image.pixelColor(x, y).lightness() > 240;
         QVERIFY(white);
     }
-
-    void badgeRedrawsOnlyOnChange()
-    {
-        BadgeState state;
-        QVERIFY(state.update(7));
-        QVERIFY(!state.update(7));
-        QVERIFY(state.update(0));
-        QVERIFY(!state.update(0));
-    }
 };
 
 QTEST_MAIN(DisplayRulesTests)

@@ -15,22 +15,4 @@ struct BadgeOverlay
     static QImage draw(int total);
 };
 
-// Remembers the last total set so an equal value costs nothing (the last value starts at -1).
-class BadgeState
-{
-public:
-    // True when the caller must apply the new total.
-    bool update(int total)
-    {
-        if (total == m_last)
-            return false;
-        m_last = total;
-        return true;
-    }
-    int last() const { return m_last; }
-
-private:
-    int m_last = -1;
-};
-
 } // namespace vantu::ui
