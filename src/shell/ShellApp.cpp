@@ -1,6 +1,7 @@
 #include "ShellApp.h"
 
 #include "AppContext.h"
+#include "BadgeOverlay.h"
 #include "CloseRule.h"
 #include "RunInBackground.h"
 #include "ScreenshotTaker.h"
@@ -9,11 +10,13 @@
 #include "Tray.h"
 #include "ViewSettings.h"
 
+#include "app/ClientCore.h"
+#include "app/RouteGuard.h"
+#include "app/Store.h"
+#include "config/Config.h"
 #include "config/Router.h"
 #include "config/SettingsSlice.h"
-#include "data/ClientCore.h"
-#include "data/Store.h"
-#include "realtime/PresenceSlice.h"
+#include "session/SessionGate.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -27,13 +30,15 @@ namespace vantu::shell {
 ShellApp::ShellApp(const Options &options)
     : m_options(options)
     , m_runInBackground(std::make_unique<RunInBackground>())
-    , m_core(std::make_unique<data::ClientCore>())
+    , m_core(std::make_unique<app::ClientCore>(config::ClientConfig::fromBuildAndEnvironment()))
     , m_router(std::make_unique<config::Router>())
+    , m_routes(std::make_unique<app::RouteGuard>(*m_core, *m_router))
     , m_services(std::make_unique<ShellServices>(*m_runInBackground))
     , m_toasts(std::make_unique<ui::ToastHost>())
     , m_view(std::make_unique<ui::ViewSettings>(m_core->storage()))
 {
-    m_core->store().setPresence(new realtime::PresenceSlice(&m_core->store().bus(), m_core.get()));
+    m_core->setRouter(m_router.get());
+    m_core->setDesktop(m_services.get(), [](int total) { return ui::BadgeOverlay::draw(total); });
 }
 
 ShellApp::~ShellApp()
@@ -56,7 +61,9 @@ bool ShellApp::start()
     }
 
     ui::AppContext::install(
-        {m_services.get(), &m_core->store(), m_router.get(), m_core.get(), m_toasts.get(), m_view.get()});
+        {m_services.get(), m_router.get(), m_core.get(), m_routes.get(), m_toasts.get(), m_view.get()});
+    // Restores a session from the refresh cookie when no token is stored, once for this start.
+    m_core->sessionGate().start();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Vantu/Shell/Main.qml")));

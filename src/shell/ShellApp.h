@@ -11,9 +11,10 @@ class QQuickWindow;
 namespace vantu::config {
 class Router;
 }
-namespace vantu::data {
+namespace vantu::app {
 class ClientCore;
-}
+class RouteGuard;
+} // namespace vantu::app
 namespace vantu::ui {
 class ToastHost;
 class ViewSettings;
@@ -49,8 +50,9 @@ private:
 
     Options m_options;
     std::unique_ptr<RunInBackground> m_runInBackground;
-    std::unique_ptr<data::ClientCore> m_core;
+    std::unique_ptr<app::ClientCore> m_core;
     std::unique_ptr<config::Router> m_router;
+    std::unique_ptr<app::RouteGuard> m_routes;
     std::unique_ptr<ShellServices> m_services;
     std::unique_ptr<ui::ToastHost> m_toasts;
     std::unique_ptr<ui::ViewSettings> m_view;

@@ -13,6 +13,7 @@ ResultCallback toCallReply(session::CallReply reply)
         call.ok = result.ok();
         call.data = result.data;
         call.errorBody = result.error ? result.error->data : QJsonValue(QJsonValue::Null);
+        call.httpStatus = result.error ? result.error->httpStatus : result.meta.httpStatus;
         if (reply)
             reply(call);
     };

@@ -13,10 +13,34 @@ QString withoutTrailingSlash(QString url)
 }
 } // namespace
 
-QString apiBaseUrl()
+QString ClientConfig::wsBaseUrl() const
+{
+    return toWebSocketOrigin(apiBaseUrl);
+}
+
+ClientConfig ClientConfig::fromBuildSettings()
+{
+    return {withoutTrailingSlash(QString::fromUtf8(build::API_BASE_URL)),
+            withoutTrailingSlash(QString::fromUtf8(build::WEB_URL)), QString::fromUtf8(build::WORKSPACE_URL),
+            QString::fromUtf8(build::PEOPLE_URL)};
+}
+
+ClientConfig ClientConfig::fromBuildAndEnvironment()
 {
     const QString fromEnv = qEnvironmentVariable(API_BASE_URL_ENV).trimmed();
-    return withoutTrailingSlash(fromEnv.isEmpty() ? QString::fromUtf8(build::API_BASE_URL) : fromEnv);
+    return fromEnv.isEmpty() ? fromBuildSettings() : forServer(fromEnv);
+}
+
+ClientConfig ClientConfig::forServer(const QString &apiBaseUrl)
+{
+    ClientConfig config = fromBuildSettings();
+    config.apiBaseUrl = withoutTrailingSlash(apiBaseUrl.trimmed());
+    return config;
+}
+
+QString apiBaseUrl()
+{
+    return ClientConfig::fromBuildSettings().apiBaseUrl;
 }
 
 QString toWebSocketOrigin(const QString &httpOrigin)
@@ -28,19 +52,19 @@ QString toWebSocketOrigin(const QString &httpOrigin)
 
 QString wsBaseUrl()
 {
-    return toWebSocketOrigin(apiBaseUrl());
+    return ClientConfig::fromBuildSettings().wsBaseUrl();
 }
 QString webUrl()
 {
-    return withoutTrailingSlash(QString::fromUtf8(build::WEB_URL));
+    return ClientConfig::fromBuildSettings().webUrl;
 }
 QString workspaceUrl()
 {
-    return QString::fromUtf8(build::WORKSPACE_URL);
+    return ClientConfig::fromBuildSettings().workspaceUrl;
 }
 QString peopleUrl()
 {
-    return QString::fromUtf8(build::PEOPLE_URL);
+    return ClientConfig::fromBuildSettings().peopleUrl;
 }
 
 } // namespace vantu::config

@@ -46,10 +46,14 @@ void AuthOperations::restoreSession(Done done)
             self->settle(op, QStringLiteral("fulfilled"), false, done);
             return;
         }
-        // The user record arrives with the session; a failure here is left to the session guard.
-        self->m_endpoints.getMeForced([self, op, done](const CallResult &) {
-            if (self)
-                self->settle(op, QStringLiteral("fulfilled"), true, done);
+        // The user record arrives with the session; a failure here is left to the session gate.
+        self->m_endpoints.getMeForced([self, op, done](const CallResult &me) {
+            if (!self)
+                return;
+            const QJsonObject user = me.data.toObject();
+            if (me.ok && !user.value(QLatin1String("id")).toString().isEmpty())
+                self->m_slice.setUser(user);
+            self->settle(op, QStringLiteral("fulfilled"), true, done);
         });
     });
 }

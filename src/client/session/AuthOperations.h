@@ -18,6 +18,7 @@ struct CallResult
     bool ok = false;
     QJsonValue data;
     QJsonValue errorBody;
+    int httpStatus = 0; // the server's status; 0 when no answer came
 };
 using CallReply = std::function<void(const CallResult &)>;
 
@@ -42,6 +43,7 @@ public:
     void setOnSignedOut(std::function<void()> hook) { m_onSignedOut = std::move(hook); }
 
     using Done = std::function<void(bool fulfilled)>;
+    // The cookie refresh; when it succeeds, the user record fetched with it becomes the slice's user.
     void restoreSession(Done done = {});
     void sendLoginOtp(const QString &email, Done done = {});
     // `done` learns whether the account still needs onboarding through requiresOnboarding().

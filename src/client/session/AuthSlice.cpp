@@ -22,6 +22,7 @@ void AuthSlice::assign(const QJsonObject *user, const bool *authenticated, const
 {
     // Every field first, then the signals, so observers never see a half-applied action.
     const bool userChanged = user && *user != m_user;
+    const bool userIdChanged = user && user->value(QLatin1String("id")) != m_user.value(QLatin1String("id"));
     const bool authChanged = authenticated && *authenticated != m_isAuthenticated;
     const bool loadingChanged = loading && *loading != m_isLoading;
     const bool errorChanged = error && *error != m_error;
@@ -38,6 +39,8 @@ void AuthSlice::assign(const QJsonObject *user, const bool *authenticated, const
         m_bootstrapped = *bootstrapped;
     if (userChanged)
         emit this->userChanged();
+    if (userIdChanged)
+        emit this->userIdChanged();
     if (authChanged)
         emit isAuthenticatedChanged();
     if (loadingChanged)
@@ -63,6 +66,17 @@ void AuthSlice::clearError()
     assign(nullptr, nullptr, nullptr, &none, nullptr);
     if (m_bus)
         m_bus->publish({QStringLiteral("auth/clearError"), {}});
+}
+
+void AuthSlice::sessionRejected()
+{
+    const QJsonObject none;
+    const bool no = false;
+    const QString noError;
+    m_tokens.clearSession();
+    assign(&none, &no, nullptr, &noError, nullptr);
+    if (m_bus)
+        m_bus->publish({QStringLiteral("auth/sessionRejected"), {}});
 }
 
 void AuthSlice::dispatch(const config::Action &action)

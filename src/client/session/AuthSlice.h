@@ -20,7 +20,7 @@ class AuthSlice : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantMap user READ userMap NOTIFY userChanged)
-    Q_PROPERTY(QString userId READ userId NOTIFY userChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
@@ -40,11 +40,15 @@ public:
 
     void setUser(const QJsonObject &user);
     Q_INVOKABLE void clearError();
+    // The server refused the stored session (its token no longer works and could not be renewed):
+    // the device forgets it, and the user counts as signed out.
+    void sessionRejected();
     // Applies "auth/<operation>/<pending|fulfilled|rejected>" as the slice's table says.
     void dispatch(const config::Action &action);
 
 signals:
     void userChanged();
+    void userIdChanged();
     void isAuthenticatedChanged();
     void isLoadingChanged();
     void errorChanged();

@@ -1,6 +1,5 @@
 #include "session/SessionRequests.h"
 
-#include "config/Config.h"
 #include "session/TokenStore.h"
 
 #include <QJsonDocument>
@@ -12,21 +11,21 @@
 
 namespace vantu::session {
 
-namespace {
-QNetworkRequest authRequest(const char *path)
-{
-    QNetworkRequest request(QUrl(config::apiBaseUrl() + QLatin1String(path)));
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic);
-    return request;
-}
-} // namespace
-
-SessionRequests::SessionRequests(QNetworkAccessManager &network, TokenStore &tokens, QObject *parent)
+SessionRequests::SessionRequests(QNetworkAccessManager &network, TokenStore &tokens, QString apiBaseUrl,
+                                 QObject *parent)
     : QObject(parent)
     , m_network(network)
     , m_tokens(tokens)
+    , m_apiBaseUrl(std::move(apiBaseUrl))
 {
+}
+
+QNetworkRequest SessionRequests::authRequest(const char *path) const
+{
+    QNetworkRequest request(QUrl(m_apiBaseUrl + QLatin1String(path)));
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Automatic);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Automatic);
+    return request;
 }
 
 void SessionRequests::cookieRefresh(std::function<void(bool)> done)

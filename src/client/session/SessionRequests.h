@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace vantu::session {
 
@@ -16,7 +18,8 @@ class SessionRequests : public QObject
 {
     Q_OBJECT
 public:
-    SessionRequests(QNetworkAccessManager &network, TokenStore &tokens, QObject *parent = nullptr);
+    // `apiBaseUrl` is the server's address without "/api/v1".
+    SessionRequests(QNetworkAccessManager &network, TokenStore &tokens, QString apiBaseUrl, QObject *parent = nullptr);
 
     // True when the server answered with a non-empty access token (then stored).
     void cookieRefresh(std::function<void(bool)> done);
@@ -24,8 +27,11 @@ public:
     void logout(std::function<void()> done);
 
 private:
+    QNetworkRequest authRequest(const char *path) const;
+
     QNetworkAccessManager &m_network;
     TokenStore &m_tokens;
+    QString m_apiBaseUrl;
 };
 
 } // namespace vantu::session

@@ -6,18 +6,13 @@
 
 namespace vantu::ui {
 
-QObject *AuthActions::operations() const
+void AuthActions::setOperations(session::AuthOperations *operations)
 {
-    return m_operations;
-}
-
-void AuthActions::setOperations(QObject *operations)
-{
-    auto *typed = qobject_cast<session::AuthOperations *>(operations);
-    if (typed == m_operations)
+    if (operations == m_operations)
         return;
-    m_operations = typed;
+    m_operations = operations;
     emit operationsChanged();
+    emit readyChanged();
 }
 
 std::function<void(bool)> AuthActions::reply(const QJSValue &callback)
@@ -36,12 +31,6 @@ std::function<void(bool)> AuthActions::reply(const QJSValue &callback)
         result.setProperty(QStringLiteral("requiresOnboarding"), self->m_operations->lastRequiresOnboarding());
         callback.call({result});
     };
-}
-
-void AuthActions::restoreSession(const QJSValue &callback)
-{
-    if (m_operations)
-        m_operations->restoreSession(reply(callback));
 }
 
 void AuthActions::sendLoginOtp(const QString &email, const QJSValue &callback)

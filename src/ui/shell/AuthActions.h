@@ -5,9 +5,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-namespace vantu::session {
-class AuthOperations;
-}
+#include "session/AuthOperations.h"
 
 namespace vantu::ui {
 
@@ -17,16 +15,15 @@ class AuthActions : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *operations READ operations WRITE setOperations NOTIFY operationsChanged)
-    Q_PROPERTY(bool ready READ ready NOTIFY operationsChanged)
+    Q_PROPERTY(vantu::session::AuthOperations *operations READ operations WRITE setOperations NOTIFY operationsChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 public:
     using QObject::QObject;
 
-    QObject *operations() const;
-    void setOperations(QObject *operations);
+    session::AuthOperations *operations() const { return m_operations; }
+    void setOperations(session::AuthOperations *operations);
     bool ready() const { return !m_operations.isNull(); }
 
-    Q_INVOKABLE void restoreSession(const QJSValue &callback = {});
     Q_INVOKABLE void sendLoginOtp(const QString &email, const QJSValue &callback = {});
     Q_INVOKABLE void verifyLoginOtp(const QString &email, const QString &otp, const QJSValue &callback = {});
     Q_INVOKABLE void completeExternalLogin(const QJSValue &callback = {});
@@ -34,6 +31,7 @@ public:
 
 signals:
     void operationsChanged();
+    void readyChanged();
 
 private:
     std::function<void(bool)> reply(const QJSValue &callback);

@@ -1,46 +1,23 @@
 import QtQuick
 import QtQuick.Controls
-import Vantu.Shell
 import Vantu.Components
 
-// "/chat": opens the most recently active channel, or invites the user to create the first one.
+// "/chat": while the channel list loads, a spinner; the route guard then opens the channel with
+// the latest activity, and without channels this invites the user to create the first one.
 Item {
     id: home
-    property string orgId
-
-    Query {
-        id: channels
-        cache: App.chatApi
-        endpoint: "listMyChannels"
-        args: ({ orgId: home.orgId })
-        skip: home.orgId === ""
-        onDataChanged: Qt.callLater(home.openLatest)
-    }
-
-    function openLatest() {
-        const list = channels.data;
-        if (!Array.isArray(list) || list.length === 0)
-            return;
-        let best = null, bestAt = "";
-        for (const channel of list) {
-            const at = channel.last_message_at || channel.created_at || "";
-            if (best === null || at > bestAt) {
-                best = channel;
-                bestAt = at;
-            }
-        }
-        App.router.replace("/chat/" + best.id);
-    }
+    property WorkspaceRuntime runtime
+    readonly property bool loaded: runtime !== null && runtime.channelsLoaded
 
     Spinner {
         anchors.centerIn: parent
         size: 32
-        visible: channels.isLoading
+        visible: !home.loaded
     }
 
     ChatScreenFrame {
         anchors.fill: parent
-        visible: !channels.isLoading && Array.isArray(channels.data) && channels.data.length === 0
+        visible: home.loaded && home.runtime.homeChannelId === ""
         Column {
             anchors.centerIn: parent
             spacing: 10

@@ -1,59 +1,51 @@
 import QtQuick
-import Vantu.Shell
+import Vantu.Auth
 import Vantu.Components
 
-// The route table with its guards: guests only on the sign-in screens, a session everywhere else.
+// The routed area: shows what the route guard decided (the guards and redirects are its job).
 Item {
     id: view
-    readonly property string route: App.router.route
-    readonly property bool signedIn: App.auth.isAuthenticated
-    readonly property bool guestRoute: route === "login" || route === "register"
-    readonly property bool openRoute: route === "invite"
+    readonly property int outlet: App.routes.outlet
 
-    // Guards redirect by replacing the history entry.
-    function guard() {
-        if (guestRoute && signedIn)
-            App.router.replace("/chat");
-        else if (!guestRoute && !openRoute && !signedIn)
-            App.router.replace("/login");
-    }
-    // Deferred: a redirect must not change the route while a binding on it is being evaluated.
-    onRouteChanged: Qt.callLater(guard)
-    onSignedInChanged: Qt.callLater(guard)
-    Component.onCompleted: Qt.callLater(guard)
-
-    // The sign-in screens come from their own module, loaded by address.
     Loader {
-        id: guestScreen
         anchors.fill: parent
-        active: view.guestRoute
-        source: view.route === "register" ? "qrc:/Vantu/Auth/RegisterScreen.qml" : "qrc:/Vantu/Auth/SignInScreen.qml"
+        active: view.outlet === RouteGuard.SignIn
+        sourceComponent: SignInScreen {}
     }
     Loader {
         anchors.fill: parent
-        active: !view.guestRoute && !view.openRoute
-        sourceComponent: workspace
+        active: view.outlet === RouteGuard.Register
+        sourceComponent: RegisterScreen {}
     }
-
-    Component {
-        id: workspace
-        RequireSession {
-            anchors.fill: parent
-            Loader {
-                anchors.fill: parent
-                sourceComponent: view.route === "onboarding" ? onboarding : layout
-            }
-        }
+    Spinner {
+        anchors.centerIn: parent
+        size: 32
+        visible: view.outlet === RouteGuard.LoadingUser
     }
-    Component {
-        id: layout
-        WorkspaceLayout {}
+    OfflineNotice {
+        anchors.centerIn: parent
+        visible: view.outlet === RouteGuard.Offline
+        onRetry: App.sessionGate.retry()
     }
-    Component {
-        id: onboarding
-        Placeholder {
+    Loader {
+        anchors.fill: parent
+        active: view.outlet === RouteGuard.Onboarding
+        sourceComponent: Placeholder {
             heading: "Welcome to Vantu Chat"
             line: "Create or join a workspace to get started."
         }
+    }
+    Loader {
+        anchors.fill: parent
+        active: view.outlet === RouteGuard.Invite
+        sourceComponent: Placeholder {
+            heading: "Invitation"
+            line: App.router.location
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: view.outlet === RouteGuard.Workspace
+        sourceComponent: WorkspaceLayout {}
     }
 }

@@ -1,46 +1,34 @@
 import QtQuick
 import QtQuick.Layouts
-import Vantu.Shell
 import Vantu.Components
 
 // The frame of every chat screen: the organisation's column on the left, the routed screen on the
-// right. Chooses the organisation and prepares the cache first.
+// right. The workspace runtime chooses the organisation and prepares the cache; this only binds.
 Item {
     id: layout
-
-    WorkspaceController {
-        id: workspace
-        core: App.core
-        desktop: App.desktop
-        router: App.router
-        onStateChanged: Qt.callLater(layout.follow)
-    }
-
-    function follow() {
-        if (workspace.state === "onboarding")
-            App.router.replace("/onboarding");
-    }
+    readonly property WorkspaceRuntime runtime: App.workspaceRuntime
+    readonly property int state: runtime ? runtime.state : WorkspaceRuntime.Inactive
 
     Spinner {
         anchors.centerIn: parent
         size: 32
-        visible: workspace.state === "loading"
+        visible: layout.state === WorkspaceRuntime.Loading || layout.state === WorkspaceRuntime.Inactive
     }
     OfflineNotice {
         anchors.centerIn: parent
-        visible: workspace.state === "offline"
-        onRetry: App.router.replace(App.router.location)
+        visible: layout.state === WorkspaceRuntime.Offline
+        onRetry: layout.runtime.retry()
     }
 
     RowLayout {
         anchors.fill: parent
         spacing: 0
-        visible: workspace.state === "ready"
+        visible: layout.state === WorkspaceRuntime.Ready
 
         WorkspaceColumn {
             Layout.preferredWidth: 15 * Style.rem
             Layout.fillHeight: true
-            organization: workspace.activeOrganization
+            organization: layout.runtime ? layout.runtime.activeOrganization : ({})
         }
         Rectangle {
             Layout.preferredWidth: 1
@@ -51,16 +39,16 @@ Item {
             id: outlet
             Layout.fillWidth: true
             Layout.fillHeight: true
-            active: workspace.state === "ready"
+            active: layout.state === WorkspaceRuntime.Ready
             // Every chat screen takes its organisation from here, never from the store.
-            property string orgId: workspace.orgId
+            property string orgId: layout.runtime ? layout.runtime.orgId : ""
             sourceComponent: App.router.route === "chat" ? home : channelScreen
         }
     }
 
     Component {
         id: home
-        ChatHome { orgId: outlet.orgId }
+        ChatHome { runtime: layout.runtime }
     }
     Component {
         id: channelScreen

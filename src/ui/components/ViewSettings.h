@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace vantu::config {
 class LocalStorage;
@@ -14,6 +15,8 @@ namespace vantu::ui {
 class ViewSettings : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the program")
     Q_PROPERTY(double zoom READ zoom NOTIFY zoomChanged)
     Q_PROPERTY(double rootFontPixels READ rootFontPixels NOTIFY zoomChanged)
     Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)

@@ -1,0 +1,259 @@
+#include "app/WorkspaceRuntime.h"
+
+#include "api/NetworkStatus.h"
+#include "api/OrganisationRules.h"
+#include "api/Query.h"
+#include "api/QueryCache.h"
+#include "config/DesktopServices.h"
+#include "config/Router.h"
+#include "data/CacheHydration.h"
+#include "data/OutboxRunner.h"
+#include "data/WorkspaceSlice.h"
+#include "realtime/ChatSocketProvider.h"
+#include "realtime/OutboxRunnerAcknowledger.h"
+#include "realtime/PresenceSlice.h"
+#include "realtime/RealtimeQueries.h"
+
+namespace vantu::app {
+
+namespace {
+const QString ID = QStringLiteral("id");
+}
+
+WorkspaceRuntime::WorkspaceRuntime(const Parts &parts, QObject *parent)
+    : QObject(parent)
+    , m_userId(parts.userId)
+    , m_cache(parts.cache)
+    , m_hydration(parts.hydration)
+    , m_database(parts.database)
+    , m_outbox(parts.outbox)
+    , m_presence(parts.presence)
+    , m_workspace(parts.workspace)
+    , m_accessToken(parts.accessToken)
+    , m_wsBaseUrl(parts.wsBaseUrl)
+    , m_network(parts.network)
+    , m_router(parts.router)
+    , m_desktop(parts.desktop)
+    , m_badgeImage(parts.badgeImage)
+{
+    connect(&m_workspace, &data::WorkspaceSlice::activeOrgIdChanged, this, [this] {
+        hydrate();
+        evaluateOrganizations();
+    });
+}
+
+WorkspaceRuntime::~WorkspaceRuntime()
+{
+    // Leaving the workspace (sign-out, another user) takes the badge away and closes the socket.
+    m_chatSocket.reset();
+    setBadge(0);
+}
+
+void WorkspaceRuntime::setRouter(config::Router *router)
+{
+    m_router = router;
+    if (m_chatSocket)
+        m_chatSocket->setRouter(router);
+}
+
+void WorkspaceRuntime::setDesktop(config::DesktopServices *desktop, BadgeImage badgeImage)
+{
+    m_desktop = desktop;
+    m_badgeImage = std::move(badgeImage);
+}
+
+void WorkspaceRuntime::setActive(bool active)
+{
+    if (active == isActive())
+        return;
+    if (!active) {
+        m_chatSocket.reset();
+        m_acknowledger.reset();
+        m_realtimeQueries.reset();
+        m_channels.reset();
+        m_organizations.reset();
+        m_hydratedOrgId.clear();
+        emit chatSocketChanged();
+        evaluateChannels();
+        setBadge(0);
+        setState(State::Inactive);
+        return;
+    }
+    setState(State::Loading);
+    m_organizations = std::make_unique<api::Query>(&m_cache, QStringLiteral("listOrganizations"), QJsonObject());
+    connect(m_organizations.get(), &api::Query::stateChanged, this, &WorkspaceRuntime::evaluateOrganizations);
+    hydrate();
+    evaluateOrganizations();
+}
+
+void WorkspaceRuntime::cacheOwnerConfirmed()
+{
+    m_ownerConfirmed = true;
+    hydrate();
+    // Offline answers come from the cache database only from now on: a list that failed before
+    // may be there.
+    if (m_organizations && m_organizations->isError())
+        m_organizations->refetch();
+}
+
+void WorkspaceRuntime::retry()
+{
+    if (m_organizations)
+        m_organizations->refetch();
+}
+
+void WorkspaceRuntime::hydrate()
+{
+    // Hydration reads only what belongs to this user, so it waits for the owner check.
+    const QString orgId = m_workspace.activeOrgId();
+    if (!isActive() || !m_ownerConfirmed || orgId.isEmpty() || orgId == m_hydratedOrgId)
+        return;
+    m_hydratedOrgId = orgId;
+    m_hydration.hydrateChannelList(orgId);
+}
+
+void WorkspaceRuntime::evaluateOrganizations()
+{
+    if (!m_organizations)
+        return;
+    const QJsonArray list = m_organizations->data().toArray();
+    QStringList ids;
+    for (const QJsonValue &org : list)
+        ids << org.toObject().value(ID).toString();
+
+    State next = State::Loading;
+    if (m_organizations->isLoading())
+        next = State::Loading;
+    else if (!ids.isEmpty())
+        next = State::Ready;
+    else if (m_organizations->isError())
+        next = State::Offline;
+    else if (m_organizations->isSuccess())
+        next = State::NoOrganizations;
+
+    const QString effective = data::WorkspaceSlice::effectiveOrganization(ids, m_workspace.activeOrgId());
+    if (!effective.isEmpty() && effective != m_workspace.activeOrgId()) {
+        m_workspace.setActiveOrg(effective); // re-enters through activeOrgIdChanged
+        return;
+    }
+
+    if (list != m_organizationList) {
+        m_organizationList = list;
+        emit organizationsChanged();
+    }
+    QJsonObject active;
+    for (const QJsonValue &org : list) {
+        if (org.toObject().value(ID).toString() == effective)
+            active = org.toObject();
+    }
+    if (active != m_activeOrganization) {
+        m_activeOrganization = active;
+        emit activeOrganizationChanged();
+    }
+    if (effective != m_orgId) {
+        m_orgId = effective;
+        // The channel list is asked for only with an organisation to ask about.
+        if (m_orgId.isEmpty()) {
+            m_channels.reset();
+        } else if (!m_channels) {
+            m_channels = std::make_unique<api::Query>(&m_cache, QStringLiteral("listMyChannels"),
+                                                      QJsonObject{{QStringLiteral("orgId"), m_orgId}});
+            connect(m_channels.get(), &api::Query::stateChanged, this, &WorkspaceRuntime::evaluateChannels);
+        } else {
+            m_channels->setJsonArgs({{QStringLiteral("orgId"), m_orgId}});
+        }
+        emit orgIdChanged();
+        evaluateChannels();
+    }
+    setState(next);
+    updateChatSocket();
+}
+
+void WorkspaceRuntime::evaluateChannels()
+{
+    const QJsonValue channels = m_channels ? m_channels->data() : QJsonValue();
+    const bool loaded = m_channels && !m_channels->isLoading() &&
+                        (channels.isArray() || m_channels->isSuccess() || m_channels->isError());
+    const QString home = m_channels ? homeChannelOf(channels) : QString();
+    const int total = m_channels ? unreadTotalOf(channels) : 0;
+    if (loaded != m_channelsLoaded) {
+        m_channelsLoaded = loaded;
+        emit channelsLoadedChanged();
+    }
+    if (home != m_homeChannelId) {
+        m_homeChannelId = home;
+        emit homeChannelIdChanged();
+    }
+    if (total != m_unreadTotal) {
+        m_unreadTotal = total;
+        emit unreadTotalChanged();
+    }
+    if (isActive())
+        setBadge(total);
+}
+
+void WorkspaceRuntime::updateChatSocket()
+{
+    if (m_state != State::Ready || m_orgId.isEmpty() || m_userId.isEmpty()) {
+        if (m_chatSocket) {
+            m_chatSocket.reset();
+            emit chatSocketChanged();
+        }
+        return;
+    }
+    if (!m_chatSocket) {
+        m_realtimeQueries = std::make_unique<realtime::QueryCacheRealtimeQueries>(m_cache);
+        m_acknowledger = std::make_unique<realtime::OutboxRunnerAcknowledger>(m_outbox);
+        m_chatSocket = std::make_unique<realtime::ChatSocketProvider>(*m_realtimeQueries, m_presence, m_accessToken);
+        m_chatSocket->setWsBaseUrl(m_wsBaseUrl);
+        m_chatSocket->setNetworkStatus(m_network);
+        m_chatSocket->setCacheDatabase(&m_database);
+        m_chatSocket->setOutboxAcknowledger(m_acknowledger.get());
+        m_chatSocket->setRouter(m_router);
+        connect(m_chatSocket.get(), &realtime::ChatSocketProvider::connectedChanged, this, [this] {
+            if (m_chatSocket && m_chatSocket->connected())
+                m_outbox.flushOutbox();
+        });
+        emit chatSocketChanged();
+    }
+    m_chatSocket->setIdentity(m_orgId, m_userId);
+}
+
+int WorkspaceRuntime::unreadTotalOf(const QJsonValue &channels)
+{
+    int total = 0;
+    for (const QJsonValue &value : channels.toArray()) {
+        const QJsonObject channel = value.toObject();
+        if (channel.value(QLatin1String("is_muted")).toBool(false))
+            continue;
+        total += channel.value(QLatin1String("unread_count")).toInt(0);
+    }
+    return total;
+}
+
+QString WorkspaceRuntime::homeChannelOf(const QJsonValue &channels)
+{
+    const QJsonArray sorted = api::sortChannelsByActivity(channels.toArray());
+    return sorted.isEmpty() ? QString() : sorted.first().toObject().value(ID).toString();
+}
+
+void WorkspaceRuntime::setBadge(int total)
+{
+    if (total == m_badgeLast)
+        return;
+    m_badgeLast = total;
+    if (!m_desktop)
+        return;
+    m_desktop->setBadgeCount(qMax(0, total));
+    m_desktop->setOverlayIcon(total > 0 && m_badgeImage ? m_badgeImage(total) : QImage());
+}
+
+void WorkspaceRuntime::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+} // namespace vantu::app

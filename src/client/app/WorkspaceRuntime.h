@@ -1,0 +1,165 @@
+#pragma once
+
+#include "realtime/ChatSocketProvider.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace vantu::api {
+class NetworkStatus;
+class Query;
+class QueryCache;
+} // namespace vantu::api
+namespace vantu::config {
+class DesktopServices;
+class Router;
+} // namespace vantu::config
+namespace vantu::data {
+class CacheDatabase;
+class CacheHydration;
+class OutboxRunner;
+class WorkspaceSlice;
+} // namespace vantu::data
+namespace vantu::realtime {
+class OutboxRunnerAcknowledger;
+class PresenceSlice;
+class QueryCacheRealtimeQueries;
+} // namespace vantu::realtime
+
+namespace vantu::app {
+
+// The workspace of the signed-in user while the workspace layout is shown: the organisation list
+// (answered from the cache database offline), hydration of the channel list once the session's
+// cache owner is confirmed, the effective organisation, the organisation's chat socket (which
+// flushes the outbox whenever it connects), the channel a plain "/chat" opens, and the taskbar
+// unread badge. Views bind to its properties; nothing here knows QML.
+class WorkspaceRuntime : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString orgId READ orgId NOTIFY orgIdChanged)
+    Q_PROPERTY(QJsonArray organizations READ organizations NOTIFY organizationsChanged)
+    Q_PROPERTY(QJsonObject activeOrganization READ activeOrganization NOTIFY activeOrganizationChanged)
+    Q_PROPERTY(bool channelsLoaded READ channelsLoaded NOTIFY channelsLoadedChanged)
+    Q_PROPERTY(QString homeChannelId READ homeChannelId NOTIFY homeChannelIdChanged)
+    Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
+    Q_PROPERTY(vantu::realtime::ChatSocketProvider *chatSocket READ chatSocket NOTIFY chatSocketChanged)
+public:
+    enum class State {
+        Inactive,        // the workspace layout is not shown
+        Loading,         // the organisation list is loading
+        Offline,         // no organisation list and the request failed
+        NoOrganizations, // the user belongs to none: onboarding
+        Ready,           // an effective organisation is chosen
+    };
+    Q_ENUM(State)
+
+    using BadgeImage = std::function<QImage(int total)>;
+
+    struct Parts
+    {
+        QString userId;
+        api::QueryCache &cache;
+        data::CacheHydration &hydration;
+        data::CacheDatabase &database;
+        data::OutboxRunner &outbox;
+        realtime::PresenceSlice &presence;
+        data::WorkspaceSlice &workspace;
+        std::function<QString()> accessToken;
+        QString wsBaseUrl;
+        api::NetworkStatus *network = nullptr;
+        config::Router *router = nullptr;
+        config::DesktopServices *desktop = nullptr;
+        BadgeImage badgeImage;
+    };
+
+    explicit WorkspaceRuntime(const Parts &parts, QObject *parent = nullptr);
+    // Takes the badge away and closes the socket.
+    ~WorkspaceRuntime() override;
+
+    // The router whose channel route the chat socket follows, and the window's taskbar badge.
+    void setRouter(config::Router *router);
+    void setDesktop(config::DesktopServices *desktop, BadgeImage badgeImage);
+
+    // Shown or not; only a shown workspace asks the server anything.
+    void setActive(bool active);
+    bool isActive() const { return m_state != State::Inactive; }
+    // The session's cache owner check has succeeded: hydration may read the cache database.
+    void cacheOwnerConfirmed();
+
+    State state() const { return m_state; }
+    QString orgId() const { return m_orgId; }
+    QJsonArray organizations() const { return m_organizationList; }
+    QJsonObject activeOrganization() const { return m_activeOrganization; }
+    bool channelsLoaded() const { return m_channelsLoaded; }
+    QString homeChannelId() const { return m_homeChannelId; }
+    int unreadTotal() const { return m_unreadTotal; }
+    realtime::ChatSocketProvider *chatSocket() const { return m_chatSocket.get(); }
+
+    // The offline notice's "Try again": asks for the organisation list again.
+    Q_INVOKABLE void retry();
+
+    // Unread messages over the channels that are not muted (a missing count is 0).
+    static int unreadTotalOf(const QJsonValue &channels);
+    // The channel with the latest activity (last_message_at, else created_at); empty for none.
+    static QString homeChannelOf(const QJsonValue &channels);
+
+signals:
+    void stateChanged();
+    void orgIdChanged();
+    void organizationsChanged();
+    void activeOrganizationChanged();
+    void channelsLoadedChanged();
+    void homeChannelIdChanged();
+    void unreadTotalChanged();
+    void chatSocketChanged();
+
+private:
+    void evaluateOrganizations();
+    void hydrate();
+    void evaluateChannels();
+    void setBadge(int total);
+    void updateChatSocket();
+    void setState(State state);
+
+    QString m_userId;
+    api::QueryCache &m_cache;
+    data::CacheHydration &m_hydration;
+    data::CacheDatabase &m_database;
+    data::OutboxRunner &m_outbox;
+    realtime::PresenceSlice &m_presence;
+    data::WorkspaceSlice &m_workspace;
+    std::function<QString()> m_accessToken;
+    QString m_wsBaseUrl;
+    QPointer<api::NetworkStatus> m_network;
+    QPointer<config::Router> m_router;
+    QPointer<config::DesktopServices> m_desktop;
+    BadgeImage m_badgeImage;
+
+    bool m_ownerConfirmed = false;
+    QString m_hydratedOrgId;
+
+    State m_state = State::Inactive;
+    QString m_orgId;
+    QJsonArray m_organizationList;
+    QJsonObject m_activeOrganization;
+    bool m_channelsLoaded = false;
+    QString m_homeChannelId;
+    int m_unreadTotal = 0;
+    int m_badgeLast = -1;
+
+    std::unique_ptr<api::Query> m_organizations;
+    std::unique_ptr<api::Query> m_channels;
+    std::unique_ptr<realtime::QueryCacheRealtimeQueries> m_realtimeQueries;
+    std::unique_ptr<realtime::OutboxRunnerAcknowledger> m_acknowledger;
+    std::unique_ptr<realtime::ChatSocketProvider> m_chatSocket;
+};
+
+} // namespace vantu::app
