@@ -5,7 +5,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:?build folder}
-trace=${VANTU_B4_TRACE:-/work/shared/data/automerge-paper.json.gz}
+trace=${VANTU_B4_TRACE:-$root/../shared/data/automerge-paper.json.gz}
 expected="$root/tests/crdt/fixtures/b4-trace-final-state.json"
 bin="$build/bench/crdt/vantu-crdt-bench"
 
