@@ -264,7 +264,8 @@ private slots:
         QVERIFY(!opened.result->error().isEmpty());
         QVERIFY(!channels.result->ok());
         QVERIFY(orgs.result->ok() && orgs.result->value().isEmpty());
-        QVERIFY(owner.result->ok());
+        // An owner that cannot be checked is reported, so nobody reads what may be another user's data.
+        QVERIFY(!owner.result->ok());
         QVERIFY(wiped.result->ok());
     }
 

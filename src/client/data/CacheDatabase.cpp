@@ -88,6 +88,7 @@ void CacheDatabase::checkCacheOwner(const QString &userId, QObject *context, Cac
     QPointer<QObject> guard(context ? context : this);
     m_worker->post([this, userId, guard, done = std::move(done)](CacheWorker &worker) mutable {
         // One job: nothing queued behind it can see the previous owner's data.
+        CacheResult<CacheDone> result = CacheResult<CacheDone>::success({});
         try {
             const std::optional<QString> owner =
                 CacheRecords::readMeta(worker.connection(), QString::fromLatin1(META_LAST_USER_ID));
@@ -95,10 +96,12 @@ void CacheDatabase::checkCacheOwner(const QString &userId, QObject *context, Cac
                 worker.wipe();
             CacheRecords::writeMeta(worker.connection(), QString::fromLatin1(META_LAST_USER_ID), userId);
         } catch (const std::exception &error) {
+            // The previous owner's data may still be there: the caller must not read it.
             qCWarning(lcCacheDatabase) << "checking the cache owner failed:" << error.what();
+            result = CacheResult<CacheDone>::failure(QString::fromUtf8(error.what()));
         }
         if (done)
-            deliver(std::move(guard), std::move(done), CacheResult<CacheDone>::success({}));
+            deliver(std::move(guard), std::move(done), std::move(result));
     });
 }
 

@@ -41,7 +41,8 @@ public:
     void close(QObject *context = nullptr, CacheCallback<CacheDone> done = {});
     // Empties everything, outbox and drafts included; the database stays usable. Never fails.
     void wipeCacheDatabase(QObject *context = nullptr, CacheCallback<CacheDone> done = {});
-    // Wipes when the stored owner differs from userId, then records userId. Never fails.
+    // Wipes when the stored owner differs from userId, then records userId. Fails when the owner
+    // could not be read or the previous owner's data could not be wiped; nothing is recorded then.
     void checkCacheOwner(const QString &userId, QObject *context = nullptr, CacheCallback<CacheDone> done = {});
 
     // Writers
