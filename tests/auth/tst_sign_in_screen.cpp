@@ -7,10 +7,10 @@
 #include "ToastHost.h"
 #include "ViewSettings.h"
 
+#include "app/ClientCore.h"
+#include "app/Store.h"
 #include "config/LocalStorage.h"
 #include "config/Router.h"
-#include "data/ClientCore.h"
-#include "data/Store.h"
 #include "session/AuthSlice.h"
 
 #include <QQmlComponent>
@@ -68,7 +68,7 @@ private:
 
     ServerFixture m_server;
     QTemporaryDir m_dir;
-    std::unique_ptr<data::ClientCore> m_core;
+    std::unique_ptr<app::ClientCore> m_core;
     std::unique_ptr<ui::ViewSettings> m_view;
     config::Router m_router;
     ui::ToastHost m_toasts;
@@ -81,11 +81,12 @@ private:
 void SignInScreenTest::initTestCase()
 {
     QVERIFY(m_server.start());
-    qputenv("VANTU_API_BASE_URL", m_server.origin().toUtf8());
-    m_core = std::make_unique<data::ClientCore>(data::ClientCore::Paths{
-        m_dir.filePath(QStringLiteral("local-storage.json")), m_dir.filePath(QStringLiteral("secrets.json"))});
+    m_core =
+        std::make_unique<app::ClientCore>(config::ClientConfig::forServer(m_server.origin()),
+                                          app::ClientCore::Paths{m_dir.filePath(QStringLiteral("local-storage.json")),
+                                                                 m_dir.filePath(QStringLiteral("secrets.json"))});
     m_view = std::make_unique<ui::ViewSettings>(m_core->storage());
-    ui::AppContext::install({&m_desktop, &m_core->store(), &m_router, m_core.get(), &m_toasts, m_view.get()});
+    ui::AppContext::install({&m_desktop, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()});
 }
 
 void SignInScreenTest::cleanup()

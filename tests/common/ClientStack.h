@@ -2,8 +2,8 @@
 
 #include "ApiClient.h"
 
+#include "app/ClientCore.h"
 #include "config/Config.h"
-#include "data/ClientCore.h"
 #include "session/AuthOperations.h"
 
 #include <QTemporaryDir>
@@ -38,17 +38,17 @@ public:
     }
 
     // A new client core on this device's folder; the caller owns it.
-    std::unique_ptr<data::ClientCore> startClient(const QString &baseUrl = {}) const
+    std::unique_ptr<app::ClientCore> startClient(const QString &baseUrl = {}) const
     {
-        qputenv(config::API_BASE_URL_ENV, (baseUrl.isEmpty() ? m_baseUrl : baseUrl).toUtf8());
-        return std::make_unique<data::ClientCore>(data::ClientCore::Paths{
-            filePath(QStringLiteral("local-storage.json")), filePath(QStringLiteral("secrets.json")),
-            filePath(QStringLiteral("cache.sqlite"))});
+        return std::make_unique<app::ClientCore>(
+            config::ClientConfig::forServer(baseUrl.isEmpty() ? m_baseUrl : baseUrl),
+            app::ClientCore::Paths{filePath(QStringLiteral("local-storage.json")),
+                                   filePath(QStringLiteral("secrets.json")), filePath(QStringLiteral("cache.sqlite"))});
     }
 
     // Signs in with an e-mail code through the core's own operations; the code comes from the
     // development mailbox of the device's server.
-    bool signIn(data::ClientCore &core, const QString &email) const
+    bool signIn(app::ClientCore &core, const QString &email) const
     {
         session::AuthOperations *operations = core.authOperations();
         if (!operations || !settle([&](auto done) { operations->sendLoginOtp(email, done); }))

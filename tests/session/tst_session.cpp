@@ -1,15 +1,19 @@
 #include "../common/HttpFixture.h"
 
+#include "app/ClientCore.h"
+#include "app/RouteGuard.h"
+#include "app/Store.h"
+#include "app/UserSession.h"
 #include "config/Config.h"
 #include "config/LocalStorage.h"
+#include "config/Router.h"
 #include "config/SecretStore.h"
 #include "config/StorageKeys.h"
-#include "data/ClientCore.h"
-#include "data/Store.h"
 #include "data/WorkspaceSlice.h"
 #include "session/AuthOperations.h"
 #include "session/AuthSlice.h"
 #include "session/LoopbackListener.h"
+#include "session/SessionGate.h"
 #include "session/TokenStore.h"
 
 #include <QJsonDocument>
@@ -62,15 +66,16 @@ class SessionTests : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<data::ClientCore> m_core;
+    std::unique_ptr<app::ClientCore> m_core;
     FakeEndpoints m_fake;
 
-    data::ClientCore &core(const QString &origin = QStringLiteral("http://127.0.0.1:9"))
+    app::ClientCore &core(const QString &origin = QStringLiteral("http://127.0.0.1:9"))
     {
-        qputenv(config::API_BASE_URL_ENV, origin.toUtf8());
-        m_core = std::make_unique<data::ClientCore>(
-            data::ClientCore::Paths{m_dir.filePath(QStringLiteral("ls.json")), m_dir.filePath(QStringLiteral("s.json")),
-                                    m_dir.filePath(QStringLiteral("cache.sqlite"))});
+        m_core.reset(); // one core on the device at a time, as one program would be
+        m_core = std::make_unique<app::ClientCore>(
+            config::ClientConfig::forServer(origin),
+            app::ClientCore::Paths{m_dir.filePath(QStringLiteral("ls.json")), m_dir.filePath(QStringLiteral("s.json")),
+                                   m_dir.filePath(QStringLiteral("cache.sqlite"))});
         m_fake = FakeEndpoints();
         m_fake.tokens = &m_core->tokens();
         m_core->installAuthEndpoints(m_fake.make());
@@ -307,6 +312,92 @@ private slots:
         QVERIFY(!again.store().auth().hasUser());
         QVERIFY(!again.tokens().hasToken());
         QVERIFY(!again.tokens().loadUser());
+    }
+
+    // A stored session whose user record the server refuses ends at sign-in, once; one it cannot
+    // give (no answer, a server error) shows the offline notice, whose "Try again" asks again.
+    void userRecordFailure_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("forbidden") << 403 << true;
+        QTest::newRow("unauthorised after a failed refresh") << 401 << true;
+        QTest::newRow("server error") << 500 << false;
+        QTest::newRow("no answer") << 0 << false;
+    }
+
+    void userRecordFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, signedOut);
+        core().tokens().storeTokens(QStringLiteral("A"), QStringLiteral("R"));
+        auto &c = core(); // a start with a token and no user record
+        m_fake.me = {false, {}, {}, status};
+        config::Router router;
+        app::RouteGuard routes(c, router);
+        QSignalSpy redirects(&router, &config::Router::changed);
+        c.sessionGate().start();
+        QCOMPARE(m_fake.getMeCalls, 1);
+        QVERIFY(!c.session());
+        if (signedOut) {
+            QCOMPARE(routes.outlet(), app::RouteGuard::Outlet::SignIn);
+            QCOMPARE(router.path(), QStringLiteral("/login"));
+            QCOMPARE(redirects.count(), 1);
+            QVERIFY(!c.tokens().hasToken());
+            QVERIFY(!c.store().auth().isAuthenticated());
+            QVERIFY(!c.sessionGate().isRetryPending());
+            return;
+        }
+        QCOMPARE(routes.outlet(), app::RouteGuard::Outlet::Offline);
+        QCOMPARE(router.path(), QStringLiteral("/chat"));
+        QCOMPARE(redirects.count(), 0);
+        QVERIFY(c.tokens().hasToken());
+        QVERIFY(c.sessionGate().isRetryPending());
+        m_fake.me = {true, ALICE, {}, 200};
+        c.sessionGate().retry();
+        QCOMPARE(m_fake.getMeCalls, 2);
+        QCOMPARE(c.sessionGate().state(), session::SessionGate::State::SignedIn);
+        QCOMPARE(routes.outlet(), app::RouteGuard::Outlet::Workspace);
+        QVERIFY(c.session());
+        QCOMPARE(c.session()->userId(), QStringLiteral("u1"));
+    }
+
+    void userRecordRetriesBackOff()
+    {
+        core().tokens().storeTokens(QStringLiteral("A"), QStringLiteral("R"));
+        auto &c = core();
+        m_fake.me = {false, {}, {}, 503};
+        QSignalSpy scheduled(&c.sessionGate(), &session::SessionGate::retryScheduled);
+        c.sessionGate().start();
+        for (int i = 0; i < 6; ++i)
+            c.sessionGate().retry();
+        QList<int> delays;
+        for (const QList<QVariant> &arguments : std::as_const(scheduled))
+            delays << arguments[0].toInt();
+        QCOMPARE(delays, (QList<int>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+        QCOMPARE(m_fake.getMeCalls, 7);
+    }
+
+    // The session follows the signed-in user: none while signed out, a new one for another user.
+    void sessionFollowsTheSignedInUser()
+    {
+        auto &c = core();
+        QVERIFY(!c.session());
+        QSignalSpy changed(&c, &app::ClientCore::sessionChanged);
+        c.tokens().storeTokens(QStringLiteral("A"), QStringLiteral("R"));
+        c.store().auth().setUser(ALICE);
+        QVERIFY(c.session());
+        QPointer<app::UserSession> first = c.session();
+        QCOMPARE(c.store().chatApi(), &first->queryCache());
+        QCOMPARE(c.store().outbox(), &first->outboxSlice());
+        QCOMPARE(c.store().presence(), &first->presence());
+        c.store().auth().setUser({{QStringLiteral("id"), QStringLiteral("u2")}});
+        QVERIFY(first.isNull());
+        QCOMPARE(c.session()->userId(), QStringLiteral("u2"));
+        c.store().auth().sessionRejected();
+        QVERIFY(!c.session());
+        QVERIFY(!c.store().chatApi());
+        QCOMPARE(changed.count(), 4);
     }
 
     void workspaceKeys()

@@ -4,7 +4,8 @@ import Vantu.Components
 // The left column of the workspace: which organisation this is. The conversation lists live here.
 Rectangle {
     id: column
-    property var organization
+    // The organisation record; empty while none is chosen.
+    property var organization: ({})
     color: Style.raised
     radius: Style.radius
 
@@ -13,12 +14,12 @@ Rectangle {
         y: 14
         spacing: 10
         OrgAvatar {
-            name: column.organization ? column.organization.name : ""
-            imageUrl: column.organization && column.organization.image ? column.organization.image : ""
+            name: column.organization.name || ""
+            imageUrl: column.organization.image || ""
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: column.organization ? column.organization.name : ""
+            text: column.organization.name || ""
             textFormat: Text.PlainText
             color: Style.text
             font.pixelSize: 15
