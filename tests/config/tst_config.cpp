@@ -285,9 +285,12 @@ private slots:
     void apiBaseUrlFromEnvironment()
     {
         qputenv(API_BASE_URL_ENV, "http://127.0.0.1:9999/");
-        QCOMPARE(apiBaseUrl(), QStringLiteral("http://127.0.0.1:9999"));
-        QCOMPARE(wsBaseUrl(), QStringLiteral("ws://127.0.0.1:9999"));
+        const ClientConfig config = ClientConfig::fromBuildAndEnvironment();
+        QCOMPARE(config.apiBaseUrl, QStringLiteral("http://127.0.0.1:9999"));
+        QCOMPARE(config.wsBaseUrl(), QStringLiteral("ws://127.0.0.1:9999"));
         qunsetenv(API_BASE_URL_ENV);
+        // Only the configuration read at start follows the environment.
+        QCOMPARE(ClientConfig::fromBuildAndEnvironment().apiBaseUrl, ClientConfig::fromBuildSettings().apiBaseUrl);
     }
 };
 
