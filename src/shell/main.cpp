@@ -27,15 +27,22 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(icon);
 
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Save the window's image and exit."), QStringLiteral("file"));
     const QCommandLineOption delay(QStringLiteral("screenshot-delay"),
                                    QStringLiteral("Milliseconds to wait after the first frame."), QStringLiteral("ms"),
                                    QStringLiteral("1500"));
     parser.addOptions({screenshot, delay});
-    parser.process(app);
+    // The program needs no arguments, so one it does not know (a launcher's or a newer version's)
+    // is reported and otherwise ignored rather than keeping the program from starting.
+    if (!parser.parse(QApplication::arguments()))
+        std::fprintf(stderr, "vantu-chat: %s; ignored\n", qPrintable(parser.errorText()));
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(version))
+        parser.showVersion();
 
     vantu::shell::ShellApp shell({parser.value(screenshot), parser.value(delay).toInt()});
     if (!shell.start()) {

@@ -2,7 +2,9 @@
 #include "RunInBackground.h"
 #include "ShellServices.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -77,6 +79,45 @@ private slots:
         QVERIFY(services.invokeSetRunInBackground({{"value", false}}).isEmpty());
         services.requestClose();
         QCOMPARE(accepted.count(), 1);
+    }
+
+    void unknownOptionsAreIgnored_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("version") << QStringList{"--no-such-option", "--version"} << "0.5.1"
+                                 << "no-such-option";
+        QTest::newRow("help") << QStringList{"--help", "-z"} << "--screenshot"
+                              << "";
+        QTest::newRow("start") << QStringList{"--no-such-option", "--screenshot", "SHOT", "--screenshot-delay", "0"}
+                               << ""
+                               << "screenshot saved";
+    }
+
+    void unknownOptionsAreIgnored()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        arguments.replaceInStrings(QStringLiteral("SHOT"), home.filePath(QStringLiteral("shot.png")));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        program.setProcessEnvironment(env);
+        program.start(qEnvironmentVariable("VANTU_CHAT_BINARY"), arguments);
+        QVERIFY(program.waitForFinished(60000));
+        const QString stdoutText = QString::fromUtf8(program.readAllStandardOutput());
+        const QString stderrText = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, qPrintable(stderrText));
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
+        QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
     }
 };
 
