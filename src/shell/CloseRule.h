@@ -20,6 +20,8 @@ public:
     CloseRule(QWindow &window, const RunInBackground &flag, bool trayAvailable, QObject *parent = nullptr);
 
     static Outcome decide(bool runInBackground, bool trayAvailable);
+    // A tray that appears after start turns minimising into hiding.
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
 
 signals:
     // The close went through: the program should end.

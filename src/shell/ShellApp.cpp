@@ -3,11 +3,12 @@
 #include "AppContext.h"
 #include "BadgeOverlay.h"
 #include "CloseRule.h"
+#include "FrameResizer.h"
 #include "RunInBackground.h"
 #include "ScreenshotTaker.h"
 #include "ShellServices.h"
 #include "ToastHost.h"
-#include "Tray.h"
+#include "TrayHost.h"
 #include "ViewSettings.h"
 
 #include "app/ClientCore.h"
@@ -19,11 +20,8 @@
 #include "session/SessionGate.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-
-Q_LOGGING_CATEGORY(lcShell, "vantu.shell")
 
 namespace vantu::shell {
 
@@ -50,15 +48,11 @@ ShellApp::~ShellApp()
 
 bool ShellApp::start()
 {
-    const bool trayAvailable = Tray::available();
-    if (trayAvailable) {
-        m_tray = std::make_unique<Tray>();
-        connect(m_tray.get(), &Tray::showRequested, m_services.get(), &ShellServices::showMainWindow);
-        connect(m_tray.get(), &Tray::quitRequested, this, [] { QCoreApplication::exit(0); });
-        connect(m_services.get(), &ShellServices::overlayIconChanged, m_tray.get(), &Tray::setOverlay);
-    } else {
-        qCInfo(lcShell) << "no system tray here: closing the window minimises it while running in the background";
-    }
+    m_tray = std::make_unique<TrayHost>();
+    connect(m_tray.get(), &TrayHost::showRequested, m_services.get(), &ShellServices::showMainWindow);
+    connect(m_tray.get(), &TrayHost::quitRequested, this, [] { QCoreApplication::exit(0); });
+    connect(m_services.get(), &ShellServices::overlayIconChanged, m_tray.get(), &TrayHost::setOverlay);
+    m_services->setTrayAvailable(m_tray->hasTray());
 
     ui::AppContext::install(
         {m_services.get(), m_router.get(), m_core.get(), m_routes.get(), m_toasts.get(), m_view.get()});
@@ -74,7 +68,12 @@ bool ShellApp::start()
     m_window->setObjectName(QStringLiteral("main"));
     m_services->setWindow(m_window);
 
-    auto *closeRule = new CloseRule(*m_window, *m_runInBackground, trayAvailable, this);
+    auto *closeRule = new CloseRule(*m_window, *m_runInBackground, m_tray->hasTray(), this);
+    connect(m_tray.get(), &TrayHost::trayAppeared, closeRule, [this, closeRule] {
+        closeRule->setTrayAvailable(true);
+        m_services->setTrayAvailable(true);
+    });
+    new FrameResizer(*m_window, this);
     connect(
         closeRule, &CloseRule::closeAccepted, this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 

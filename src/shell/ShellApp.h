@@ -25,7 +25,7 @@ namespace vantu::shell {
 class CloseRule;
 class RunInBackground;
 class ShellServices;
-class Tray;
+class TrayHost;
 
 // The native host: builds the client core, the shell services, the tray and the main window,
 // and wires the close rule and the run-in-background command.
@@ -56,7 +56,7 @@ private:
     std::unique_ptr<ShellServices> m_services;
     std::unique_ptr<ui::ToastHost> m_toasts;
     std::unique_ptr<ui::ViewSettings> m_view;
-    std::unique_ptr<Tray> m_tray;
+    std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };

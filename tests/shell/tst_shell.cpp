@@ -1,20 +1,100 @@
 #include "CloseRule.h"
+#include "FrameResizer.h"
 #include "RunInBackground.h"
+#include "ShellApp.h"
 #include "ShellServices.h"
+#include "TrayHost.h"
 
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Vantu_ComponentsPlugin)
+Q_IMPORT_QML_PLUGIN(Vantu_AuthPlugin)
+Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
 
 using namespace vantu::shell;
+
+namespace {
+
+// Counts the presses that reach the window itself.
+class PressCountingWindow : public QWindow
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+// A shown window with the shell's services around it.
+struct ServicedWindow
+{
+    RunInBackground flag;
+    ShellServices services{flag};
+    QWindow window;
+
+    bool show()
+    {
+        window.resize(400, 300);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        services.setWindow(&window);
+        return true;
+    }
+};
+
+QQuickWindow *mainWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window->objectName() == QLatin1String("main"))
+            return qobject_cast<QQuickWindow *>(window);
+    return nullptr;
+}
+
+} // namespace
 
 class ShellTests : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<ShellApp> m_shell;
+
+    // The whole program in this process, started once.
+    QQuickWindow *startShell()
+    {
+        if (!m_shell) {
+            m_shell = std::make_unique<ShellApp>(ShellApp::Options{});
+            if (!m_shell->start())
+                return nullptr;
+        }
+        QQuickWindow *window = mainWindow();
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // Nothing listens there: a signed-out start's one request fails at once.
+        qputenv("VANTU_API_BASE_URL", "http://127.0.0.1:9");
+    }
+
+    void cleanupTestCase() { m_shell.reset(); }
+
     void setRunInBackgroundValidatesItsArgument_data()
     {
         QTest::addColumn<QVariantMap>("arguments");
@@ -59,13 +139,9 @@ private slots:
 
     void closeOnARealWindow()
     {
-        RunInBackground flag;
-        ShellServices services(flag);
-        QWindow window;
-        window.resize(400, 300);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        services.setWindow(&window);
+        ServicedWindow shown;
+        QVERIFY(shown.show());
+        auto &[flag, services, window] = shown;
         CloseRule rule(window, flag, /*trayAvailable=*/true);
         QSignalSpy accepted(&rule, &CloseRule::closeAccepted);
 
@@ -79,6 +155,93 @@ private slots:
         QVERIFY(services.invokeSetRunInBackground({{"value", false}}).isEmpty());
         services.requestClose();
         QCOMPARE(accepted.count(), 1);
+    }
+
+    void lateTrayTurnsMinimisingIntoHiding()
+    {
+        bool trayThere = false;
+        TrayHost host([&trayThere] { return trayThere; }, /*pollMs=*/10);
+        QSignalSpy appeared(&host, &TrayHost::trayAppeared);
+        ServicedWindow shown;
+        QVERIFY(shown.show());
+        auto &[flag, services, window] = shown;
+        CloseRule rule(window, flag, host.hasTray());
+        connect(&host, &TrayHost::trayAppeared, &rule, [&rule] { rule.setTrayAvailable(true); });
+
+        services.requestClose();
+        QVERIFY(window.isVisible());
+        QTRY_VERIFY(window.windowStates() & Qt::WindowMinimized);
+
+        trayThere = true;
+        QTRY_COMPARE(appeared.count(), 1);
+        QVERIFY(host.hasTray());
+        services.showMainWindow();
+        services.requestClose();
+        QVERIFY(!window.isVisible());
+    }
+
+    void frameGrabZone_data()
+    {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("edges");
+        const int none = 0, l = Qt::LeftEdge, r = Qt::RightEdge, t = Qt::TopEdge, b = Qt::BottomEdge;
+        QTest::newRow("inside") << QPoint(500, 400) << none;
+        QTest::newRow("left") << QPoint(0, 400) << l;
+        QTest::newRow("right") << QPoint(999, 400) << r;
+        QTest::newRow("top") << QPoint(500, 4) << t;
+        QTest::newRow("bottom") << QPoint(500, 795) << b;
+        QTest::newRow("just inside the zone") << QPoint(5, 400) << none;
+        QTest::newRow("top left") << QPoint(1, 1) << (t | l);
+        QTest::newRow("bottom right") << QPoint(998, 798) << (b | r);
+        QTest::newRow("corner reaches along the edge") << QPoint(0, 12) << (t | l);
+        QTest::newRow("past the corner reach") << QPoint(20, 0) << t;
+        QTest::newRow("outside") << QPoint(-1, 400) << none;
+    }
+
+    void frameGrabZone()
+    {
+        QFETCH(QPoint, pos);
+        QTEST(int(FrameResizer::edgesAt(pos, QSize(1000, 800))), "edges");
+    }
+
+    void frameResizesFromItsEdges()
+    {
+        PressCountingWindow window;
+        window.setGeometry(100, 100, 600, 400);
+        window.setMinimumSize(QSize(500, 300));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QList<Qt::Edges> systemResizes;
+        // A window system that cannot resize: the frame drags the edge itself.
+        FrameResizer resizer(window, [&](Qt::Edges edges) {
+            systemResizes << edges;
+            return false;
+        });
+
+        QTest::mouseMove(&window, QPoint(598, 200));
+        QCOMPARE(window.cursor().shape(), Qt::SizeHorCursor);
+        QTest::mouseMove(&window, QPoint(300, 200));
+        QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(598, 200));
+        QCOMPARE(systemResizes, QList<Qt::Edges>{Qt::RightEdge});
+        QCOMPARE(window.presses, 0);
+        QTest::mouseMove(&window, QPoint(548, 260));
+        QTRY_COMPARE(window.geometry(), QRect(100, 100, 550, 400));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(548, 260));
+
+        // Dragging the left edge far right stops at the minimum width, the right edge staying put.
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(1, 200));
+        QTest::mouseMove(&window, QPoint(400, 200));
+        QTRY_COMPARE(window.geometry(), QRect(150, 100, 500, 400));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(400, 200));
+
+        window.showMaximized();
+        QTRY_VERIFY(window.windowStates() & Qt::WindowMaximized);
+        systemResizes.clear();
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(1, 200));
+        QVERIFY(systemResizes.isEmpty());
+        QCOMPARE(window.presses, 1);
     }
 
     void unknownOptionsAreIgnored_data()
@@ -118,6 +281,18 @@ private slots:
         QFETCH(QString, err);
         QVERIFY2(stdoutText.contains(out), qPrintable(stdoutText));
         QVERIFY2(stderrText.contains(err), qPrintable(stderrText));
+    }
+
+    // Last: once the program has been told to quit, no further event loop runs in this process.
+    void ctrlQQuits()
+    {
+        QQuickWindow *window = startShell();
+        QVERIFY(window);
+        QEventLoop loop;
+        QTimer::singleShot(0, window, [window] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
+        // Only a guard against hanging when the key does nothing.
+        QTimer::singleShot(20000, &loop, [&loop] { loop.exit(99); });
+        QCOMPARE(loop.exec(), 0);
     }
 };
 

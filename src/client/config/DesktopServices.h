@@ -14,6 +14,7 @@ class DesktopServices : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool maximized READ isMaximized NOTIFY maximizedChanged)
+    Q_PROPERTY(bool trayAvailable READ trayAvailable NOTIFY trayAvailableChanged)
 public:
     using QObject::QObject;
 
@@ -40,11 +41,25 @@ public:
     virtual int startLoopbackListener(QString *error) = 0;
     virtual void cancelLoopbackListener(int port) = 0;
 
+    // Whether the tray icon is there; without it the interface itself offers quitting.
+    bool trayAvailable() const { return m_trayAvailable; }
+    void setTrayAvailable(bool available)
+    {
+        if (available == m_trayAvailable)
+            return;
+        m_trayAvailable = available;
+        emit trayAvailableChanged();
+    }
+
 signals:
     void maximizedChanged();
     void resized();
     // The full address of the first request a loopback listener received.
     void loopbackUrlReceived(int port, const QString &url);
+    void trayAvailableChanged();
+
+private:
+    bool m_trayAvailable = false;
 };
 
 } // namespace vantu::config

@@ -46,5 +46,12 @@ Item {
             text: "Log out"
             onTriggered: actions.logoutUser(() => App.router.replace("/login"))
         }
+        // Without a tray icon there is no tray menu to quit from, and closing only minimises.
+        MenuItem {
+            text: "Quit Vantu Chat"
+            visible: !App.desktop.trayAvailable
+            height: visible ? implicitHeight : 0
+            onTriggered: App.desktop.exit(0)
+        }
     }
 }

@@ -8,17 +8,24 @@ Rectangle {
     id: frame
     default property alias content: panel.data
     property alias titleBar: titleBar
+    readonly property bool maximized: App.desktop ? App.desktop.maximized : false
+    // A one-pixel edge keeps the frameless window's outline visible; none when maximised.
+    readonly property int edge: maximized ? 0 : 1
 
     color: Style.window
+    border.color: Style.border
+    border.width: edge
 
     ColumnLayout {
         anchors.fill: parent
+        anchors.margins: frame.edge
         spacing: 0
 
         TitleBar {
             id: titleBar
+            objectName: "titleBar"
             Layout.fillWidth: true
-            maximized: App.desktop ? App.desktop.maximized : false
+            maximized: frame.maximized
         }
 
         Rectangle {
@@ -34,5 +41,12 @@ Rectangle {
             border.width: 1
             clip: true
         }
+    }
+
+    // Quits whatever the tray and run-in-background settings are, from anywhere in the window.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: App.desktop.exit(0)
     }
 }
