@@ -5,9 +5,13 @@
 #include "ShellServices.h"
 #include "TrayHost.h"
 
+#include "config/LocalStorage.h"
+#include "config/StorageKeys.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -63,6 +67,21 @@ QQuickWindow *mainWindow()
     return nullptr;
 }
 
+// The height the title bar takes up on screen.
+qreal titleBarHeightOnScreen(QQuickWindow *window)
+{
+    auto *bar = window->findChild<QQuickItem *>(QStringLiteral("titleBar"));
+    return bar ? bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).height() : -1;
+}
+
+QQuickItem *overlayOf(QQuickWindow *window)
+{
+    for (QQuickItem *child : window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay"))
+            return child;
+    return nullptr;
+}
+
 } // namespace
 
 class ShellTests : public QObject
@@ -71,10 +90,12 @@ class ShellTests : public QObject
 
     std::unique_ptr<ShellApp> m_shell;
 
-    // The whole program in this process, started once.
+    // The whole program in this process, started once, with a stored zoom of 140 %.
     QQuickWindow *startShell()
     {
         if (!m_shell) {
+            vantu::config::LocalStorage().setItem(QString::fromLatin1(vantu::config::keys::CHAT_ZOOM),
+                                                  QStringLiteral("1.4"));
             m_shell = std::make_unique<ShellApp>(ShellApp::Options{});
             if (!m_shell->start())
                 return nullptr;
@@ -242,6 +263,22 @@ private slots:
         QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(1, 200));
         QVERIFY(systemResizes.isEmpty());
         QCOMPARE(window.presses, 1);
+    }
+
+    void zoomScalesTheWholeWindow()
+    {
+        QQuickWindow *window = startShell();
+        QVERIFY(window);
+        QTRY_COMPARE(titleBarHeightOnScreen(window), 36 * 1.4);
+        QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+        QTRY_COMPARE(titleBarHeightOnScreen(window), 36 * 1.3);
+
+        // Menus and dialogs live in the overlay, which follows the zoom and still covers the window.
+        QQuickItem *overlay = overlayOf(window);
+        QVERIFY(overlay);
+        QCOMPARE(overlay->scale(), 1.3);
+        const QRectF covered = overlay->mapRectToScene(QRectF(0, 0, overlay->width(), overlay->height()));
+        QCOMPARE(covered.size(), QSizeF(window->size()));
     }
 
     void unknownOptionsAreIgnored_data()

@@ -4,6 +4,7 @@ import QtQuick
 // Colours and sizes shared by every view; dark unless the user picked light.
 QtObject {
     property bool dark: true
+    // The interface zoom factor, for the frame's scaling and the preferences' percentage.
     property real zoom: 1.0
     readonly property color window: dark ? "#0b0d12" : "#eef0f4"
     readonly property color panel: dark ? "#14171f" : "#ffffff"
@@ -17,8 +18,9 @@ QtObject {
     readonly property color danger: "#e5484d"
     readonly property color success: "#30a46c"
     readonly property color warning: "#f5a524"
-    // The root size every other size derives from: 16 px times the zoom factor.
-    readonly property real rem: 16 * zoom
+    // The root size other sizes derive from. The interface zoom does not enter here: the window
+    // frame scales its whole content by `zoom`, so a size multiplied by it would count it twice.
+    readonly property real rem: 16
     readonly property int radius: 10
     readonly property int titleBarHeight: 36
 }

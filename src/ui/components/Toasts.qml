@@ -12,6 +12,9 @@ ListView {
     interactive: false
     model: host
     verticalLayoutDirection: ListView.BottomToTop
+    // The stack sits outside the zoomed window frame, so it follows the zoom itself.
+    scale: Style.zoom
+    transformOrigin: Item.BottomRight
 
     delegate: Rectangle {
         id: toast
