@@ -56,6 +56,30 @@ private slots:
         QCOMPARE(third.value(QStringLiteral("chat_zoom")), QStringLiteral("1.1"));
     }
 
+    // It holds the signed-in user's record: owner-only from the start, and an older, looser file
+    // becomes owner-only at its next write.
+    void localStorageIsOwnerOnly()
+    {
+        const mode_t previous = ::umask(022);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("local-storage.json"));
+        auto mode = [&path] {
+            struct stat info
+            {
+            };
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        LocalStorage storage(path);
+        QVERIFY(storage.setItem(QString::fromLatin1(keys::USER_DATA), QStringLiteral("{}")));
+        QCOMPARE(mode(), 0600);
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QCOMPARE(mode(), 0644);
+        QVERIFY(storage.setItem(QString::fromLatin1(keys::THEME), QStringLiteral("dark")));
+        QCOMPARE(mode(), 0600);
+        ::umask(previous);
+    }
+
     void corruptLocalStorageReadsEmptyAndStaysUntilNextWrite()
     {
         QTemporaryDir dir;

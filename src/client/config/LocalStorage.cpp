@@ -1,12 +1,11 @@
 #include "config/LocalStorage.h"
 
-#include <QDir>
+#include "config/OwnerOnlyFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <functional>
@@ -62,21 +61,20 @@ bool LocalStorage::writeWith(const std::function<void(QHash<QString, QString> &)
 {
     change(m_values);
     // Another copy of the program may have written since we read; a damaged file is replaced.
+    const FileUpdateLock lock(m_path);
     QHash<QString, QString> onDisk = readFile().value_or(m_values);
     change(onDisk);
     m_values = onDisk;
 
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     QJsonObject object;
     for (auto it = onDisk.cbegin(); it != onDisk.cend(); ++it)
         object.insert(it.key(), it.value());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The signed-in user's record is kept here: owner-only, like the secrets.
+    if (!writeOwnerOnlyFile(m_path, QJsonDocument(object).toJson(QJsonDocument::Compact))) {
         qCWarning(lcStorage) << "cannot write local storage";
         return false;
     }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    return file.commit();
+    return true;
 }
 
 bool LocalStorage::setItem(const QString &key, const QString &value)

@@ -8,8 +8,8 @@
 
 namespace vantu::config {
 
-// String keys and values in one JSON file in the per-user data folder. Writes are atomic
-// (write a sibling file, then rename). A corrupt or unreadable file reads as empty and is left
+// String keys and values in one JSON file in the per-user data folder, readable by its owner only.
+// Writes are atomic (write a sibling file, then rename). A corrupt or unreadable file reads as empty and is left
 // alone until the next write. Each write re-reads the file first, so several running copies
 // of the program do not undo each other's keys.
 class LocalStorage
