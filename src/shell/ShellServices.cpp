@@ -2,12 +2,17 @@
 
 #include "RunInBackground.h"
 
+#include "config/ExternalLinks.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
+
+Q_LOGGING_CATEGORY(lcShellServices, "vantu.shell.services")
 
 namespace vantu::shell {
 
@@ -81,6 +86,11 @@ void ShellServices::requestAttention()
 
 bool ShellServices::openUrl(const QUrl &url)
 {
+    // The one door to the system's handlers: whoever asks, only the link rule's addresses pass.
+    if (!config::isExternalAddress(url)) {
+        qCWarning(lcShellServices) << "refused to open an address with the scheme" << url.scheme();
+        return false;
+    }
     return QDesktopServices::openUrl(url);
 }
 

@@ -11,6 +11,7 @@ namespace vantu::shell {
 class RunInBackground;
 
 // The shell's side of DesktopServices: the main window's operations and the system handlers.
+// openUrl hands only addresses the link rule allows to the system (config::isExternalAddress).
 class ShellServices : public config::DesktopServices
 {
     Q_OBJECT

@@ -1,8 +1,28 @@
 #include "config/ExternalLinks.h"
 
 #include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
 
 namespace vantu::config {
+
+bool isExternalAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("mailto")) {
+        // Some mail programs attach a local file named in the address.
+        const auto items = QUrlQuery(url).queryItems();
+        return std::none_of(items.cbegin(), items.cend(), [](const auto &item) {
+            return item.first.startsWith(QLatin1String("attach"), Qt::CaseInsensitive);
+        });
+    }
+    return scheme == QLatin1String("tel");
+}
 
 bool shouldOpenExternally(const LinkClick &click)
 {
@@ -12,9 +32,7 @@ bool shouldOpenExternally(const LinkClick &click)
         return false;
     if (click.target != QLatin1String("_blank") && !click.ctrl && !click.shift)
         return false;
-    const QString scheme = QUrl(click.href.trimmed()).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
-           scheme == QLatin1String("tel");
+    return isExternalAddress(QUrl(click.href.trimmed()));
 }
 
 } // namespace vantu::config

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 namespace vantu::config {
 
@@ -17,6 +18,12 @@ struct LinkClick
     QString target;
     QString href;
 };
+
+// The link rule: true only for the addresses the program may hand to the system's default
+// handler: absolute http and https addresses with a host, mailto (without an attachment
+// parameter) and tel. Everything else (javascript, file, smb, data, UNC paths, relative and
+// protocol-relative addresses) is refused.
+bool isExternalAddress(const QUrl &url);
 
 // True when the address is handed to the system's default handler instead of being followed
 // inside the program: a primary click, neither Meta nor Alt held, on a link with an address that
