@@ -1,23 +1,21 @@
 #include "config/SecretStore.h"
 
-#include <QDir>
-#include <QEventLoop>
+#include "config/OwnerOnlyFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcSecrets, "vantu.secrets")
 
@@ -26,7 +24,13 @@ namespace vantu::config {
 namespace {
 constexpr auto KEYCHAIN_SERVICE = "Vantu Chat";
 constexpr auto KEYCHAIN_KEY = "session";
-constexpr int KEYCHAIN_READ_TIMEOUT_MS = 3000;
+constexpr int KEYCHAIN_TIMEOUT_MS = 3000;
+constexpr auto SECRET_FILE_NAME = "secrets.json";
+constexpr auto CHOICE_FILE_NAME = "secret-store.json";
+// Written into the keychain entry at first use; its absence later means the keychain forgot.
+constexpr auto KEYCHAIN_MARKER_KEY = "vantu_store_marker";
+constexpr auto CHOICE_KEYCHAIN = "keychain";
+constexpr auto CHOICE_FILE = "file";
 
 QByteArray encode(const QHash<QString, QString> &values)
 {
@@ -51,34 +55,134 @@ std::optional<QHash<QString, QString>> decode(const QByteArray &bytes)
     return values;
 }
 
-// Result of the one blocking keychain read at start: values, or nullopt when no keychain answered.
-std::optional<QHash<QString, QString>> readKeychain()
+QString randomToken()
 {
-    QKeychain::ReadPasswordJob job(QString::fromLatin1(KEYCHAIN_SERVICE));
-    job.setAutoDelete(false);
-    job.setKey(QString::fromLatin1(KEYCHAIN_KEY));
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(KEYCHAIN_READ_TIMEOUT_MS, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    if (!finished)
-        return std::nullopt;
-    if (job.error() == QKeychain::EntryNotFound)
-        return QHash<QString, QString>();
-    if (job.error() != QKeychain::NoError)
-        return std::nullopt;
-    return decode(job.binaryData()).value_or(QHash<QString, QString>());
+    return QString::number(QRandomGenerator::system()->generate64(), 36);
 }
+
+// The installation's record of its choice: {"backend", "marker", "generation"}. Not secret.
+QJsonObject readChoice(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeChoice(const QString &path, const QJsonObject &choice)
+{
+    if (!writeOwnerOnlyFile(path, QJsonDocument(choice).toJson(QJsonDocument::Compact)))
+        qCWarning(lcSecrets) << "cannot record the secret store's choice";
+}
+
+// QtKeychain jobs run on their own thread; the caller blocks on a condition, not an event loop.
+class SystemKeychain final : public Keychain
+{
+public:
+    SystemKeychain()
+    {
+        m_thread.setObjectName(QStringLiteral("vantu-keychain"));
+        m_context->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+        m_thread.start();
+    }
+    ~SystemKeychain() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    ReadResult read() override
+    {
+        auto op = std::make_shared<Operation>();
+        if (!begin())
+            return {};
+        QMetaObject::invokeMethod(m_context, [this, op] {
+            auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(KEYCHAIN_SERVICE), m_context);
+            job->setKey(QString::fromLatin1(KEYCHAIN_KEY));
+            QObject::connect(job, &QKeychain::Job::finished, m_context, [this, op, job] {
+                ReadResult result;
+                if (job->error() == QKeychain::NoError)
+                    result = {Status::Found, job->binaryData()};
+                else if (job->error() == QKeychain::EntryNotFound)
+                    result = {Status::NotFound, {}};
+                finish(op, result, job->error() == QKeychain::NoError);
+            });
+            job->start();
+        });
+        return wait(op) ? op->result : ReadResult{};
+    }
+
+    bool write(const QByteArray &data) override
+    {
+        auto op = std::make_shared<Operation>();
+        if (!begin())
+            return false;
+        QMetaObject::invokeMethod(m_context, [this, op, data] {
+            auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(KEYCHAIN_SERVICE), m_context);
+            job->setKey(QString::fromLatin1(KEYCHAIN_KEY));
+            job->setBinaryData(data);
+            QObject::connect(job, &QKeychain::Job::finished, m_context, [this, op, job] {
+                if (job->error() != QKeychain::NoError)
+                    qCWarning(lcSecrets) << "keychain write failed:" << job->errorString();
+                finish(op, {}, job->error() == QKeychain::NoError);
+            });
+            job->start();
+        });
+        return wait(op) && op->ok;
+    }
+
+private:
+    struct Operation
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        bool ok = false;
+        ReadResult result;
+    };
+
+    // One job at a time: while one the keychain never finished is still out, others get no
+    // answer at once instead of queueing behind it.
+    bool begin()
+    {
+        bool idle = false;
+        return m_busy.compare_exchange_strong(idle, true);
+    }
+
+    void finish(const std::shared_ptr<Operation> &op, const ReadResult &result, bool ok)
+    {
+        {
+            std::lock_guard lock(op->mutex);
+            op->result = result;
+            op->ok = ok;
+            op->done = true;
+        }
+        m_busy = false;
+        op->changed.notify_all();
+    }
+
+    static bool wait(const std::shared_ptr<Operation> &op)
+    {
+        std::unique_lock lock(op->mutex);
+        return op->changed.wait_for(lock, std::chrono::milliseconds(KEYCHAIN_TIMEOUT_MS), [&] { return op->done; });
+    }
+
+    QThread m_thread;
+    QObject *m_context = new QObject;
+    std::atomic<bool> m_busy = false;
+};
 } // namespace
+
+std::shared_ptr<Keychain> Keychain::system()
+{
+    return std::make_shared<SystemKeychain>();
+}
 
 QString SecretStore::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/secrets.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
+           QLatin1String(SECRET_FILE_NAME);
 }
 
 SecretStore::SecretStore(Backend backend, QString filePath, QObject *parent)
@@ -90,130 +194,204 @@ SecretStore::SecretStore(Backend backend, QString filePath, QObject *parent)
 
 SecretStore *SecretStore::open(QObject *parent)
 {
-    if (qEnvironmentVariable("VANTU_SECRET_STORE") != QLatin1String("file")) {
-        if (auto values = readKeychain()) {
-            auto *store = new SecretStore(Backend::Keychain, QString(), parent);
-            store->m_values = *values;
-            return store;
+    if (qEnvironmentVariable("VANTU_SECRET_STORE") == QLatin1String("file"))
+        return openFile(defaultFilePath(), parent);
+    return open(Keychain::system(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), parent);
+}
+
+SecretStore *SecretStore::open(std::shared_ptr<Keychain> keychain, const QString &folder, QObject *parent)
+{
+    const QString choicePath = folder + QLatin1Char('/') + QLatin1String(CHOICE_FILE_NAME);
+    const QString filePath = folder + QLatin1Char('/') + QLatin1String(SECRET_FILE_NAME);
+    auto keychainStore = [&](const QHash<QString, QString> &values, const QString &generation, bool loaded) {
+        auto *store = new SecretStore(Backend::Keychain, choicePath, parent);
+        store->m_keychain = std::move(keychain);
+        store->m_values = values;
+        store->m_seenGeneration = generation;
+        store->m_keychainLoaded = loaded;
+        return store;
+    };
+    // Two copies starting together must not both make the first choice.
+    const FileUpdateLock lock(choicePath);
+    const QJsonObject choice = readChoice(choicePath);
+    const QString chosen = choice.value(QLatin1String("backend")).toString();
+    if (chosen == QLatin1String(CHOICE_FILE))
+        return openFile(filePath, parent);
+
+    if (chosen == QLatin1String(CHOICE_KEYCHAIN)) {
+        const Keychain::ReadResult read = keychain->read();
+        if (read.status == Keychain::Status::NoAnswer) {
+            // Never a switch for one slow answer: the file would hold other tokens than the keychain.
+            qCInfo(lcSecrets) << "the keychain did not answer; it is asked again when a secret is needed";
+            return keychainStore({}, {}, false);
         }
+        const QHash<QString, QString> values = decode(read.data).value_or(QHash<QString, QString>());
+        const QString marker = choice.value(QLatin1String("marker")).toString();
+        if (marker.isEmpty() || values.value(QLatin1String(KEYCHAIN_MARKER_KEY)) != marker) {
+            qCWarning(lcSecrets) << "the keychain lost what was stored in it (a keyring kept only in memory?); "
+                                    "secrets are kept in an owner-only file from now on";
+            writeChoice(choicePath, {{QStringLiteral("backend"), QLatin1String(CHOICE_FILE)}});
+            return openFile(filePath, parent);
+        }
+        return keychainStore(values, choice.value(QLatin1String("generation")).toString(), true);
     }
-    qCInfo(lcSecrets) << "no system keychain answered; secrets are kept in an owner-only file";
-    return openFile(defaultFilePath(), parent);
+
+    // First use of this installation. Secrets already in the file stay where they are.
+    if (!QFile::exists(filePath)) {
+        const Keychain::ReadResult read = keychain->read();
+        if (read.status != Keychain::Status::NoAnswer) {
+            QHash<QString, QString> values = decode(read.data).value_or(QHash<QString, QString>());
+            const QString marker = randomToken();
+            values.insert(QLatin1String(KEYCHAIN_MARKER_KEY), marker);
+            if (keychain->write(encode(values))) {
+                const QString generation = randomToken();
+                writeChoice(choicePath, {{QStringLiteral("backend"), QLatin1String(CHOICE_KEYCHAIN)},
+                                         {QStringLiteral("marker"), marker},
+                                         {QStringLiteral("generation"), generation}});
+                return keychainStore(values, generation, true);
+            }
+        }
+        qCInfo(lcSecrets) << "no system keychain answered; secrets are kept in an owner-only file";
+    }
+    writeChoice(choicePath, {{QStringLiteral("backend"), QLatin1String(CHOICE_FILE)}});
+    return openFile(filePath, parent);
 }
 
 SecretStore *SecretStore::openFile(const QString &filePath, QObject *parent)
 {
     auto *store = new SecretStore(Backend::File, filePath, parent);
-    store->readFile();
+    bool answered = true;
+    if (auto values = store->readStored(&answered))
+        store->m_values = *values;
+    else
+        qCWarning(lcSecrets) << "secret file is unreadable; starting signed out";
     return store;
 }
 
-bool SecretStore::readFile()
+std::optional<QHash<QString, QString>> SecretStore::readStored(bool *answered) const
 {
-    QFile file(m_filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
-    if (auto values = decode(file.readAll())) {
-        m_values = *values;
-        return true;
+    *answered = true;
+    if (m_backend == Backend::Keychain) {
+        const Keychain::ReadResult read = m_keychain->read();
+        if (read.status == Keychain::Status::NoAnswer) {
+            *answered = false;
+            return std::nullopt;
+        }
+        return decode(read.data).value_or(QHash<QString, QString>());
     }
-    qCWarning(lcSecrets) << "secret file is unreadable; starting signed out";
-    return false;
+    QFile file(m_filePath);
+    if (!file.exists())
+        return QHash<QString, QString>();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return decode(file.readAll());
+}
+
+void SecretStore::reload() const
+{
+    bool answered = true;
+    if (m_backend == Backend::Keychain) {
+        // Copies announce each keychain write in the choice record; unchanged means nothing to read.
+        const QString generation = readChoice(m_filePath).value(QLatin1String("generation")).toString();
+        if (m_keychainLoaded && generation == m_seenGeneration)
+            return;
+        if (const auto stored = readStored(&answered)) {
+            m_keychainLoaded = true;
+            m_seenGeneration = generation;
+            m_values = *stored;
+        }
+    } else if (const auto stored = readStored(&answered)) {
+        m_values = *stored;
+    } // else a damaged file: keep what was last read; the next write replaces it
+    applyPending(m_values);
+}
+
+void SecretStore::applyPending(QHash<QString, QString> &values) const
+{
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (*it)
+            values.insert(it.key(), **it);
+        else
+            values.remove(it.key());
+    }
+}
+
+QString SecretStore::value(const QString &key) const
+{
+    reload();
+    return m_values.value(key);
+}
+
+bool SecretStore::contains(const QString &key) const
+{
+    reload();
+    return m_values.contains(key);
 }
 
 void SecretStore::setValue(const QString &key, const QString &value)
 {
-    if (m_values.value(key) == value && m_values.contains(key))
-        return;
-    m_values.insert(key, value);
-    persist();
+    update({{key, value}});
 }
 
 void SecretStore::remove(const QStringList &keys)
 {
-    bool changed = false;
+    QHash<QString, std::optional<QString>> changes;
     for (const QString &key : keys)
-        changed = m_values.remove(key) > 0 || changed;
-    if (changed)
-        persist();
+        changes.insert(key, std::nullopt);
+    update(changes);
 }
 
-void SecretStore::persist()
+void SecretStore::update(const QHash<QString, std::optional<QString>> &changes)
 {
-    if (m_backend == Backend::File) {
-        if (!writeFile())
-            qCWarning(lcSecrets) << "cannot write the secret file";
+    reload();
+    bool changed = false;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const bool differs =
+            *it ? m_values.value(it.key()) != **it || !m_values.contains(it.key()) : m_values.contains(it.key());
+        if (differs) {
+            m_pending.insert(it.key(), *it);
+            changed = true;
+        }
+    }
+    if (changed)
+        commit();
+}
+
+void SecretStore::commit()
+{
+    const FileUpdateLock lock(m_filePath);
+    bool answered = true;
+    // Start from what is stored now: another copy may have written since this one read.
+    QHash<QString, QString> values = readStored(&answered).value_or(QHash<QString, QString>());
+    if (!answered) {
+        qCWarning(lcSecrets) << "the keychain did not answer; the change is kept in memory and written later";
+        applyPending(m_values);
         return;
     }
-    m_dirty = true;
-    if (!m_writing)
-        startKeychainWrite();
-}
-
-void SecretStore::startKeychainWrite()
-{
-    m_dirty = false;
-    m_writing = true;
-    auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(KEYCHAIN_SERVICE), this);
-    job->setKey(QString::fromLatin1(KEYCHAIN_KEY));
-    job->setBinaryData(encode(m_values));
-    connect(job, &QKeychain::Job::finished, this, [this](QKeychain::Job *done) {
-        if (done->error() != QKeychain::NoError)
-            qCWarning(lcSecrets) << "keychain write failed:" << done->errorString();
-        m_writing = false;
-        if (m_dirty)
-            startKeychainWrite();
-    });
-    job->start();
+    applyPending(values);
+    const QByteArray bytes = encode(values);
+    const bool written = m_backend == Backend::File ? writeOwnerOnlyFile(m_filePath, bytes) : m_keychain->write(bytes);
+    m_values = values;
+    if (!written) {
+        qCWarning(lcSecrets) << (m_backend == Backend::File
+                                     ? "cannot write the secret file"
+                                     : "cannot write the keychain; the change is kept in memory");
+        return;
+    }
+    m_pending.clear();
+    if (m_backend == Backend::Keychain) {
+        QJsonObject choice = readChoice(m_filePath);
+        m_seenGeneration = randomToken();
+        m_keychainLoaded = true;
+        choice.insert(QStringLiteral("generation"), m_seenGeneration);
+        writeChoice(m_filePath, choice);
+    }
 }
 
 void SecretStore::flush()
 {
-    if (m_backend != Backend::Keychain)
-        return;
-    QEventLoop loop;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!m_writing && !m_dirty)
-            loop.quit();
-    });
-    QTimer::singleShot(KEYCHAIN_READ_TIMEOUT_MS, &loop, &QEventLoop::quit);
-    poll.start(10);
-    if (m_writing || m_dirty)
-        loop.exec();
-}
-
-bool SecretStore::writeFile() const
-{
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    const QByteArray bytes = encode(m_values);
-#ifdef Q_OS_UNIX
-    // Created 0600 from the first byte: no moment where another user could read it.
-    const QByteArray tmp = QFile::encodeName(m_filePath + QStringLiteral(".tmp"));
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.constData());
-            return false;
-        }
-        written += n;
-    }
-    ::fsync(fd);
-    ::close(fd);
-    return ::rename(tmp.constData(), QFile::encodeName(m_filePath).constData()) == 0;
-#else
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes);
-    return file.commit();
-#endif
+    if (!m_pending.isEmpty())
+        commit();
 }
 
 } // namespace vantu::config

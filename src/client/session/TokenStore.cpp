@@ -34,10 +34,12 @@ void TokenStore::storeTokens(const QString &access, const QString &refresh)
 
 void TokenStore::storeTokensIfPresent(const QString &access, const std::optional<QString> &refresh)
 {
-    m_secrets.setValue(QString::fromLatin1(keys::ACCESS_TOKEN), access);
-    m_secrets.setValue(QString::fromLatin1(keys::AUTH_TOKEN), access);
+    // One write, so another copy never reads a new access token beside an old refresh token.
+    QHash<QString, std::optional<QString>> changes{{QString::fromLatin1(keys::ACCESS_TOKEN), access},
+                                                   {QString::fromLatin1(keys::AUTH_TOKEN), access}};
     if (refresh)
-        m_secrets.setValue(QString::fromLatin1(keys::REFRESH_TOKEN), *refresh);
+        changes.insert(QString::fromLatin1(keys::REFRESH_TOKEN), *refresh);
+    m_secrets.update(changes);
 }
 
 void TokenStore::clearTokens()

@@ -14,7 +14,8 @@ namespace vantu::session {
 
 // Where the session's tokens and signed-in user live. Tokens go to the secret store under the
 // same key names the rest of the client reads; the user record is not secret and stays in local
-// storage.
+// storage. Every token read asks the secret store afresh: another running copy may have refreshed
+// (and so rotated) the tokens since this one last looked.
 class TokenStore
 {
 public:
