@@ -206,6 +206,17 @@ void DesktopSignInTest::successAgainstScriptedServer()
     attempt.run(*flow, device.desktop, [&](const QUrl &opened) {
         state = queryOf(opened).queryItemValue(QStringLiteral("state"));
         TestBrowser browser;
+        // The browser's own favicon request, and another path with a query, are not the redirect.
+        QUrl favicon = callbackFor(opened, QString());
+        favicon.setPath(QStringLiteral("/favicon.ico"));
+        QUrl elsewhere = callbackFor(opened, QStringLiteral("code=stray&state=") + state);
+        elsewhere.setPath(QStringLiteral("/elsewhere"));
+        for (const QUrl &stray : {favicon, elsewhere}) {
+            const auto strayPage = browser.get(stray);
+            QCOMPARE(strayPage.status, 404);
+            QVERIFY(!strayPage.body.contains("Please return to the app."));
+        }
+        QVERIFY(flow->isRunning());
         const auto page = browser.get(callbackFor(opened, QStringLiteral("code=the-code&state=") + state));
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.contains("Please return to the app."));
@@ -273,6 +284,10 @@ void DesktopSignInTest::failureAgainstScriptedServer_data()
     QTest::newRow("browser error with description")
         << 201 << id << QStringLiteral("error=access_denied&error_description=You%20said%20no&state={state}") << 200
         << tokens << "You said no"
+        << "desk-2";
+    QTest::newRow("form-encoded description")
+        << 201 << id << QStringLiteral("error=access_denied&error_description=You+said+1%2B1&state={state}") << 200
+        << tokens << "You said 1+1"
         << "desk-2";
     QTest::newRow("browser error alone") << 201 << id << QStringLiteral("error=server_error") << 200 << tokens
                                          << "server_error"

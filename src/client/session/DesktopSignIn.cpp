@@ -285,7 +285,11 @@ void DesktopSignIn::receiveCallback(const QString &url)
 {
     stopWaiting();
     progress(QStringLiteral("callback received"));
-    const QUrlQuery query(QUrl(url).query(QUrl::FullyEncoded));
+    // The server writes the redirect's query form-encoded: a "+" there is a space (a plus sign
+    // itself arrives as %2B).
+    QString encodedQuery = QUrl(url).query(QUrl::FullyEncoded);
+    encodedQuery.replace(QLatin1Char('+'), QLatin1String("%20"));
+    const QUrlQuery query(encodedQuery);
     auto value = [&query](const char *name) {
         return query.hasQueryItem(QLatin1String(name)) ? query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded)
                                                        : QString();

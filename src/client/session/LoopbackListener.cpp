@@ -1,5 +1,7 @@
 #include "session/LoopbackListener.h"
 
+#include "session/DesktopSignIn.h"
+
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,7 +16,15 @@ constexpr int SOCKET_TIMEOUT_MS = 10000;
 const QByteArray PAGE = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vantu Chat</title></head>"
                         "<body style=\"font-family:sans-serif;text-align:center;margin-top:20vh\">"
                         "<p>Please return to the app.</p></body></html>";
+const QByteArray NOT_FOUND_PAGE = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Not found</title></head>"
+                                  "<body></body></html>";
 } // namespace
+
+LoopbackListener::LoopbackListener(QObject *parent)
+    : QObject(parent)
+    , m_redirectPath(DESKTOP_REDIRECT_PATH)
+{
+}
 
 LoopbackListener::~LoopbackListener()
 {
@@ -70,13 +80,18 @@ void LoopbackListener::accept(int port)
             socket->setProperty("answered", true);
             const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
             const QByteArray target = requestLine.value(1);
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
+            // Only the redirect path carries the redirect; a browser's favicon request, or anything
+            // else that finds the port, is answered 404 and ignored.
+            const bool isRedirect =
+                requestLine.value(0) == "GET" && (target == m_redirectPath || target.startsWith(m_redirectPath + '?'));
+            const QByteArray status = isRedirect ? "200 OK" : "404 Not Found";
+            const QByteArray body = isRedirect ? PAGE : NOT_FOUND_PAGE;
+            socket->write("HTTP/1.1 " + status +
+                          "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
                           "Content-Length: " +
-                          QByteArray::number(PAGE.size()) + "\r\nConnection: close\r\n\r\n" + PAGE);
+                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
-            // Only the first request carries the redirect; a browser's favicon request is not it.
-            if (requestLine.value(0) == "GET" && target.startsWith('/') && !m_delivered.value(port) &&
-                !target.startsWith("/favicon")) {
+            if (isRedirect && !m_delivered.value(port)) {
                 m_delivered.insert(port, true);
                 emit urlReceived(port, QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(target));
             }
