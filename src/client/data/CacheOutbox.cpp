@@ -69,4 +69,39 @@ void CacheOutbox::requeueSendingOutboxEntries(QObject *context, CacheCallback<in
         context, std::move(done));
 }
 
+void CacheOutbox::markOutboxEntryPosted(const QString &clientMsgId, const QJsonObject &message,
+                                        const QStringList &uploadedFileIds, QObject *context,
+                                        CacheCallback<std::optional<QJsonObject>> done)
+{
+    m_database.run<std::optional<QJsonObject>>(
+        "markOutboxEntryPosted",
+        [clientMsgId, message, uploadedFileIds](CacheConnection &db) {
+            return Records::markOutboxEntryPosted(db, clientMsgId, message, uploadedFileIds);
+        },
+        context, std::move(done));
+}
+
+void CacheOutbox::markOutboxUploadStarted(const QString &clientMsgId, const QString &fileId, QObject *context,
+                                          CacheCallback<std::optional<QJsonObject>> done)
+{
+    m_database.run<std::optional<QJsonObject>>(
+        "markOutboxUploadStarted",
+        [clientMsgId, fileId](CacheConnection &db) {
+            return Records::markOutboxUploadStarted(db, clientMsgId, fileId);
+        },
+        context, std::move(done));
+}
+
+void CacheOutbox::finishOutboxUpload(const QString &clientMsgId, const QString &fileId,
+                                     const std::optional<QJsonObject> &attachment, QObject *context,
+                                     CacheCallback<std::optional<QJsonObject>> done)
+{
+    m_database.run<std::optional<QJsonObject>>(
+        "finishOutboxUpload",
+        [clientMsgId, fileId, attachment](CacheConnection &db) {
+            return Records::finishOutboxUpload(db, clientMsgId, fileId, attachment);
+        },
+        context, std::move(done));
+}
+
 } // namespace vantu::data

@@ -37,6 +37,17 @@ public:
     // The restart rule: "sending" → "queued" in one statement; the value is how many changed.
     void requeueSendingOutboxEntries(QObject *context, CacheCallback<int> done);
 
+    // The uploads of a sent entry's files (see CacheOutboxRecords); each value is the updated
+    // entry, or nothing when it no longer exists.
+    void markOutboxEntryPosted(const QString &clientMsgId, const QJsonObject &message,
+                               const QStringList &uploadedFileIds, QObject *context,
+                               CacheCallback<std::optional<QJsonObject>> done);
+    void markOutboxUploadStarted(const QString &clientMsgId, const QString &fileId, QObject *context,
+                                 CacheCallback<std::optional<QJsonObject>> done);
+    void finishOutboxUpload(const QString &clientMsgId, const QString &fileId,
+                            const std::optional<QJsonObject> &attachment, QObject *context,
+                            CacheCallback<std::optional<QJsonObject>> done);
+
 private:
     CacheDatabase &m_database;
 };

@@ -2,6 +2,7 @@
 
 #include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
+#include "data/OutboxEntry.h"
 
 #include <QUuid>
 
@@ -17,7 +18,7 @@ const QLatin1StringView LAST_ERROR("last_error");
 bool isOutboxStatus(const QString &status)
 {
     return status == QLatin1StringView(OUTBOX_QUEUED) || status == QLatin1StringView(OUTBOX_SENDING) ||
-           status == QLatin1StringView(OUTBOX_FAILED);
+           status == QLatin1StringView(OUTBOX_FAILED) || status == QLatin1StringView(OUTBOX_UPLOADING);
 }
 
 // Status, attempts and last_error live in columns so that the restart rule is one UPDATE; the
@@ -32,6 +33,31 @@ std::optional<QJsonObject> entryFromRow(const CacheStatement &row)
     if (!row.isNull(4) && row.text(2) == QLatin1StringView(OUTBOX_FAILED))
         entry->insert(LAST_ERROR, row.text(4));
     return entry;
+}
+
+// Lets `change` edit the stored record of an entry whose message the server holds, and stores it
+// back as "uploading". Inside the caller's transaction; false when the entry is gone.
+template <typename Change> bool rewriteUploadingRecord(CacheConnection &db, const QString &clientMsgId, Change change)
+{
+    CacheStatement row = db.prepare("SELECT record FROM outbox WHERE client_msg_id = ?1");
+    row.bind(1, clientMsgId);
+    if (!row.step())
+        return false;
+    std::optional<QJsonObject> record = parseCacheRecord(row.bytes(0), "outbox", clientMsgId);
+    if (!record)
+        return false;
+    change(*record);
+    db.prepare("UPDATE outbox SET status = ?2, last_error = NULL, record = ?3 WHERE client_msg_id = ?1")
+        .bind(1, clientMsgId)
+        .bind(2, QString::fromLatin1(OUTBOX_UPLOADING))
+        .bindText(3, cacheRecordText(*record))
+        .run();
+    return true;
+}
+
+void deleteFile(CacheConnection &db, const QString &fileId)
+{
+    db.prepare("DELETE FROM outboxFiles WHERE id = ?1").bind(1, fileId).run();
 }
 
 constexpr const char *SELECT_ENTRY =
@@ -144,6 +170,57 @@ int CacheOutboxRecords::requeueSendingOutboxEntries(CacheConnection &db)
 {
     db.prepare("UPDATE outbox SET status = 'queued' WHERE status = 'sending'").run();
     return db.changes();
+}
+
+std::optional<QJsonObject> CacheOutboxRecords::markOutboxEntryPosted(CacheConnection &db, const QString &clientMsgId,
+                                                                     const QJsonObject &message,
+                                                                     const QStringList &uploadedFileIds)
+{
+    CacheTransaction transaction(db);
+    const bool found = rewriteUploadingRecord(db, clientMsgId, [&message](QJsonObject &record) {
+        record.insert(QLatin1StringView(outboxfield::MESSAGE), message);
+        record.remove(QLatin1StringView(outboxfield::UPLOAD_IN_FLIGHT));
+    });
+    if (!found)
+        return std::nullopt;
+    for (const QString &fileId : uploadedFileIds)
+        deleteFile(db, fileId);
+    std::optional<QJsonObject> entry = readOutboxEntry(db, clientMsgId);
+    transaction.commit();
+    return entry;
+}
+
+std::optional<QJsonObject> CacheOutboxRecords::markOutboxUploadStarted(CacheConnection &db, const QString &clientMsgId,
+                                                                       const QString &fileId)
+{
+    CacheTransaction transaction(db);
+    if (!rewriteUploadingRecord(db, clientMsgId, [&fileId](QJsonObject &record) {
+            record.insert(QLatin1StringView(outboxfield::UPLOAD_IN_FLIGHT), fileId);
+        }))
+        return std::nullopt;
+    std::optional<QJsonObject> entry = readOutboxEntry(db, clientMsgId);
+    transaction.commit();
+    return entry;
+}
+
+std::optional<QJsonObject> CacheOutboxRecords::finishOutboxUpload(CacheConnection &db, const QString &clientMsgId,
+                                                                  const QString &fileId,
+                                                                  const std::optional<QJsonObject> &attachment)
+{
+    CacheTransaction transaction(db);
+    const bool found = rewriteUploadingRecord(db, clientMsgId, [&attachment](QJsonObject &record) {
+        record.remove(QLatin1StringView(outboxfield::UPLOAD_IN_FLIGHT));
+        if (!attachment)
+            return;
+        const QLatin1StringView key(outboxfield::MESSAGE);
+        QJsonObject message = record.value(key).toObject();
+        outbox::addAttachmentOnce(message, *attachment);
+        record.insert(key, message);
+    });
+    deleteFile(db, fileId);
+    std::optional<QJsonObject> entry = found ? readOutboxEntry(db, clientMsgId) : std::nullopt;
+    transaction.commit();
+    return entry;
 }
 
 } // namespace vantu::data

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,9 @@ class CacheConnection;
 inline constexpr const char *OUTBOX_QUEUED = "queued";
 inline constexpr const char *OUTBOX_SENDING = "sending";
 inline constexpr const char *OUTBOX_FAILED = "failed";
+// The server holds the message; its stored files are still being uploaded. Such an entry never
+// holds back the queue: its uploads retry on their own.
+inline constexpr const char *OUTBOX_UPLOADING = "uploading";
 
 // One stored attachment of an outbox entry; the bytes live in the database with the entry.
 struct CacheOutboxFile
@@ -48,6 +52,22 @@ public:
     static QList<CacheOutboxFile> readOutboxFiles(CacheConnection &db, const QString &clientMsgId);
     // Entries left "sending" by a program that ended become "queued"; one statement. Returns how many.
     static int requeueSendingOutboxEntries(CacheConnection &db);
+
+    // The server holds the entry's message: the entry becomes "uploading" with the server's
+    // `message` kept in it, the files listed in `uploadedFileIds` (already on the server) are
+    // deleted, and no upload is in flight any more. Nothing when the entry is gone.
+    static std::optional<QJsonObject> markOutboxEntryPosted(CacheConnection &db, const QString &clientMsgId,
+                                                            const QJsonObject &message,
+                                                            const QStringList &uploadedFileIds);
+    // Notes that the file is being uploaded, so that a run interrupted before the answer asks the
+    // server whether the file arrived instead of uploading it twice.
+    static std::optional<QJsonObject> markOutboxUploadStarted(CacheConnection &db, const QString &clientMsgId,
+                                                              const QString &fileId);
+    // The server answered the upload: the file is deleted and, when it was taken, its attachment
+    // is added to the kept message.
+    static std::optional<QJsonObject> finishOutboxUpload(CacheConnection &db, const QString &clientMsgId,
+                                                         const QString &fileId,
+                                                         const std::optional<QJsonObject> &attachment);
 };
 
 } // namespace vantu::data

@@ -14,6 +14,25 @@ int attempts(const QJsonObject &entry)
     return entry.value(QLatin1StringView(outboxfield::ATTEMPTS)).toInt();
 }
 
+void addAttachmentOnce(QJsonObject &message, const QJsonObject &attachment)
+{
+    const QLatin1StringView attachmentsKey("attachments");
+    const QLatin1StringView idKey("id");
+    QJsonArray list = message.value(attachmentsKey).toArray();
+    const QString id = attachment.value(idKey).toString();
+    for (const QJsonValue &existing : std::as_const(list))
+        if (existing.toObject().value(idKey).toString() == id)
+            return;
+    list.append(attachment);
+    message.insert(attachmentsKey, list);
+}
+
+bool isMessageRecord(const QJsonValue &answer)
+{
+    const QJsonValue id = answer.toObject().value(QLatin1StringView("id"));
+    return id.isString() && !id.toString().isEmpty();
+}
+
 QJsonObject makeEntry(const OutboxMessage &message, const QString &clientMsgId, const QString &createdAt,
                       const QJsonArray &files)
 {

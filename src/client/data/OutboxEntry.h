@@ -14,6 +14,7 @@ namespace vantu::data {
 
 inline constexpr int OUTBOX_RETRY_FIRST_MS = 1500;
 inline constexpr int OUTBOX_RETRY_MAX_MS = 30000;
+// Failed uploads of a sent message retry on the same back-off, on their own timer.
 // How often a run asks again for the lock while another process holds it.
 inline constexpr int OUTBOX_LOCK_RETRY_MS = 250;
 inline constexpr const char *OUTBOX_LOCK_NAME = "vantu-chat-outbox";
@@ -29,7 +30,21 @@ inline constexpr const char *STATUS = "status";
 inline constexpr const char *ATTEMPTS = "attempts";
 inline constexpr const char *FILES = "files";
 inline constexpr const char *LAST_ERROR = "last_error";
+// While "uploading": the server's message, with the attachments uploaded so far.
+inline constexpr const char *MESSAGE = "message";
+// While "uploading": the stored file whose upload has started and not been answered.
+inline constexpr const char *UPLOAD_IN_FLIGHT = "upload_in_flight";
 } // namespace outboxfield
+
+struct OutboxOptions
+{
+    // The cross-process lock file; empty: OUTBOX_LOCK_NAME + ".lock" beside the cache database.
+    // The uploads' own lock lies beside it.
+    QString lockFilePath;
+    int retryFirstMs = OUTBOX_RETRY_FIRST_MS;
+    int retryMaxMs = OUTBOX_RETRY_MAX_MS;
+    int lockRetryMs = OUTBOX_LOCK_RETRY_MS;
+};
 
 // What the composer hands over. A file is either bytes in memory or a path read when stored.
 struct OutboxMessage
@@ -61,6 +76,12 @@ inline QString parentMessageId(const QJsonObject &entry)
     return text(entry, outboxfield::PARENT_MESSAGE_ID);
 }
 int attempts(const QJsonObject &entry);
+
+// Appends the attachment to the message's `attachments` unless one with its id is there.
+void addAttachmentOnce(QJsonObject &message, const QJsonObject &attachment);
+
+// A server answer that names a stored message: an object with a text id.
+bool isMessageRecord(const QJsonValue &answer);
 
 // A new "queued" entry with no attempts; `files` holds one {name, mime_type, size} per file.
 QJsonObject makeEntry(const OutboxMessage &message, const QString &clientMsgId, const QString &createdAt,

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 
 namespace vantu::data::outbox {
 
@@ -44,17 +45,6 @@ QString fileKey(const QString &name, qint64 size)
     return keptName(name) + QLatin1Char('\n') + QString::number(size);
 }
 
-void appendAttachment(QJsonObject &message, const QJsonObject &attachment)
-{
-    QJsonArray list = message.value(ATTACHMENTS).toArray();
-    const QString id = attachment.value(ID).toString();
-    for (const QJsonValue &existing : std::as_const(list))
-        if (existing.toObject().value(ID).toString() == id)
-            return;
-    list.append(attachment);
-    message.insert(ATTACHMENTS, list);
-}
-
 } // namespace
 
 void reconcileSentMessage(api::QueryCache &cache, const QJsonObject &entry, const QJsonObject &message)
@@ -81,30 +71,36 @@ void addUploadedAttachment(api::QueryCache &cache, const QJsonObject &entry, con
                            const QJsonObject &attachment)
 {
     const auto append = [&attachment](QJsonObject &message) {
-        appendAttachment(message, attachment);
+        addAttachmentOnce(message, attachment);
     };
     cache.patchQueryRecord(LIST_MESSAGES, channelArgs(entry), messageId, append);
     if (!parentMessageId(entry).isEmpty())
         cache.patchQueryRecord(GET_THREAD, threadArgs(entry), messageId, append);
 }
 
-QList<CacheOutboxFile> filesStillToUpload(const QList<CacheOutboxFile> &files, const QJsonObject &message)
+QStringList filesOnServer(const QList<CacheOutboxFile> &files, const QJsonObject &serverMessage,
+                          const QJsonObject &knownMessage)
 {
+    QSet<QString> known;
+    for (const QJsonValue &value : knownMessage.value(ATTACHMENTS).toArray())
+        known.insert(value.toObject().value(ID).toString());
     QHash<QString, int> present;
-    for (const QJsonValue &value : message.value(ATTACHMENTS).toArray()) {
+    for (const QJsonValue &value : serverMessage.value(ATTACHMENTS).toArray()) {
         const QJsonObject attachment = value.toObject();
+        if (known.contains(attachment.value(ID).toString()))
+            continue;
         ++present[fileKey(attachment.value(QLatin1StringView("filename")).toString(),
                           attachment.value(QLatin1StringView("size")).toInteger(-1))];
     }
-    QList<CacheOutboxFile> remaining;
+    QStringList uploaded;
     for (const CacheOutboxFile &file : files) {
         int &count = present[fileKey(file.name, file.bytes.size())];
-        if (count > 0)
+        if (count > 0) {
             --count;
-        else
-            remaining.append(file);
+            uploaded.append(file.id);
+        }
     }
-    return remaining;
+    return uploaded;
 }
 
 } // namespace vantu::data::outbox

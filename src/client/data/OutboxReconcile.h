@@ -6,6 +6,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 
 namespace vantu::api {
 class QueryCache;
@@ -23,9 +24,11 @@ void reconcileSentMessage(api::QueryCache &cache, const QJsonObject &entry, cons
 void addUploadedAttachment(api::QueryCache &cache, const QJsonObject &entry, const QString &messageId,
                            const QJsonObject &attachment);
 
-// The stored files that the server's message does not carry yet. A message sent again after a
-// crash comes back (deduplicated by client_msg_id) with the attachments uploaded before it, so
-// those are not uploaded twice; files are matched by the name the server keeps and their size.
-QList<CacheOutboxFile> filesStillToUpload(const QList<CacheOutboxFile> &files, const QJsonObject &message);
+// The ids of the stored files that the server's copy of the message already holds, not counting
+// the attachments of `knownMessage` (those whose upload was already answered). A message sent
+// again after a crash, or a file whose upload answer never came, may be on the server already;
+// files are matched by the name the server keeps and their size.
+QStringList filesOnServer(const QList<CacheOutboxFile> &files, const QJsonObject &serverMessage,
+                          const QJsonObject &knownMessage = {});
 
 } // namespace vantu::data::outbox

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QUuid>
@@ -69,7 +68,7 @@ QJsonObject storeNewEntry(CacheConnection &db, const OutboxMessage &message, con
 AcknowledgeOutcome acknowledgeStored(CacheConnection &db, const QString &clientMsgId)
 {
     std::optional<QJsonObject> entry = CacheOutboxRecords::readOutboxEntry(db, clientMsgId);
-    if (!entry || hasStatus(*entry, OUTBOX_SENDING))
+    if (!entry || hasStatus(*entry, OUTBOX_SENDING) || hasStatus(*entry, OUTBOX_UPLOADING))
         return {};
     if (!CacheOutboxRecords::readOutboxFiles(db, clientMsgId).isEmpty()) {
         // Retiring it would lose files the server has never seen; sending it again is answered
@@ -84,45 +83,43 @@ AcknowledgeOutcome acknowledgeStored(CacheConnection &db, const QString &clientM
     return {Acknowledged::Retired, *entry};
 }
 
-} // namespace
-
-struct OutboxRunner::Upload
+QString runLockPath(const CacheDatabase &database, const OutboxOptions &options)
 {
-    QJsonObject entry;
-    QJsonObject message;
-    QList<CacheOutboxFile> files;
-};
+    if (!options.lockFilePath.isEmpty())
+        return options.lockFilePath;
+    return QFileInfo(database.filePath()).dir().filePath(QLatin1StringView(OUTBOX_LOCK_NAME) + QStringLiteral(".lock"));
+}
+
+// The uploads take a lock of their own beside the queue's, so either goes on while the other waits.
+QString uploadsLockPath(const QString &runLock)
+{
+    const QString suffix = QStringLiteral(".lock");
+    const QString stem = runLock.endsWith(suffix) ? runLock.chopped(suffix.size()) : runLock;
+    return stem + QStringLiteral("-uploads") + suffix;
+}
+
+} // namespace
 
 OutboxRunner::OutboxRunner(CacheDatabase &database, api::QueryCache &cache, OutboxOptions options, QObject *parent)
     : QObject(parent)
     , m_database(database)
     , m_store(database)
     , m_cache(cache)
-    , m_options(std::move(options))
+    , m_lock(runLockPath(database, options), options.lockRetryMs, this, [this] { beginPass(); })
+    , m_backoff(options.retryFirstMs, options.retryMaxMs, this, [this] { flushOutbox(); })
+    , m_uploads(database, cache, options, uploadsLockPath(m_lock.path()))
 {
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &OutboxRunner::flushOutbox);
-    m_lockTimer.setSingleShot(true);
-    connect(&m_lockTimer, &QTimer::timeout, this, &OutboxRunner::acquireLock);
-
-    const QString lockPath = lockFilePath();
-    QDir().mkpath(QFileInfo(lockPath).absolutePath());
-    m_lock = std::make_unique<QLockFile>(lockPath);
-    // A run may hold the lock for minutes while it waits on the network; only a lock whose
-    // process has gone counts as stale.
-    m_lock->setStaleLockTime(0);
+    connect(&m_uploads, &OutboxUploads::entryUpdated, this, &OutboxRunner::publishUpsert);
+    connect(&m_uploads, &OutboxUploads::entryRetired, this,
+            [this](const QJsonObject &entry, const QJsonObject &message) {
+                publishRemoved(outbox::clientMsgId(entry), outbox::channelId(entry));
+                emit entrySent(outbox::clientMsgId(entry), message);
+            });
+    connect(&m_uploads, &OutboxUploads::runningChanged, this, &OutboxRunner::runningChanged);
+    connect(&m_uploads, &OutboxUploads::passFinished, this, &OutboxRunner::runFinished);
 }
 
 OutboxRunner::~OutboxRunner() = default;
-
-QString OutboxRunner::lockFilePath() const
-{
-    if (!m_options.lockFilePath.isEmpty())
-        return m_options.lockFilePath;
-    return QFileInfo(m_database.filePath())
-        .dir()
-        .filePath(QLatin1StringView(OUTBOX_LOCK_NAME) + QStringLiteral(".lock"));
-}
 
 void OutboxRunner::startOutbox(OutboxSlice *slice)
 {
@@ -134,10 +131,10 @@ void OutboxRunner::startOutbox(OutboxSlice *slice)
 
     // An entry left "sending" is a leftover only while no other process runs the queue, which
     // holding the lock proves; otherwise the first run requeues it under the lock.
-    const bool locked = m_lock->tryLock(0);
+    const bool locked = m_lock.tryLockNow();
     readEntries(locked, [this, locked](const CacheResult<QJsonArray> &result) {
         if (locked)
-            m_lock->unlock();
+            m_lock.release();
         if (m_slice)
             m_slice->outboxLoaded(result.ok() ? result.value() : QJsonArray());
         emit outboxStarted();
@@ -187,6 +184,9 @@ void OutboxRunner::flushOutbox()
 {
     if (!m_slice)
         return;
+    // Whatever brings the queue back (the network, the socket, a new message) serves the
+    // uploads of sent messages as well.
+    m_uploads.flushUploads();
     if (m_running) {
         m_flushAgain = true;
         return;
@@ -195,24 +195,8 @@ void OutboxRunner::flushOutbox()
     m_flushAgain = false;
     m_retryNeeded = false;
     emit runningChanged();
-    acquireLock();
-}
-
-void OutboxRunner::acquireLock()
-{
-    if (!m_running)
-        return;
-    if (m_lock->tryLock(0)) {
-        beginPass();
-        return;
-    }
-    if (m_lock->error() == QLockFile::LockFailedError) {
-        // Another process is running the queue; its run ends by itself.
-        m_lockTimer.start(m_options.lockRetryMs);
-        return;
-    }
-    qCWarning(lcOutbox) << "no outbox lock at" << lockFilePath() << "- running without it";
-    beginPass();
+    // While another process runs the queue, its run ends by itself and the lock comes free.
+    m_lock.acquire();
 }
 
 void OutboxRunner::beginPass()
@@ -220,7 +204,7 @@ void OutboxRunner::beginPass()
     m_flushAgain = false;
     // Holding the lock, no run anywhere is sending: a "sending" entry was left by a process that
     // ended mid-send.
-    readEntries(m_lock->isLocked(), [this](const CacheResult<QJsonArray> &result) {
+    readEntries(m_lock.isLocked(), [this](const CacheResult<QJsonArray> &result) {
         if (!result.ok()) {
             stopForRetry();
             return;
@@ -271,10 +255,21 @@ void OutboxRunner::sendEntry(const QJsonObject &entry)
 
 void OutboxRunner::onSent(const QJsonObject &entry, const api::ApiResult &result)
 {
-    if (result.ok()) {
+    // Any 2xx means the server stored the message, whatever the shape of its answer.
+    const bool accepted =
+        result.ok() || (result.error && result.error->httpStatus >= 200 && result.error->httpStatus <= 299);
+    if (accepted && outbox::isMessageRecord(result.data)) {
         const QJsonObject message = result.data.toObject();
         outbox::reconcileSentMessage(m_cache, entry, message);
-        uploadFiles(entry, message);
+        handOver(entry, message);
+        return;
+    }
+    if (accepted) {
+        // Nothing to place in the lists: the socket's echo or the next fetch brings the message.
+        // Files cannot follow a message that the answer does not name.
+        qCWarning(lcOutbox) << "the server stored" << outbox::clientMsgId(entry)
+                            << "but answered without the message; its files are dropped";
+        retire(entry, {});
         return;
     }
     if (api::isNetworkError(result)) {
@@ -297,54 +292,34 @@ void OutboxRunner::onSent(const QJsonObject &entry, const api::ApiResult &result
                                  });
 }
 
-void OutboxRunner::uploadFiles(const QJsonObject &entry, const QJsonObject &message)
+void OutboxRunner::handOver(const QJsonObject &entry, const QJsonObject &message)
 {
+    const QString clientMsgId = outbox::clientMsgId(entry);
     m_store.readOutboxFiles(
-        outbox::clientMsgId(entry), this, [this, entry, message](const CacheResult<QList<CacheOutboxFile>> &files) {
+        clientMsgId, this, [this, entry, message, clientMsgId](const CacheResult<QList<CacheOutboxFile>> &files) {
             if (!files.ok()) {
                 // Still "sending": sent again later, deduplicated, files and all.
                 stopForRetry();
                 return;
             }
-            auto upload =
-                std::make_shared<Upload>(Upload{entry, message, outbox::filesStillToUpload(files.value(), message)});
-            if (upload->files.size() < files.value().size()) {
-                qCInfo(lcOutbox) << "message" << message.value(QLatin1StringView("id")).toString() << "already holds"
-                                 << files.value().size() - upload->files.size() << "of its files";
-            }
-            uploadNext(std::move(upload));
-        });
-}
-
-void OutboxRunner::uploadNext(std::shared_ptr<Upload> upload)
-{
-    if (upload->files.isEmpty()) {
-        retire(upload->entry, upload->message);
-        return;
-    }
-    const CacheOutboxFile file = upload->files.takeFirst();
-    const QJsonObject &entry = upload->entry;
-    const QString messageId = upload->message.value(QLatin1StringView("id")).toString();
-    api::uploadAttachmentWithProgress(
-        m_cache.requests(), outbox::text(entry, outboxfield::ORG_ID), outbox::channelId(entry), messageId,
-        api::UploadFile{file.name, file.mimeType, file.bytes, {}}, {},
-        [this, upload, messageId, name = file.name](const api::AttachmentUpload::Outcome &outcome) {
-            if (outcome.ok) {
-                outbox::addUploadedAttachment(m_cache, upload->entry, messageId, outcome.attachment);
-                QJsonArray attachments = upload->message.value(QLatin1StringView("attachments")).toArray();
-                attachments.append(outcome.attachment);
-                upload->message.insert(QStringLiteral("attachments"), attachments);
-            } else if (outcome.networkError) {
-                // The server was not reached: the file is not lost but waits with its entry; the
-                // next send is answered with the stored message and uploads what it lacks.
-                requeueAndStop(upload->entry);
+            // A message sent again after a crash may hold some of its files already.
+            const QStringList onServer = outbox::filesOnServer(files.value(), message);
+            if (onServer.size() == files.value().size()) {
+                retire(entry, message);
                 return;
-            } else {
-                qCInfo(lcOutbox) << "attachment" << name << "refused:" << outcome.failure;
             }
-            uploadNext(upload);
-        },
-        this);
+            m_store.markOutboxEntryPosted(clientMsgId, message, onServer, this,
+                                          [this](const CacheResult<std::optional<QJsonObject>> &posted) {
+                                              if (!posted.ok()) {
+                                                  stopForRetry();
+                                                  return;
+                                              }
+                                              if (posted.value())
+                                                  publishUpsert(*posted.value());
+                                              m_uploads.flushUploads();
+                                              sendNext();
+                                          });
+        });
 }
 
 void OutboxRunner::retire(const QJsonObject &entry, const QJsonObject &message)
@@ -382,33 +357,14 @@ void OutboxRunner::stopForRetry()
 void OutboxRunner::endRun()
 {
     m_queue.clear();
-    m_lockTimer.stop();
-    if (m_lock->isLocked())
-        m_lock->unlock();
+    m_lock.release();
     m_running = false;
-    if (m_retryNeeded)
-        scheduleRetry();
-    else
-        resetBackoff();
+    if (const int delay = m_backoff.afterRun(m_retryNeeded))
+        emit retryScheduled(delay);
     emit runningChanged();
     emit runFinished();
     if (m_flushAgain)
         flushOutbox();
-}
-
-void OutboxRunner::scheduleRetry()
-{
-    if (m_retryTimer.isActive())
-        return;
-    m_retryDelayMs = m_retryDelayMs == 0 ? m_options.retryFirstMs : std::min(m_retryDelayMs * 2, m_options.retryMaxMs);
-    m_retryTimer.start(m_retryDelayMs);
-    emit retryScheduled(m_retryDelayMs);
-}
-
-void OutboxRunner::resetBackoff()
-{
-    m_retryTimer.stop();
-    m_retryDelayMs = 0;
 }
 
 void OutboxRunner::retryOutboxEntry(const QString &clientMsgId)

@@ -1,23 +1,23 @@
 // The outbox runner: stores every message the user sends as an outbox entry, posts the entries
-// one by one in the order written, uploads their files and retires them; network failures wait
-// and retry with back-off, refusals stay "failed" for the user. Every step writes the database
-// before it tells the slice, so whatever instant the program ends at, the next start sends each
-// message once (the server recognises a message sent again by its client_msg_id).
+// one by one in the order written and retires them; network failures wait and retry with
+// back-off, refusals stay "failed" for the user. A sent message's files go on to OutboxUploads,
+// which uploads them without holding back the queue. Every step writes the database before it
+// tells the slice, so whatever instant the program ends at, the next start sends each message
+// once (the server recognises a message sent again by its client_msg_id).
 #pragma once
 
 #include "data/CacheOutbox.h"
+#include "data/OutboxBackoff.h"
 #include "data/OutboxEntry.h"
+#include "data/OutboxLock.h"
+#include "data/OutboxUploads.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
-#include <memory>
-
-class QLockFile;
 
 namespace vantu::api {
 class QueryCache;
@@ -28,15 +28,6 @@ namespace vantu::data {
 
 class CacheDatabase;
 class OutboxSlice;
-
-struct OutboxOptions
-{
-    // The cross-process lock file; empty: OUTBOX_LOCK_NAME + ".lock" beside the cache database.
-    QString lockFilePath;
-    int retryFirstMs = OUTBOX_RETRY_FIRST_MS;
-    int retryMaxMs = OUTBOX_RETRY_MAX_MS;
-    int lockRetryMs = OUTBOX_LOCK_RETRY_MS;
-};
 
 // The outcome of enqueueMessage once the entry is stored (or not).
 struct OutboxEnqueued
@@ -73,47 +64,48 @@ public:
     // Deletes the entry and its files.
     Q_INVOKABLE void discardOutboxEntry(const QString &clientMsgId);
     // The server announced this entry's message: a queued or failed entry is retired; one being
-    // sent is left to its run. An entry whose files are still stored is sent (again) instead, so
-    // the files reach the message that the server already has.
+    // sent is left to its run, one whose files are uploading to its uploads. An entry whose files
+    // are still stored is sent (again) instead, so the files reach the message that the server
+    // already has.
     Q_INVOKABLE void acknowledgeOutboxEntry(const QString &clientMsgId);
 
     bool isStarted() const { return m_started; }
-    bool isRunning() const { return m_running; }
-    bool isRetryPending() const { return m_retryTimer.isActive(); }
-    // The current back-off delay; 0 when none.
-    int retryDelayMs() const { return m_retryDelayMs; }
-    QString lockFilePath() const;
+    // A run of the queue, or a pass of the uploads, is going.
+    bool isRunning() const { return m_running || m_uploads.isRunning(); }
+    bool isRetryPending() const { return m_backoff.isPending(); }
+    // The queue's current back-off delay; 0 when none.
+    int retryDelayMs() const { return m_backoff.delayMs(); }
+    QString lockFilePath() const { return m_lock.path(); }
+    OutboxUploads &uploads() { return m_uploads; }
 
 signals:
     void runningChanged();
     // The stored entries were loaded into the slice (after the first startOutbox).
     void outboxStarted();
+    // A run of the queue, or a pass of the uploads, ended.
     void runFinished();
     void retryScheduled(int delayMs);
-    // An entry was retired after its message (the server's record, attachments included) was sent.
+    // An entry was retired after its message (the server's record, attachments included) was
+    // sent; the message is empty when the server's answer did not name it.
     void entrySent(const QString &clientMsgId, const QJsonObject &message);
     void entryFailed(const QString &clientMsgId, const QString &lastError);
 
 private:
-    struct Upload;
-
     // Every stored entry by created_at; first turns leftover "sending" entries into "queued".
     void readEntries(bool requeueLeftovers, CacheCallback<QJsonArray> done);
-    void acquireLock();
     void beginPass();
     void sendNext();
     void sendEntry(const QJsonObject &entry);
     void onSent(const QJsonObject &entry, const api::ApiResult &result);
-    void uploadFiles(const QJsonObject &entry, const QJsonObject &message);
-    void uploadNext(std::shared_ptr<Upload> upload);
+    // The server holds the message: the entry is retired, or handed to the uploads while files
+    // remain to be uploaded.
+    void handOver(const QJsonObject &entry, const QJsonObject &message);
     void retire(const QJsonObject &entry, const QJsonObject &message);
     // Stores the entry back as "queued" and ends the run with a retry scheduled.
     void requeueAndStop(const QJsonObject &entry);
     // A database step failed: the run ends and tries again after the back-off delay.
     void stopForRetry();
     void endRun();
-    void scheduleRetry();
-    void resetBackoff();
     void syncSlice(const QJsonArray &entries);
     void publishUpsert(const QJsonObject &entry);
     void publishRemoved(const QString &clientMsgId, const QString &channelId);
@@ -122,12 +114,10 @@ private:
     CacheDatabase &m_database;
     CacheOutbox m_store;
     api::QueryCache &m_cache;
-    OutboxOptions m_options;
     QPointer<OutboxSlice> m_slice;
-    std::unique_ptr<QLockFile> m_lock;
-    QTimer m_retryTimer;
-    QTimer m_lockTimer;
-    int m_retryDelayMs = 0;
+    OutboxLock m_lock;
+    OutboxBackoff m_backoff;
+    OutboxUploads m_uploads;
     bool m_started = false;
     bool m_running = false;
     bool m_flushAgain = false;
