@@ -315,7 +315,11 @@ void addMessageMutations(QueryCache &cache)
         [](const QJsonObject &a) {
             return Tags{tag("Channel", QStringLiteral("LIST")), tag("Channel", text(a, "channelId"))};
         });
-    send.acceptsReply = isObject;
+    // Only a message that names itself may become a row; the outbox still counts any 2xx as stored.
+    send.acceptsReply = [](const QJsonValue &reply) {
+        const QJsonValue id = reply.toObject().value(QLatin1String("id"));
+        return id.isString() && !id.toString().isEmpty();
+    };
     // Confirmed patch: the outbox's reconciliation relies on finding the message in the list.
     send.onStart = [](QueryCache &c, const QJsonObject &a) -> EndpointDefinition::Settle {
         return [&c, a](const ApiResult &result) {
