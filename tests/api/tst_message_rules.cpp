@@ -3,7 +3,10 @@
 #include "api/OrganisationRules.h"
 
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace vantu::api;
 
@@ -36,6 +39,60 @@ QJsonObject reaction(const QString &emoji, const QStringList &users, bool mine)
             {"user_ids", QJsonArray::fromStringList(users)}};
 }
 
+// The merge rule written plainly: replace, or the union by id (the page's copy wins) sorted
+// newest first, ties by the larger id.
+QJsonObject referenceMerge(const QJsonObject &cached, const QJsonObject &page, bool hasCursor)
+{
+    const QJsonArray cachedItems = cached.value("items").toArray();
+    const QJsonArray pageItems = page.value("items").toArray();
+    QMap<QString, QJsonValue> byId;
+    for (const QJsonValue &item : cachedItems)
+        byId.insert(item.toObject().value("id").toString(), item);
+    bool overlaps = false;
+    for (const QJsonValue &item : pageItems)
+        overlaps = overlaps || byId.contains(item.toObject().value("id").toString());
+    const bool pageReachesStart = page.value("hasReachedStart").toBool();
+    const bool replace = !hasCursor && !cachedItems.isEmpty() && !pageReachesStart && !overlaps;
+    if (replace)
+        byId.clear();
+    for (const QJsonValue &item : pageItems)
+        byId.insert(item.toObject().value("id").toString(), item);
+    QList<QJsonValue> rows = byId.values();
+    std::sort(rows.begin(), rows.end(), [](const QJsonValue &a, const QJsonValue &b) {
+        const QString aTime = a.toObject().value("created_at").toString();
+        const QString bTime = b.toObject().value("created_at").toString();
+        return aTime != bTime ? aTime > bTime
+                              : a.toObject().value("id").toString() > b.toObject().value("id").toString();
+    });
+    QJsonArray items;
+    for (const QJsonValue &row : rows)
+        items.append(row);
+    const bool pageFromCache = page.value("fromCache").toBool();
+    if (replace)
+        return messagelist::makeResult(items, pageReachesStart, pageFromCache);
+    return messagelist::makeResult(items, cached.value("hasReachedStart").toBool() || pageReachesStart,
+                                   cached.value("fromCache").toBool() && pageFromCache);
+}
+
+// Message "m<n>" has a time fixed per run; few distinct times, so ties are common.
+QJsonObject randomMessage(QRandomGenerator &random, const QList<int> &timeOfId, int version)
+{
+    const int n = int(random.bounded(timeOfId.size()));
+    return {{"id", QStringLiteral("m%1").arg(n)},
+            {"created_at", QStringLiteral("2026-01-01T00:00:%1.000Z").arg(timeOfId.at(n), 2, 10, QLatin1Char('0'))},
+            {"body", QStringLiteral("v%1").arg(version)}};
+}
+
+QJsonArray shuffled(QRandomGenerator &random, QJsonArray items)
+{
+    for (qsizetype i = items.size() - 1; i > 0; --i) {
+        const qsizetype j = qsizetype(random.bounded(int(i + 1)));
+        const QJsonValue swapped = items.at(i);
+        items[i] = items.at(j);
+        items[j] = swapped;
+    }
+    return items;
+}
 } // namespace
 
 class MessageRulesTest : public QObject
@@ -48,6 +105,8 @@ private slots:
     void merge_data();
     void merge();
     void mergeReplacesSameId();
+    void mergeMatchesReference_data();
+    void mergeMatchesReference();
     void reactionChange_data();
     void reactionChange();
     void reactionChoice();
@@ -153,6 +212,70 @@ void MessageRulesTest::mergeReplacesSameId()
              QStringLiteral("edited"));
     QVERIFY(merged.toObject().value("hasReachedStart").toBool());
     QVERIFY(merged.toObject().value("fromCache").toBool());
+}
+
+void MessageRulesTest::mergeMatchesReference_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 7u, 42u, 1234u})
+        QTest::addRow("seed %u", seed) << seed;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QTest::addRow("random seed %u", seed) << seed;
+}
+
+// A channel's list through a run of pages (first, older, refetched) and realtime messages put
+// first whatever their time, compared after every step with the plain rule.
+void MessageRulesTest::mergeMatchesReference()
+{
+    QFETCH(quint32, seed);
+    qInfo("merge property seed: %u", seed);
+    QRandomGenerator random(seed);
+    for (int run = 0; run < 40; ++run) {
+        QList<int> timeOfId;
+        const int idCount = 2 + int(random.bounded(40));
+        for (int i = 0; i < idCount; ++i)
+            timeOfId.append(int(random.bounded(20)));
+        QJsonObject list = messagelist::makeResult({}, random.bounded(4) == 0, random.bounded(2) == 0);
+        for (int step = 0; step < 12; ++step) {
+            if (random.bounded(3) == 0) {
+                // Realtime: the message goes first, unless its id is there.
+                QJsonArray items = list.value("items").toArray();
+                const QJsonObject message = randomMessage(random, timeOfId, step);
+                if (!idsOf(list).contains(message.value("id").toString()))
+                    items.prepend(message);
+                list.insert("items", items);
+                continue;
+            }
+            QJsonArray page;
+            QStringList pageIds;
+            const int size = int(random.bounded(12));
+            for (int i = 0; i < size; ++i) {
+                const QJsonObject message = randomMessage(random, timeOfId, step);
+                if (!pageIds.contains(message.value("id").toString())) {
+                    pageIds.append(message.value("id").toString());
+                    page.append(message);
+                }
+            }
+            const bool hasCursor = random.bounded(2) == 0;
+            QJsonObject args{{"orgId", "o"}, {"channelId", "c"}};
+            if (hasCursor)
+                args.insert("before", "2026-01-01T00:00:10.000Z");
+            const QJsonObject incoming =
+                messagelist::makeResult(shuffled(random, page), random.bounded(4) == 0, random.bounded(2) == 0);
+            const QJsonArray items = list.value("items").toArray();
+            const QJsonObject cached{{"items", random.bounded(3) == 0 ? shuffled(random, items) : items},
+                                     {"hasReachedStart", list.value("hasReachedStart")},
+                                     {"fromCache", list.value("fromCache")}};
+            const QJsonObject expected = referenceMerge(cached, incoming, hasCursor);
+            list = messagelist::merge(cached, incoming, args).toObject();
+            if (list != expected) {
+                qInfo() << "run" << run << "step" << step << "cached" << idsOf(cached) << "page" << idsOf(incoming)
+                        << "cursor" << hasCursor;
+                QCOMPARE(idsOf(list), idsOf(expected));
+                QCOMPARE(list, expected);
+            }
+        }
+    }
 }
 
 void MessageRulesTest::reactionChange_data()

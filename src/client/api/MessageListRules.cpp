@@ -42,6 +42,34 @@ Row rowOf(const QJsonValue &value)
     return {object.value(CREATED_AT).toString(), object.value(ID).toString(), value};
 }
 
+// One row per id, in the items' order; a later copy of an id replaces an earlier one.
+std::vector<Row> uniqueRows(const QJsonArray &items)
+{
+    std::vector<Row> rows;
+    rows.reserve(size_t(items.size()));
+    QHash<QString, size_t> positions;
+    positions.reserve(items.size());
+    for (const QJsonValue &item : items) {
+        Row row = rowOf(item);
+        const auto known = positions.constFind(row.id);
+        if (known != positions.constEnd()) {
+            rows[known.value()] = std::move(row);
+            continue;
+        }
+        positions.insert(row.id, rows.size());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QJsonArray itemsOfRows(const std::vector<Row> &rows)
+{
+    QJsonArray items;
+    for (const Row &row : rows)
+        items.append(row.value);
+    return items;
+}
+
 // The index of the item with the id, or -1.
 qsizetype indexOfId(const QJsonArray &items, const QString &id)
 {
@@ -76,73 +104,43 @@ bool isNewerFirst(const QJsonObject &first, const QJsonObject &second)
 QJsonValue merge(const QJsonValue &cached, const QJsonValue &incoming, const QJsonObject &args)
 {
     const QJsonArray cachedItems = itemsOf(cached);
-    const QJsonArray newItems = itemsOf(incoming);
     const QJsonObject cachedObject = cached.toObject();
     const QJsonObject incomingObject = incoming.toObject();
     const bool newReachesStart = incomingObject.value(QLatin1String(HAS_REACHED_START)).toBool();
     const bool reachedStart = cachedObject.value(QLatin1String(HAS_REACHED_START)).toBool() || newReachesStart;
-    const bool fromCache = cachedObject.value(QLatin1String(FROM_CACHE)).toBool() &&
-                           incomingObject.value(QLatin1String(FROM_CACHE)).toBool();
+    const bool incomingFromCache = incomingObject.value(QLatin1String(FROM_CACHE)).toBool();
+    const bool fromCache = cachedObject.value(QLatin1String(FROM_CACHE)).toBool() && incomingFromCache;
 
-    std::vector<Row> newRows;
-    newRows.reserve(size_t(newItems.size()));
-    QSet<QString> newIds;
-    for (const QJsonValue &item : newItems) {
-        newRows.push_back(rowOf(item));
-        newIds.insert(newRows.back().id);
-    }
+    // The page, one row per id (its last copy wins), newest first.
+    std::vector<Row> newRows = uniqueRows(itemsOf(incoming));
     std::sort(newRows.begin(), newRows.end(), rowNewerFirst);
-    const bool noCursor = args.value(QLatin1String("before")).toString().isEmpty();
-    if (newRows.empty()) {
-        if (noCursor && !cachedItems.isEmpty() && !newReachesStart)
-            return incoming;
-        return makeResult(cachedItems, reachedStart, fromCache);
-    }
+    QSet<QString> newIds;
+    newIds.reserve(qsizetype(newRows.size()));
+    for (const Row &row : newRows)
+        newIds.insert(row.id);
 
-    // A record with a new item's id has that item's time, so it lies in [first, last): the
-    // cached rows not newer than the newest new row and not older than the oldest.
-    const auto firstNotNewer = [&cachedItems](const Row &bound) {
-        qsizetype low = 0;
-        qsizetype high = cachedItems.size();
-        while (low < high) {
-            const qsizetype middle = (low + high) / 2;
-            if (rowNewerFirst(rowOf(cachedItems.at(middle)), bound))
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
-    };
-    const qsizetype first = firstNotNewer(newRows.front());
-    qsizetype last = first;
-    std::vector<Row> coveredRows;
-    bool overlaps = false;
-    while (last < cachedItems.size()) {
-        Row row = rowOf(cachedItems.at(last));
-        if (rowNewerFirst(newRows.back(), row))
-            break; // older than the whole page
-        ++last;
-        if (newIds.contains(row.id))
-            overlaps = true; // the new copy replaces it
-        else
-            coveredRows.push_back(std::move(row));
-    }
+    // Nothing is assumed about the cached order: realtime inserts put a message first whatever
+    // its time. A cached row whose id the page holds is replaced by the page's copy.
+    std::vector<Row> kept = uniqueRows(cachedItems);
+    const auto replaced =
+        std::remove_if(kept.begin(), kept.end(), [&newIds](const Row &row) { return newIds.contains(row.id); });
+    const bool overlaps = replaced != kept.end();
+    kept.erase(replaced, kept.end());
+
     // The cached messages are stale and a gap may lie between them and the new page.
+    const bool noCursor = args.value(QLatin1String("before")).toString().isEmpty();
     if (noCursor && !cachedItems.isEmpty() && !newReachesStart && !overlaps)
-        return incoming;
+        return makeResult(itemsOfRows(newRows), newReachesStart, incomingFromCache);
 
+    // Usually the cached rows are in order already, and merging them with the page is linear.
+    if (!std::is_sorted(kept.begin(), kept.end(), rowNewerFirst))
+        std::sort(kept.begin(), kept.end(), rowNewerFirst);
     std::vector<Row> merged;
-    merged.reserve(newRows.size() + coveredRows.size());
+    merged.reserve(newRows.size() + kept.size());
     std::merge(std::make_move_iterator(newRows.begin()), std::make_move_iterator(newRows.end()),
-               std::make_move_iterator(coveredRows.begin()), std::make_move_iterator(coveredRows.end()),
-               std::back_inserter(merged), rowNewerFirst);
-    QJsonArray items = cachedItems;
-    for (qsizetype i = last - 1; i >= first; --i)
-        items.removeAt(i);
-    qsizetype at = first;
-    for (const Row &row : merged)
-        items.insert(at++, row.value);
-    return makeResult(items, reachedStart, fromCache);
+               std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), std::back_inserter(merged),
+               rowNewerFirst);
+    return makeResult(itemsOfRows(merged), reachedStart, fromCache);
 }
 
 bool patchMessage(QJsonValue &result, const QString &messageId, const std::function<void(QJsonObject &)> &change)

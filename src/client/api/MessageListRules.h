@@ -22,9 +22,8 @@ QJsonObject pageResult(const QJsonArray &reply, const QJsonObject &args);
 QJsonObject makeResult(const QJsonArray &items, bool hasReachedStart, bool fromCache);
 
 // Merges a page into the cached list: a first page that shares nothing with a non-empty cached
-// list and does not reach the start replaces it; otherwise the union by id, newest first.
-// Cached lists are kept in that order (every helper here inserts in place), so only the part
-// of the cached list that the page's time range covers is looked at.
+// list and does not reach the start replaces it; otherwise the union by id (the page's copy
+// wins), newest first. Either list may come in any order and hold an id twice.
 QJsonValue merge(const QJsonValue &cached, const QJsonValue &incoming, const QJsonObject &args);
 
 // Whether two message records are in list order (created_at descending, then id descending).
