@@ -110,6 +110,8 @@ private slots:
     void requestShapes();
     void starPatchesOnlyMyOwnChannelList();
     void malformedReplyIsParsingError();
+    void slotMayDropTheEntry_data();
+    void slotMayDropTheEntry();
 };
 
 void QueryCacheTest::twoSubscribersShareOneRequest()
@@ -618,6 +620,85 @@ void QueryCacheTest::malformedReplyIsParsingError()
     QTRY_VERIFY(channels.isError());
     QCOMPARE(channels.error().value("status").toString(), QStringLiteral("PARSING_ERROR"));
     QVERIFY(channels.data().isUndefined());
+}
+
+enum class DropWhen { Answered, Refetching, Upserted };
+Q_DECLARE_METATYPE(DropWhen)
+
+void QueryCacheTest::slotMayDropTheEntry_data()
+{
+    QTest::addColumn<DropWhen>("when");
+    QTest::newRow("answer arrives") << DropWhen::Answered;
+    QTest::newRow("refetch starts") << DropWhen::Refetching;
+    QTest::newRow("upsert stored") << DropWhen::Upserted;
+}
+
+// A view that lets go of its subscription when it hears of a change, while the network returns
+// or the lifetime runs out: the cache must not touch the dropped entry afterwards.
+void QueryCacheTest::slotMayDropTheEntry()
+{
+    QFETCH(DropWhen, when);
+    CacheFixture f;
+    const QString key = f.cache.queryKey("listMyChannels", ORG);
+    int subscription = 0;
+    if (when == DropWhen::Refetching) {
+        subscription = f.cache.subscribe("listMyChannels", QJsonObject{{"orgId", "o1"}});
+        QTRY_COMPARE(f.cache.readEntry(key).status, QueryStatus::Fulfilled);
+    }
+    const auto dropsNow = [&] {
+        const QueryEntryView view = f.cache.readEntry(key);
+        switch (when) {
+        case DropWhen::Answered:
+            return view.status == QueryStatus::Fulfilled;
+        case DropWhen::Refetching:
+            return view.isFetching;
+        case DropWhen::Upserted:
+            return view.hasData();
+        }
+        return false;
+    };
+    QObject receiver;
+    bool dropped = false;
+    QStringList heardAfter;
+    connect(&f.cache, &QueryCache::entryChanged, &receiver, [&](const QString &changed) {
+        if (dropped || changed != key || !dropsNow())
+            return;
+        dropped = true;
+        if (subscription)
+            f.cache.unsubscribe(subscription);
+        if (when == DropWhen::Answered)
+            f.cache.collectUnsubscribedEntries();
+        else
+            f.cache.refetchOnNetworkReturn();
+        QVERIFY(!f.cache.hasEntry(key));
+    });
+    // A later slot of the same emission still gets the key it was sent.
+    connect(&f.cache, &QueryCache::entryChanged, &receiver, [&](const QString &changed) {
+        if (dropped)
+            heardAfter.append(changed);
+    });
+
+    switch (when) {
+    case DropWhen::Answered:
+        subscription = f.cache.subscribe("listMyChannels", QJsonObject{{"orgId", "o1"}});
+        break;
+    case DropWhen::Refetching:
+        f.cache.invalidateTags({{"Channel", "LIST"}});
+        break;
+    case DropWhen::Upserted:
+        f.cache.upsertQueryResult("listMyChannels", ORG, QJsonArray{});
+        break;
+    }
+    QTRY_VERIFY(dropped);
+    QVERIFY(!f.cache.hasEntry(key));
+    QVERIFY(!heardAfter.isEmpty());
+    for (const QString &heard : std::as_const(heardAfter))
+        QCOMPARE(heard, key);
+    // The request that was under way still ends, and the cache serves the key afresh.
+    QTRY_COMPARE(f.cache.inFlightCount(), 0);
+    Query again(&f.cache, "listMyChannels", ORG);
+    QTRY_VERIFY(again.isSuccess());
+    QVERIFY(f.cache.hasEntry(key));
 }
 
 QTEST_GUILESS_MAIN(QueryCacheTest)

@@ -114,8 +114,10 @@ QueryCache::Entry *QueryCache::findEntry(const QString &key) const
     return it == m_entries.constEnd() ? nullptr : it.value().get();
 }
 
-void QueryCache::removeEntry(const QString &key)
+void QueryCache::removeEntry(const QString &entryKey)
 {
+    // A copy: the caller's text may belong to the entry erased here.
+    const QString key = entryKey;
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return;
@@ -139,7 +141,9 @@ bool QueryCache::needsRequest(const Entry &entry, const EndpointDefinition &defi
     return !entry.everFulfilled;
 }
 
-quint64 QueryCache::runQuery(Entry &entry, const EndpointDefinition &definition, const QJsonObject &args)
+// `args` is taken by value: callers pass the entry's own last arguments, and a slot of
+// entryChanged below may drop the entry.
+quint64 QueryCache::runQuery(Entry &entry, const EndpointDefinition &definition, QJsonObject args)
 {
     const quint64 requestId = m_nextRequest++;
     entry.inFlight.append(requestId);
@@ -152,7 +156,7 @@ quint64 QueryCache::runQuery(Entry &entry, const EndpointDefinition &definition,
     ++m_queryRequestsSent;
     schedulePolling(entry);
     const QString key = entry.key;
-    emit entryChanged(key);
+    emit entryChanged(key); // `entry` may be gone from here on
     fetch(definition, args, [this, key, requestId, name = definition.name, args](const ApiResult &result) {
         finishQuery(key, requestId, name, args, result);
     });
@@ -227,7 +231,9 @@ void QueryCache::finishQuery(const QString &key, quint64 requestId, const QStrin
         if (result.ok())
             delivered.data = entry->data;
         emit entryChanged(key);
-        startLifetimeIfUnused(*entry);
+        // A slot may have dropped the entry.
+        if (Entry *still = findEntry(key))
+            startLifetimeIfUnused(*still);
     } else if (result.ok()) {
         delivered.data = value;
     }

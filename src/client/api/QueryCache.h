@@ -138,6 +138,7 @@ public:
     int queryRequestsSent() const { return m_queryRequestsSent; }
 
 signals:
+    // Slots may unsubscribe and drop entries; the cache looks its entry up again afterwards.
     // `changedRecords` names the records a record patch changed; empty: anything may have changed.
     void entryChanged(const QString &key, const QStringList &changedRecords = {});
     void entryRemoved(const QString &key);
@@ -148,10 +149,10 @@ private:
 
     Entry &ensureEntry(const QString &key, const QString &endpoint);
     Entry *findEntry(const QString &key) const;
-    void removeEntry(const QString &key);
+    void removeEntry(const QString &entryKey);
     bool needsRequest(const Entry &entry, const EndpointDefinition &definition, const QJsonObject &args,
                       bool force) const;
-    quint64 runQuery(Entry &entry, const EndpointDefinition &definition, const QJsonObject &args);
+    quint64 runQuery(Entry &entry, const EndpointDefinition &definition, QJsonObject args);
     void finishQuery(const QString &key, quint64 requestId, const QString &endpoint, const QJsonObject &args,
                      const ApiResult &result);
     void runMutation(const EndpointDefinition &definition, const QJsonObject &args, ResultCallback done);

@@ -150,7 +150,8 @@ void QueryCache::upsertQueryResult(const QString &endpointName, const QJsonObjec
         qCWarning(lcQueryCache) << "upsert into unknown query" << endpointName;
         return;
     }
-    Entry &entry = ensureEntry(queryKey(endpointName, args), endpointName);
+    const QString key = queryKey(endpointName, args);
+    Entry &entry = ensureEntry(key, endpointName);
     if (!entry.data.isUndefined() && definition->merge)
         setData(entry, definition->merge(entry.data, value, args));
     else
@@ -164,8 +165,10 @@ void QueryCache::upsertQueryResult(const QString &endpointName, const QJsonObjec
     }
     if (definition->provides)
         entry.tags = definition->provides(entry.data, args);
-    emit entryChanged(entry.key);
-    startLifetimeIfUnused(entry);
+    emit entryChanged(key);
+    // A slot may have dropped the entry.
+    if (Entry *still = findEntry(key))
+        startLifetimeIfUnused(*still);
     publish({endpointName, args, value, meta.fromCache ? meta.toJson() : QJsonObject(), false, true});
 }
 
