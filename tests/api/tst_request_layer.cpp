@@ -24,6 +24,31 @@ QByteArray bearerOf(const HttpExchange &exchange)
     return exchange.headers.value("authorization");
 }
 
+// Counts the messages logged in one category while it lives, passing them on.
+class LogCounter
+{
+public:
+    explicit LogCounter(const char *category)
+    {
+        s_category = category;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(&LogCounter::handle);
+    }
+    ~LogCounter() { qInstallMessageHandler(s_previous); }
+    int count() const { return s_count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && qstrcmp(context.category, s_category) == 0 && type >= QtWarningMsg)
+            ++s_count;
+        s_previous(type, context, text);
+    }
+    static inline const char *s_category = nullptr;
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
 } // namespace
 
 class RequestLayerTest : public QObject
@@ -38,6 +63,8 @@ private slots:
     void replyDecoding_data();
     void replyDecoding();
     void transportFailureIsFetchError();
+    void pathWithEmptyIdIsRefused_data();
+    void pathWithEmptyIdIsRefused();
     void queryStringFromParams();
     void cleanParams_data();
     void cleanParams();
@@ -199,6 +226,52 @@ void RequestLayerTest::transportFailureIsFetchError()
     QCOMPARE(result->error->status(), QJsonValue(QStringLiteral("FETCH_ERROR")));
     QVERIFY(isNetworkError(*result));
     QCOMPARE(failed.count(), 1);
+}
+
+void RequestLayerTest::pathWithEmptyIdIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("raw");
+    QTest::newRow("empty organisation id") << "/organizations//channels" << false;
+    QTest::newRow("empty last id") << "/organizations/o1/channels/" << false;
+    QTest::newRow("empty id before a query") << "/organizations/o1/channels/?limit=5" << false;
+    QTest::newRow("dot segment") << "/organizations/o1/channels/.." << false;
+    QTest::newRow("raw request") << "/organizations//channels" << true;
+}
+
+// Refused at once: an error result from the event loop, nothing sent, one logged programming
+// error, and no change to what the network status hears.
+void RequestLayerTest::pathWithEmptyIdIsRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, raw);
+    HttpFixture server;
+    ApiTestEnvironment env(server.baseUrl());
+    QSignalSpy failed(&env.requests, &RequestLayer::transportFailed);
+    QSignalSpy answered(&env.requests, &RequestLayer::serverAnswered);
+    LogCounter logged("vantu.api.requests");
+    std::optional<ApiResult> result;
+    const auto done = [&](const ApiResult &r) {
+        result = r;
+    };
+    if (raw)
+        env.requests.rawRequest(path, this, done);
+    else
+        env.requests.apiRequest(path, this, done);
+    QVERIFY(!result); // never inside the caller
+    QTRY_VERIFY(result);
+    QVERIFY(!result->ok());
+    QCOMPARE(result->error->statusText(), QStringLiteral("INVALID_REQUEST"));
+    QVERIFY(!isNetworkError(*result));
+    QCOMPARE(logged.count(), 1);
+    // A valid request afterwards is sent and is the only one the server saw.
+    result.reset();
+    env.requests.apiRequest(QStringLiteral("/organizations/o1/channels"), this, done);
+    QTRY_VERIFY(result);
+    QCOMPARE(server.received.size(), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(answered.count(), 1);
+    QCOMPARE(logged.count(), 1);
 }
 
 void RequestLayerTest::queryStringFromParams()

@@ -15,6 +15,8 @@ QString ApiError::statusText() const
         return QStringLiteral("TIMEOUT_ERROR");
     case Kind::Parsing:
         return QStringLiteral("PARSING_ERROR");
+    case Kind::Invalid:
+        return QStringLiteral("INVALID_REQUEST");
     }
     return {};
 }

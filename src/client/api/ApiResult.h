@@ -13,10 +13,11 @@ namespace vantu::api {
 // Messages per history page; also the first page read from the cache database.
 inline constexpr int MESSAGE_PAGE_SIZE = 50;
 
-// Why a request failed: an HTTP status outside 200–299, or a transport / decoding problem.
+// Why a request failed: an HTTP status outside 200–299, a transport / decoding problem, or a
+// request the client refused to send because it was malformed (a programming error).
 struct ApiError
 {
-    enum class Kind { Http, Fetch, Timeout, Parsing };
+    enum class Kind { Http, Fetch, Timeout, Parsing, Invalid };
 
     Kind kind = Kind::Fetch;
     int httpStatus = 0; // the reply's status (also kept for Parsing), 0 when no reply came
@@ -24,7 +25,7 @@ struct ApiError
     QString text;       // transport failure text, for logs
 
     // The status as the rest of the client compares it: the number, or "FETCH_ERROR",
-    // "TIMEOUT_ERROR", "PARSING_ERROR".
+    // "TIMEOUT_ERROR", "PARSING_ERROR", "INVALID_REQUEST".
     QJsonValue status() const;
     QString statusText() const;
     QJsonObject toJson() const;

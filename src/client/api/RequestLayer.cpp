@@ -67,6 +67,23 @@ std::optional<QJsonValue> decodeJson(const QByteArray &body)
     return document.array().first();
 }
 
+// A path with an empty segment ("/organizations//channels", a trailing "/") or a dot segment
+// came from an empty or malformed id argument: sent, it would address another resource.
+QString pathFault(const QString &url)
+{
+    const qsizetype queryAt = url.indexOf(QLatin1Char('?'));
+    const QStringView path = QStringView(url).left(queryAt < 0 ? url.size() : queryAt);
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("does not begin with \"/\"");
+    for (const QStringView segment : path.mid(1).split(QLatin1Char('/'))) {
+        if (segment.isEmpty())
+            return QStringLiteral("has an empty segment");
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return QStringLiteral("has a dot segment");
+    }
+    return {};
+}
+
 } // namespace
 
 ResultCallback guardedCallback(QObject *context, ResultCallback done)
@@ -177,9 +194,33 @@ ApiResult RequestLayer::decodeReply(QNetworkReply *reply, const ApiMeta &request
     return ApiResult::failure(error, meta);
 }
 
+bool RequestLayer::refuseMalformed(const RequestDescription &request, const ResultCallback &done)
+{
+    const QString fault = pathFault(request.url);
+    if (fault.isEmpty())
+        return false;
+    // Only the path is logged: ids, never a query that could carry a credential.
+    const QString path = request.url.left(request.url.indexOf(QLatin1Char('?')));
+    qCCritical(lcRequests).noquote() << "programming error: request refused, its path" << fault << "-" << request.method
+                                     << path;
+    ApiError error;
+    error.kind = ApiError::Kind::Invalid;
+    error.data = QJsonValue::Null;
+    error.text = QStringLiteral("the request path ") + fault;
+    ApiMeta meta;
+    meta.method = request.method.toUpper();
+    const ApiResult result = ApiResult::failure(error, meta);
+    // Answered from the event loop like any other request, never inside the caller.
+    QMetaObject::invokeMethod(
+        this, [done, result] { done(result); }, Qt::QueuedConnection);
+    return true;
+}
+
 void RequestLayer::rawRequest(const RequestDescription &request, QObject *context, ResultCallback done)
 {
     done = guardedCallback(context, std::move(done));
+    if (refuseMalformed(request, done))
+        return;
     QNetworkRequest networkRequest = buildRequest(request);
     ApiMeta meta;
     meta.method = request.method.toUpper();
@@ -225,6 +266,8 @@ void RequestLayer::rawRequest(const RequestDescription &request, QObject *contex
 void RequestLayer::apiRequest(const RequestDescription &request, QObject *context, ResultCallback done)
 {
     done = guardedCallback(context, std::move(done));
+    if (refuseMalformed(request, done))
+        return;
     // A refresh in progress holds back every new request.
     m_refreshLock.waitForUnlock([this, request, done] { sendWithRefresh(request, done); });
 }

@@ -36,6 +36,9 @@ public:
     void setBaseUrl(const QString &baseUrl) { m_baseUrl = baseUrl; }
     const QString &baseUrl() const { return m_baseUrl; }
 
+    // A request whose path has an empty or dot segment (an empty id argument) is never sent: it
+    // fails with an INVALID_REQUEST error from the event loop, and a programming error is logged.
+
     // One request, no refresh handling.
     void rawRequest(const RequestDescription &request, QObject *context, ResultCallback done);
     // The same, with the single-flight refresh on a 401.
@@ -62,6 +65,7 @@ signals:
     void serverAnswered();
 
 private:
+    bool refuseMalformed(const RequestDescription &request, const ResultCallback &done);
     void sendWithRefresh(const RequestDescription &request, const ResultCallback &done);
     void refreshAndRepeat(const RequestDescription &request, const ApiResult &unauthorised, const ResultCallback &done);
     QNetworkRequest buildRequest(const RequestDescription &request) const;
