@@ -1,5 +1,6 @@
 #include "realtime/ChatSocketProvider.h"
 
+#include "api/NetworkStatus.h"
 #include "config/Config.h"
 #include "config/Router.h"
 #include "realtime/ExpiryTimers.h"
@@ -93,6 +94,11 @@ void ChatSocketProvider::setRouter(config::Router *router)
     if (router)
         m_routerConnection = connect(router, &config::Router::changed, this, &ChatSocketProvider::updateRouteChannel);
     updateRouteChannel();
+}
+
+void ChatSocketProvider::setNetworkStatus(api::NetworkStatus *network)
+{
+    m_network = network;
 }
 
 void ChatSocketProvider::updateRouteChannel()
@@ -252,6 +258,9 @@ void ChatSocketProvider::onOpened(const std::shared_ptr<SetUp> &setUp, QWebSocke
         if (const auto current = weak.lock())
             onPingTimer(current);
     });
+    // Last: a return to online refetches and flushes the outbox from its slots.
+    if (m_network)
+        m_network->noteSuccess();
 }
 
 void ChatSocketProvider::onPingTimer(const std::shared_ptr<SetUp> &setUp)

@@ -20,6 +20,9 @@ class QWebSocket;
 namespace vantu::config {
 class Router;
 }
+namespace vantu::api {
+class NetworkStatus;
+}
 
 namespace vantu::realtime {
 
@@ -48,6 +51,8 @@ public:
     void setTimings(const RealtimeTimings &timings) { m_timings = timings; }
     // The route channel id follows the router's path from now on.
     void setRouter(config::Router *router);
+    // Hears of every socket that opens: a server reached, which counts as being online again.
+    void setNetworkStatus(api::NetworkStatus *network);
 
     // Set-up triggers. The organisation's channel list (listMyChannels) is kept subscribed while
     // an organisation is set; its ids give the channel-id set.
@@ -101,6 +106,7 @@ private:
     RealtimeClock *m_clock;
     RealtimeTimings m_timings;
     QPointer<config::Router> m_router;
+    QPointer<api::NetworkStatus> m_network;
     QMetaObject::Connection m_routerConnection;
 
     QString m_orgId;
