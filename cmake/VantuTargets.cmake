@@ -6,10 +6,25 @@ set(VANTU_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 get_filename_component(VANTU_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" ABSOLUTE)
 
 # Warnings for our own code only (generated code and dependencies stay quiet).
+# OWN_SOURCES: for targets that also compile generated code (a QML module compiles the QML
+# compiler's output), the flags go to the C++ files listed so far that live in the source tree.
 function(vantu_warnings target)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+  cmake_parse_arguments(W "OWN_SOURCES" "" "" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
   endif()
+  set(flags -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+  if(NOT W_OWN_SOURCES)
+    target_compile_options(${target} PRIVATE ${flags})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE)
+    if(path MATCHES "\\.cpp$" AND NOT path MATCHES "^${CMAKE_BINARY_DIR}/")
+      set_property(SOURCE "${path}" APPEND PROPERTY COMPILE_OPTIONS ${flags})
+    endif()
+  endforeach()
 endfunction()
 
 # Adds each listed folder that has a CMakeLists.txt.
