@@ -206,6 +206,7 @@ void ServerAuthTest::cookieRefreshAndLogout()
         browser.network().cookieJar()->cookiesForUrl(m_server.url(QStringLiteral("/api/v1/auth/refresh")));
     QCOMPARE(cookies.size(), 1);
     const QByteArray cookieToken = cookies.first().value();
+    const TestUser elsewhere = m_api->signIn(QStringLiteral("cookie@example.com"));
 
     QCOMPARE(browser.request("POST", QStringLiteral("/api/v1/auth/logout")).status, 204);
     QVERIFY(
@@ -217,6 +218,14 @@ void ServerAuthTest::cookieRefreshAndLogout()
                         {{QStringLiteral("refresh_token"), QString::fromLatin1(cookieToken)}})
                  .status,
              401);
+    // The whole sign-in session ends: its access tokens too, while another sign-in's keep working.
+    QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), user.accessToken).status, 401);
+    QCOMPARE(m_api
+                 ->get(QStringLiteral("/api/v1/users/me"),
+                       refreshed.object().value(QStringLiteral("access_token")).toString())
+                 .status,
+             401);
+    QCOMPARE(m_api->get(QStringLiteral("/api/v1/users/me"), elsewhere.accessToken).status, 200);
 }
 
 void ServerAuthTest::accessTokenExpires()

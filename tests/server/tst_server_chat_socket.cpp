@@ -26,6 +26,7 @@ private slots:
     void statusChangesAreAnnounced();
     void repeatedSendIsNotBroadcastAgain();
     void droppingSocketsIsATestSwitch();
+    void signingOutClosesTheSocket();
 
 private:
     QUrl socketUrl(const QString &token, const QString &org = {}) const;
@@ -309,6 +310,26 @@ void ServerChatSocketTest::droppingSocketsIsATestSwitch()
     QCOMPARE(refused.waitForClose(), int(QWebSocketProtocol::CloseCodeGoingAway));
     QCOMPARE(m_api->del(QStringLiteral("/api/v1/dev/faults")).status, 204);
     QVERIFY(connectAs(m_bob));
+}
+
+void ServerChatSocketTest::signingOutClosesTheSocket()
+{
+    ApiClient device(m_server);
+    const TestUser user = device.signIn(QStringLiteral("leaving@example.com"));
+    QVERIFY(m_api->join(m_alice, m_org, user));
+    auto socket = connectAs(user);
+    QVERIFY(socket);
+    // Its own arrival announced: the server holds the connection.
+    QVERIFY(!socket
+                 ->waitFor([&](const QJsonObject &f) {
+                     return f.value(QStringLiteral("type")).toString() == QLatin1String("presence.online") &&
+                            f.value(QStringLiteral("data")).toObject().value(QStringLiteral("user_id")).toString() ==
+                                user.id;
+                 })
+                 .isEmpty());
+    // As the client signs out: the refresh cookie only, no bearer token.
+    QCOMPARE(device.request("POST", QStringLiteral("/api/v1/auth/logout")).status, 204);
+    QCOMPARE(socket->waitForClose(), 4401);
 }
 
 QTEST_MAIN(ServerChatSocketTest)

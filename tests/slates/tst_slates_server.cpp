@@ -60,6 +60,9 @@ private slots:
     void deletingASessionEndsItsStreams();
     void destroyWhileConnectingClosesAfterOpen();
     void frameRulesAgainstAFakeServer();
+    void cursorsSpeakOnlyForTheirOwnClients();
+    void socketsCloseWhenStandingEnds_data();
+    void socketsCloseWhenStandingEnds();
     void documentSurvivesRestart();
 
 private:
@@ -423,6 +426,115 @@ void SlatesServerTest::frameRulesAgainstAFakeServer()
     connections.last()->close(QWebSocketProtocol::CloseCode(4403));
     QTRY_VERIFY_WITH_TIMEOUT(!provider.connected(), 10000);
     QVERIFY(!provider.reconnectPending());
+}
+
+void SlatesServerTest::cursorsSpeakOnlyForTheirOwnClients()
+{
+    int status = 0;
+    m_ada->call("PATCH", QStringLiteral("/users/me"), {{"full_name", "Ada Lovelace"}}, &status);
+    QCOMPARE(status, 200);
+    Peer a(url(m_slate, m_ada->token));
+    Peer watcher(url(m_slate, m_ada->token));
+    a.provider.connect();
+    watcher.provider.connect();
+    QTRY_VERIFY_WITH_TIMEOUT(a.synced() && watcher.synced(), 10000);
+    const uint64_t aId = a.doc.clientId();
+    a.provider.awareness().setLocalStateField("cursor", crdt::JsonValue::null());
+    const auto &seen = watcher.provider.awareness().states();
+    QTRY_VERIFY_WITH_TIMEOUT(seen.count(aId) > 0, 10000);
+    const auto nameOf = [&](uint64_t client) {
+        const crdt::JsonValue *user = seen.at(client).find("user");
+        const crdt::JsonValue *name = user ? user->find("name") : nullptr;
+        return name ? QString::fromStdString(name->asString()) : QString();
+    };
+    // Named by the account, though the client never said.
+    QCOMPARE(nameOf(aId), QStringLiteral("Ada Lovelace"));
+    const crdt::JsonValue aState = seen.at(aId);
+    const uint64_t aClock = *a.provider.awareness().clockOf(aId);
+
+    // Another connection tries to move, rename and remove a's cursor, each time alongside an
+    // entry for an id of its own, which still counts.
+    QWebSocket intruder;
+    QList<QByteArray> received;
+    QObject::connect(&intruder, &QWebSocket::binaryMessageReceived, [&](const QByteArray &f) { received << f; });
+    intruder.open(QUrl(url(m_slate, m_ada->token)));
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 10000);
+    const uint64_t ownId = aId + 1;
+    const std::vector<const char *> foreign = {R"({"cursor":{"anchor":null,"head":null},"user":{"name":"Bob"}})",
+                                               "null"};
+    for (uint64_t round = 1; round <= foreign.size(); ++round) {
+        crdt::Encoder update;
+        update.writeVarUint(2);
+        update.writeVarUint(aId);
+        update.writeVarUint(aClock + 10 * round);
+        update.writeVarString(std::string_view(foreign[round - 1]));
+        update.writeVarUint(ownId);
+        update.writeVarUint(round);
+        update.writeVarString(std::string_view(R"({"user":{"name":"Bob","color":"#123456"}})"));
+        const crdt::Bytes frame = crdt::encodeAwarenessFrame(update.bytes());
+        intruder.sendBinaryMessage(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.provider.awareness().clockOf(ownId) == round, 10000);
+        QCOMPARE(nameOf(ownId), QStringLiteral("Ada Lovelace"));
+        QVERIFY(seen.count(aId) > 0);
+        QCOMPARE(seen.at(aId), aState);
+    }
+    const crdt::JsonValue *colour = seen.at(ownId).find("user")->find("color");
+    QCOMPARE(QString::fromStdString(colour->asString()), QStringLiteral("#123456"));
+}
+
+void SlatesServerTest::socketsCloseWhenStandingEnds_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("closeCode");
+    QTest::newRow("signed out") << "sign-out" << 4401;
+    QTest::newRow("removed from the private channel") << "remove" << 4403;
+    QTest::newRow("channel deleted") << "delete-channel" << 4403;
+}
+
+void SlatesServerTest::socketsCloseWhenStandingEnds()
+{
+    QFETCH(QString, change);
+    QFETCH(int, closeCode);
+    const QString email = QStringLiteral("guest-%1@example.com").arg(change);
+    RestClient guest(m_server.baseUrl());
+    QVERIFY(guest.signIn(email));
+    QVERIFY(joinOrganisation(*m_ada, guest, m_slate.orgId, email));
+    Slate slate = m_slate;
+    slate.channelId =
+        m_ada
+            ->call("POST", QStringLiteral("/organizations/%1/channels").arg(slate.orgId),
+                   {{"name", change}, {"type", "private"}, {"member_ids", QJsonArray{guest.userId}}})["id"]
+            .toString();
+    slate.sessionId =
+        m_ada
+            ->call("POST",
+                   QStringLiteral("/organizations/%1/channels/%2/code-sessions").arg(slate.orgId, slate.channelId),
+                   {{"title", "Private notes"}})["id"]
+            .toString();
+    QVERIFY(!slate.sessionId.isEmpty());
+
+    QWebSocket socket;
+    bool greeted = false; // the server's sync step 1: the connection is admitted
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [&] { greeted = true; });
+    socket.open(QUrl(url(slate, guest.token)));
+    QTRY_VERIFY_WITH_TIMEOUT(greeted, 10000);
+
+    int status = 0;
+    if (change == QLatin1String("sign-out")) {
+        guest.token.clear(); // as the client signs out: with the refresh cookie only
+        guest.call("POST", QStringLiteral("/auth/logout"), {}, &status);
+    } else if (change == QLatin1String("remove")) {
+        m_ada->call(
+            "DELETE",
+            QStringLiteral("/organizations/%1/channels/%2/members/%3").arg(slate.orgId, slate.channelId, guest.userId),
+            {}, &status);
+    } else {
+        m_ada->call("DELETE", QStringLiteral("/organizations/%1/channels/%2").arg(slate.orgId, slate.channelId), {},
+                    &status);
+    }
+    QCOMPARE(status, 204);
+    QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(int(socket.closeCode()), closeCode);
 }
 
 void SlatesServerTest::documentSurvivesRestart()
