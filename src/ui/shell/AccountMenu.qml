@@ -8,8 +8,33 @@ Item {
     id: account
     implicitWidth: 34
     implicitHeight: 34
-    readonly property var user: App.auth.user
+    readonly property var user: App.auth.user || ({})
     readonly property string displayName: user.full_name || user.email || "?"
+    readonly property var onlineUserIds: App.store.presence ? App.store.presence.onlineUserIds : []
+
+    // A menu row in the window's colours; `destructive` draws it in the danger colour.
+    component AccountMenuItem: MenuItem {
+        id: item
+        property bool destructive: false
+        implicitHeight: visible ? 32 : 0
+        contentItem: Text {
+            leftPadding: 4
+            text: item.text
+            color: !item.enabled ? Style.mutedText : (item.destructive ? Style.danger : Style.text)
+            font.pixelSize: 13
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            radius: 6
+            color: item.highlighted && item.enabled ? Style.hover : "transparent"
+        }
+    }
+    component AccountMenuSeparator: MenuSeparator {
+        topPadding: 4
+        bottomPadding: 4
+        contentItem: Rectangle { implicitHeight: 1; color: Style.border }
+    }
 
     AuthActions { id: actions; operations: App.authOperations }
 
@@ -24,7 +49,7 @@ Item {
             imageUrl: account.user.image || ""
             userId: account.user.id || ""
             showPresence: true
-            onlineUserIds: App.store.presence ? App.store.presence.onlineUserIds : []
+            onlineUserIds: account.onlineUserIds
         }
         background: null
         onClicked: menu.popup(button, button.width - menu.width, button.height + 6)
@@ -32,25 +57,62 @@ Item {
 
     Menu {
         id: menu
-        MenuItem {
-            enabled: false
-            text: account.displayName + (account.user.email ? "\n" + account.user.email : "")
+        width: 240
+        padding: 4
+        background: Rectangle {
+            radius: 8
+            color: Style.raised
+            border.color: Style.border
         }
-        MenuSeparator {}
+
+        Row {
+            padding: 8
+            spacing: 10
+            UserAvatar {
+                anchors.verticalCenter: parent.verticalCenter
+                size: "md"
+                name: account.displayName
+                imageUrl: account.user.image || ""
+                userId: account.user.id || ""
+                showPresence: true
+                onlineUserIds: account.onlineUserIds
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: menu.availableWidth - 16 - 46
+                Text {
+                    width: parent.width
+                    text: account.displayName
+                    color: Style.text
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    visible: !!account.user.email
+                    text: account.user.email || ""
+                    color: Style.mutedText
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+            }
+        }
+        AccountMenuSeparator {}
         // The status, profile and preferences dialogs come with the account dialogs.
-        MenuItem { text: "Set a status"; enabled: false }
-        MenuItem { text: "Edit profile"; enabled: false }
-        MenuItem { text: "Preferences"; enabled: false }
-        MenuSeparator {}
-        MenuItem {
+        AccountMenuItem { text: "Set a status"; enabled: false }
+        AccountMenuItem { text: "Edit profile"; enabled: false }
+        AccountMenuItem { text: "Preferences"; enabled: false }
+        AccountMenuSeparator {}
+        AccountMenuItem {
             text: "Log out"
+            destructive: true
             onTriggered: actions.logoutUser(() => App.router.replace("/login"))
         }
         // Without a tray icon there is no tray menu to quit from, and closing only minimises.
-        MenuItem {
+        AccountMenuItem {
             text: "Quit Vantu Chat"
             visible: !App.desktop.trayAvailable
-            height: visible ? implicitHeight : 0
             onTriggered: App.desktop.exit(0)
         }
     }
