@@ -34,9 +34,10 @@ api::RequestDescription serverCopyRequest(const QJsonObject &entry)
     if (!parentId.isEmpty())
         return {messagesPath(entry) + QLatin1Char('/') + api::pathSegment(parentId) + QStringLiteral("/thread")};
     api::RequestDescription request(messagesPath(entry));
-    request.params = QJsonObject{{QStringLiteral("before"), message.value(QLatin1StringView("created_at"))},
-                                 {QStringLiteral("before_id"), message.value(ID).toString() + QChar(0xFFFF)},
-                                 {QStringLiteral("limit"), 1}};
+    request.params =
+        api::cleanParams(QJsonObject{{QStringLiteral("before"), message.value(QLatin1StringView("created_at"))},
+                                     {QStringLiteral("before_id"), message.value(ID).toString() + QChar(0xFFFF)},
+                                     {QStringLiteral("limit"), 1}});
     return request;
 }
 
