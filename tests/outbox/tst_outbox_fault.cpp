@@ -145,7 +145,9 @@ void OutboxFaultTest::killedWhileSendingSendsEachMessageOnce()
 
     const QString baseUrl = server.start();
     QVERIFY(!baseUrl.isEmpty());
-    QRandomGenerator random(QRandomGenerator::global()->generate());
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("kill instants from seed %u", seed);
+    QRandomGenerator random(seed);
     int killedWhileSending = 0;
     int leftSending = 0;
     for (int round = 0; round < KILLS; ++round) {
