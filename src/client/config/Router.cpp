@@ -60,8 +60,33 @@ void Router::settle()
         m_entries.back() = parse(QString::fromLatin1(routes::CHAT));
         found = match(m_entries.back().path);
     }
+    const bool routeMoved = found.route != m_route;
+    const bool paramsMoved = found.params != m_params;
     m_route = found.route;
     m_params = found.params;
+    const QString newPath = path();
+    const QVariantMap newQuery = query();
+    const QString newLocation = location();
+    const bool pathMoved = newPath != m_publishedPath;
+    const bool queryMoved = newQuery != m_publishedQuery;
+    const bool locationMoved = newLocation != m_publishedLocation;
+    const bool backMoved = canGoBack() != m_publishedCanGoBack;
+    m_publishedPath = newPath;
+    m_publishedQuery = newQuery;
+    m_publishedLocation = newLocation;
+    m_publishedCanGoBack = canGoBack();
+    if (pathMoved)
+        emit pathChanged();
+    if (routeMoved)
+        emit routeChanged();
+    if (paramsMoved)
+        emit paramsChanged();
+    if (queryMoved)
+        emit queryChanged();
+    if (locationMoved)
+        emit locationChanged();
+    if (backMoved)
+        emit canGoBackChanged();
     emit changed();
 }
 

@@ -14,12 +14,12 @@ namespace vantu::config {
 class Router : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString path READ path NOTIFY changed)
-    Q_PROPERTY(QString route READ route NOTIFY changed)
-    Q_PROPERTY(QVariantMap params READ params NOTIFY changed)
-    Q_PROPERTY(QVariantMap query READ query NOTIFY changed)
-    Q_PROPERTY(QString location READ location NOTIFY changed)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
+    Q_PROPERTY(QString path READ path NOTIFY pathChanged)
+    Q_PROPERTY(QString route READ route NOTIFY routeChanged)
+    Q_PROPERTY(QVariantMap params READ params NOTIFY paramsChanged)
+    Q_PROPERTY(QVariantMap query READ query NOTIFY queryChanged)
+    Q_PROPERTY(QString location READ location NOTIFY locationChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
 public:
     // Route names: "login", "register", "invite", "onboarding", "chat", "pinned", "directory",
     // "drafts", "channel".
@@ -46,7 +46,14 @@ public:
     Q_INVOKABLE void back();
 
 signals:
+    // After every navigation, redirects included, once the properties have their new values.
     void changed();
+    void pathChanged();
+    void routeChanged();
+    void paramsChanged();
+    void queryChanged();
+    void locationChanged();
+    void canGoBackChanged();
 
 private:
     struct Entry
@@ -60,6 +67,11 @@ private:
     std::vector<Entry> m_entries;
     QString m_route;
     QVariantMap m_params;
+    // What the last navigation published, to tell which properties changed.
+    QString m_publishedPath;
+    QVariantMap m_publishedQuery;
+    QString m_publishedLocation;
+    bool m_publishedCanGoBack = false;
 };
 
 } // namespace vantu::config

@@ -40,7 +40,7 @@ void SessionGate::start()
 
 void SessionGate::retry()
 {
-    if (m_state != State::Unavailable)
+    if (m_state != State::Unavailable || m_fetching)
         return;
     m_retryTimer.stop();
     fetchUser();
@@ -86,7 +86,9 @@ void SessionGate::fetchUser()
         return;
     m_fetching = true;
     const quint64 generation = ++m_fetchGeneration;
-    setState(State::LoadingUser);
+    // A retry keeps the offline notice up until it has an answer.
+    if (m_state != State::Unavailable)
+        setState(State::LoadingUser);
     QPointer<SessionGate> self(this);
     m_fetchUser([self, generation](const CallResult &result) {
         if (self && generation == self->m_fetchGeneration)

@@ -42,13 +42,19 @@ void ViewSettings::setZoom(double factor)
         return;
     m_zoom = next;
     emit zoomChanged();
+    emit rootFontPixelsChanged();
 }
 
 void ViewSettings::toggleTheme()
 {
-    m_theme = dark() ? QStringLiteral("light") : QStringLiteral("dark");
+    const bool wasDark = dark();
+    const QString previous = m_theme;
+    m_theme = wasDark ? QStringLiteral("light") : QStringLiteral("dark");
     m_storage.setItem(QString::fromLatin1(keys::THEME), m_theme);
-    emit themeChanged();
+    if (m_theme != previous)
+        emit themeChanged();
+    if (dark() != wasDark)
+        emit darkChanged();
 }
 
 } // namespace vantu::ui

@@ -18,9 +18,9 @@ class ViewSettings : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("owned by the program")
     Q_PROPERTY(double zoom READ zoom NOTIFY zoomChanged)
-    Q_PROPERTY(double rootFontPixels READ rootFontPixels NOTIFY zoomChanged)
+    Q_PROPERTY(double rootFontPixels READ rootFontPixels NOTIFY rootFontPixelsChanged)
     Q_PROPERTY(QString theme READ theme NOTIFY themeChanged)
-    Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
 public:
     static constexpr double ZOOM_MIN = 0.8;
     static constexpr double ZOOM_MAX = 1.4;
@@ -49,7 +49,9 @@ public:
 
 signals:
     void zoomChanged();
+    void rootFontPixelsChanged();
     void themeChanged();
+    void darkChanged();
 
 private:
     config::LocalStorage &m_storage;
