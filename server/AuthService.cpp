@@ -166,16 +166,22 @@ QString AuthService::authenticate(const QString &accessToken) const
 AccessGrant AuthService::grant(const QString &accessToken) const
 {
     const QString hash = secrets::sha256Hex(accessToken);
-    SqlStatement row =
-        m_db.prepare("SELECT user_id, expires_at FROM access_tokens WHERE token_hash = ? AND expires_at >= ?");
+    SqlStatement row = m_db.prepare(
+        "SELECT user_id, session_id, expires_at FROM access_tokens WHERE token_hash = ? AND expires_at >= ?");
     row.bindAll(hash, m_clock.nowMs());
     if (!row.next())
         return {};
-    return AccessGrant{row.text(0), hash, row.integer(1)};
+    return AccessGrant{row.text(0), hash, row.text(1), row.integer(2)};
 }
 
 bool AuthService::isRevoked(const AccessGrant &grant) const
 {
+    if (!grant.sessionId.isEmpty()) {
+        // A live session keeps at least its newest refresh token until that runs out.
+        SqlStatement row = m_db.prepare("SELECT 1 FROM refresh_tokens WHERE session_id = ? LIMIT 1");
+        row.bindAll(grant.sessionId);
+        return !row.next();
+    }
     if (grant.expiresAtMs < m_clock.nowMs())
         return false; // ran out, and may have been cleared away since: not a sign-out
     SqlStatement row = m_db.prepare("SELECT 1 FROM access_tokens WHERE token_hash = ?");

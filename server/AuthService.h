@@ -20,6 +20,7 @@ struct AccessGrant
 {
     QString userId; // empty: the token was not valid
     QString tokenHash;
+    QString sessionId; // empty for a token from before sessions
     qint64 expiresAtMs = 0;
     bool isValid() const { return !userId.isEmpty(); }
 };
@@ -49,8 +50,9 @@ public:
     // The user the access token belongs to, or an empty text.
     QString authenticate(const QString &accessToken) const;
     AccessGrant grant(const QString &accessToken) const;
-    // The grant's session was ended before the token ran out. A token that merely expired is
-    // not revoked: an open socket outlives it, as clients reconnect with the token they began with.
+    // The grant's sign-in session has ended (signed out, or its refresh tokens ran out). An access
+    // token that merely expired does not end it: an open socket outlives its token, as clients
+    // reconnect with the token they began with.
     bool isRevoked(const AccessGrant &grant) const;
     QString findOrCreateUser(const QString &email);
     bool requiresOnboarding(const QString &userId) const;

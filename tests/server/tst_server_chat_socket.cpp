@@ -26,7 +26,8 @@ private slots:
     void statusChangesAreAnnounced();
     void repeatedSendIsNotBroadcastAgain();
     void droppingSocketsIsATestSwitch();
-    void signingOutClosesTheSocket();
+    void signingOutClosesTheSocket_data();
+    void signingOutClosesTheSocket(); // last: moves the server's clock past every token's lifetime
 
 private:
     QUrl socketUrl(const QString &token, const QString &org = {}) const;
@@ -312,10 +313,18 @@ void ServerChatSocketTest::droppingSocketsIsATestSwitch()
     QVERIFY(connectAs(m_bob));
 }
 
+void ServerChatSocketTest::signingOutClosesTheSocket_data()
+{
+    QTest::addColumn<bool>("tokenExpired");
+    QTest::newRow("token still valid") << false;
+    QTest::newRow("token expired meanwhile") << true; // the socket outlived its token, not its session
+}
+
 void ServerChatSocketTest::signingOutClosesTheSocket()
 {
+    QFETCH(bool, tokenExpired);
     ApiClient device(m_server);
-    const TestUser user = device.signIn(QStringLiteral("leaving@example.com"));
+    const TestUser user = device.signIn(QStringLiteral("leaving-%1@example.com").arg(int(tokenExpired)));
     QVERIFY(m_api->join(m_alice, m_org, user));
     auto socket = connectAs(user);
     QVERIFY(socket);
@@ -327,6 +336,9 @@ void ServerChatSocketTest::signingOutClosesTheSocket()
                                 user.id;
                  })
                  .isEmpty());
+    if (tokenExpired)
+        QCOMPARE(m_api->post(QStringLiteral("/api/v1/dev/clock/advance"), {{QStringLiteral("seconds"), 901}}).status,
+                 200);
     // As the client signs out: the refresh cookie only, no bearer token.
     QCOMPARE(device.request("POST", QStringLiteral("/api/v1/auth/logout")).status, 204);
     QCOMPARE(socket->waitForClose(), 4401);
