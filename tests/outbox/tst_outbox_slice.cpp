@@ -153,11 +153,17 @@ void OutboxSliceTest::pendingRows()
     QFETCH(QString, thread);
     QFETCH(QStringList, loaded);
     QFETCH(QStringList, expected);
+    // The server holds the messages of entries whose files are uploading: those are never pending.
+    QJsonObject uploadingTop = entry("u1", "c1", "2030-01-01T00:00:06.000Z");
+    QJsonObject uploadingReply = entry("u2", "c1", "2030-01-01T00:00:07.000Z", "p1");
+    uploadingTop.insert("status", "uploading");
+    uploadingReply.insert("status", "uploading");
     OutboxSlice slice;
-    slice.outboxLoaded(
-        {entry("t2", "c1", "2030-01-01T00:00:05.000Z"), entry("t1", "c1", "2030-01-01T00:00:01.000Z"),
-         entry("r1", "c1", "2030-01-01T00:00:02.000Z", "p1"), entry("r2", "c1", "2030-01-01T00:00:03.000Z", "p2"),
-         entry("r3", "c1", "2030-01-01T00:00:04.000Z", "p1"), entry("x", "c2", "2030-01-01T00:00:00.000Z")});
+    slice.outboxLoaded({entry("t2", "c1", "2030-01-01T00:00:05.000Z"), entry("t1", "c1", "2030-01-01T00:00:01.000Z"),
+                        entry("r1", "c1", "2030-01-01T00:00:02.000Z", "p1"),
+                        entry("r2", "c1", "2030-01-01T00:00:03.000Z", "p2"),
+                        entry("r3", "c1", "2030-01-01T00:00:04.000Z", "p1"),
+                        entry("x", "c2", "2030-01-01T00:00:00.000Z"), uploadingTop, uploadingReply});
     const QJsonArray rows = thread.isEmpty() ? slice.pendingRowsForChannel("c1", loadedWith(loaded))
                                              : slice.pendingRowsForThread("c1", thread, loadedWith(loaded));
     QCOMPARE(idsOf(rows), expected);

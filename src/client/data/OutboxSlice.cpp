@@ -1,6 +1,7 @@
 #include "data/OutboxSlice.h"
 
 #include "config/ActionBus.h"
+#include "data/CacheOutboxRecords.h"
 #include "data/OutboxEntry.h"
 
 #include <QSet>
@@ -126,6 +127,9 @@ QJsonArray OutboxSlice::pendingRows(const QString &channelId, const QString &par
     QJsonArray rows;
     for (const QString &id : ids) {
         const QJsonObject entry = m_byId.value(id);
+        // An uploading entry's message is on the server and shows as a row of its own.
+        if (outbox::status(entry) == QLatin1StringView(OUTBOX_UPLOADING))
+            continue;
         if (outbox::parentMessageId(entry) == parentMessageId && !arrived.contains(id))
             rows.append(entry);
     }

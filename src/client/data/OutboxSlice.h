@@ -38,7 +38,8 @@ public:
     qsizetype size() const { return m_byId.size(); }
 
     // Pending rows of a channel's message list: its top-level entries in order, leaving out those
-    // whose message is already among the loaded ones (matched by client_msg_id).
+    // whose message is already among the loaded ones (matched by client_msg_id) or, with its
+    // files uploading, on the server.
     Q_INVOKABLE QJsonArray pendingRowsForChannel(const QString &channelId, const QJsonArray &loadedMessages) const;
     // Pending rows of a thread: the channel's replies to its first message, less the loaded replies.
     Q_INVOKABLE QJsonArray pendingRowsForThread(const QString &channelId, const QString &parentMessageId,
