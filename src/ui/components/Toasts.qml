@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Vantu.Components
 
 // The toast stack at the bottom right; each kind has its own mark, loading toasts spin.

@@ -32,7 +32,8 @@ Rectangle {
             Image {
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/icons/vantu-chat-32.png"
-                sourceSize: Qt.size(18, 18)
+                sourceSize.width: 18
+                sourceSize.height: 18
                 width: 18
                 height: 18
             }

@@ -1,5 +1,4 @@
 import QtQuick
-import Vantu.Shell
 import Vantu.Components
 import QtQuick.Controls
 
