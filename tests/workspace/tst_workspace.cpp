@@ -351,6 +351,44 @@ private slots:
                  api::QueryStatus::Uninitialized);
     }
 
+    // Signing out with a request on its way: the device keeps nothing of the user, and the answer
+    // that arrives afterwards is not stored for the user who signs in next.
+    void signOutWithReplyInFlight()
+    {
+        auto core = startClient();
+        signIn(*core, QStringLiteral("maya@acme.example"));
+        WorkspaceRuntime *runtime = showWorkspace(*core);
+        QVERIFY(runtime);
+        QTRY_VERIFY_WITH_TIMEOUT(!runtime->homeChannelId().isEmpty(), 10000);
+        const QString orgId = runtime->orgId();
+        const QString channelId = runtime->homeChannelId();
+        RequestLog log(core->network());
+        const QString databaseFile = core->session()->cacheDatabase().filePath();
+
+        core->session()->queryCache().startEndpoint(
+            QStringLiteral("listMessages"),
+            {{QStringLiteral("orgId"), orgId}, {QStringLiteral("channelId"), channelId}}, true, nullptr, {});
+        QVERIFY(settle([&](auto done) { core->authOperations()->logoutUser(done); }));
+        QVERIFY(!core->session());
+        {
+            data::CacheDatabase left(databaseFile);
+            const auto orgs = awaitCache<QJsonArray>([&](auto done) { left.readOrgList(core.get(), done); });
+            QVERIFY(orgs && orgs->isEmpty());
+        }
+
+        signIn(*core, QStringLiteral("jonas@acme.example"));
+        app::UserSession *session = core->session();
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !log.matching(QStringLiteral("/channels/") + channelId + QStringLiteral("/messages")).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->cacheOwnerConfirmed(), 10000);
+        const auto stored = awaitCache<data::CacheMessagePage>([&](auto done) {
+            session->cacheDatabase().readMessagePage(channelId, 1000, std::nullopt, core.get(), done);
+        });
+        QVERIFY(stored);
+        QVERIFY(stored->items.isEmpty());
+    }
+
     // While the owner check cannot wipe the previous user's data, nothing of it is hydrated and
     // the outbox stays stopped; once a later check wipes it, the workspace starts from nothing.
     void failedOwnerCheckReadsNothing()
