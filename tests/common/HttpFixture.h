@@ -75,9 +75,10 @@ private:
     void readFrom(QTcpSocket *socket);
     static void write(QTcpSocket *socket, const HttpAnswer &answer);
 
-    QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<std::pair<QPointer<QTcpSocket>, HttpAnswer>> m_held;
+    // Last, so it goes first: its open sockets still report their disconnection to the members above.
+    QTcpServer m_server;
 };
 
 } // namespace vantu::testing
