@@ -3,37 +3,27 @@
 // What the realtime suites share: a query cache with the chat endpoints on throw-away storage, and
 // a stand-in for the realtime layer's view of it that records invalidations and answers reads.
 
+#include "RequestStack.h"
+
 #include "api/ChatEndpoints.h"
 #include "api/QueryCache.h"
-#include "api/RequestLayer.h"
-#include "config/LocalStorage.h"
-#include "config/SecretStore.h"
 #include "realtime/RealtimeQueries.h"
-#include "session/TokenStore.h"
 
 #include <QHash>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <utility>
 
-struct CacheEnvironment
+// The kit's request layer on throw-away storage, with a query cache holding the chat endpoints.
+struct CacheEnvironment : vantu::testing::RequestStack
 {
-    QTemporaryDir folder;
-    std::unique_ptr<vantu::config::SecretStore> secrets{
-        vantu::config::SecretStore::openFile(folder.filePath(QStringLiteral("secrets")))};
-    vantu::config::LocalStorage storage{folder.filePath(QStringLiteral("local-storage.json"))};
-    vantu::session::TokenStore tokens{*secrets, storage};
-    QNetworkAccessManager network;
-    vantu::api::RequestLayer requests{network, tokens};
     vantu::api::QueryCache cache{requests, nullptr};
 
     // `baseUrl` empty: a closed port, so nothing is ever answered by a server.
     explicit CacheEnvironment(const QString &baseUrl = QString(), std::function<QString()> myUserId = {})
+        : RequestStack(baseUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : baseUrl)
     {
-        requests.setBaseUrl(baseUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:9") : baseUrl);
         vantu::api::addChatEndpoints(
             cache, myUserId ? myUserId : [] { return QString(); });
     }
