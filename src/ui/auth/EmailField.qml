@@ -35,7 +35,6 @@ Rectangle {
         Accessible.role: Accessible.EditableText
         Accessible.name: "Email address"
         onAccepted: field.accepted()
-        onTextChanged: field.invalid = false
     }
     Text {
         anchors.fill: input

@@ -1,5 +1,4 @@
 import QtQuick
-import Vantu.Shell
 import Vantu.Components
 import Vantu.Auth
 
@@ -7,16 +6,16 @@ import Vantu.Auth
 AuthLayout {
     id: screen
     eyebrow: "Start free — no credit card"
-    readonly property string redirect: browser.inAppPath(App.router.query.redirect || "")
 
-    BrowserSignIn {
-        id: browser
+    SignInFlow {
+        id: signInFlow
+        operations: App.authOperations
+        auth: App.auth
+        router: App.router
         desktop: App.desktop
         core: App.core
-        operations: App.authOperations
         toasts: App.toasts
-        router: App.router
-        redirect: screen.redirect
+        redirect: App.router.query.redirect || ""
     }
 
     ScreenHeading {
@@ -24,19 +23,14 @@ AuthLayout {
         heading: "Create your account"
         line: "We'll open your browser to finish setting up — then you're signed in here automatically."
     }
-    AuthButton {
-        objectName: "browserButton"
+    BrowserButton {
         width: parent.width
-        text: browser.busy ? "Waiting for your browser…" : "Continue in browser"
-        busy: browser.busy
-        enabled: !browser.busy && browser.ready
-        onClicked: browser.signIn()
+        flow: signInFlow
     }
     ScreenFooter {
         width: parent.width
         question: "Already have an account?"
         linkText: "Sign in"
-        onActivated: App.router.push(screen.redirect === "" ? "/login"
-                                                           : "/login?redirect=" + encodeURIComponent(screen.redirect))
+        onActivated: signInFlow.followLink("/login")
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Vantu.Shell
 import Vantu.Components
 
 // The theme toggle: a ghost icon button showing a moon on the light theme and a sun otherwise.
