@@ -3,19 +3,12 @@
 // relative positions (binary and JSON) and awareness states.
 
 #include "Crdt.h"
+#include "FuzzRequire.h"
 
 #include <cstdint>
 #include <string_view>
 
 using namespace vantu::crdt;
-
-namespace {
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

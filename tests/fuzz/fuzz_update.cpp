@@ -3,19 +3,12 @@
 // was accepted must survive a round trip through the full-state encoding.
 
 #include "Crdt.h"
+#include "FuzzRequire.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 using namespace vantu::crdt;
-
-namespace {
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
