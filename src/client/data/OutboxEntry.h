@@ -12,9 +12,10 @@
 
 namespace vantu::data {
 
+// The back-off after network failures, of the send queue and (on a timer of their own) of the
+// uploads of sent messages' files.
 inline constexpr int OUTBOX_RETRY_FIRST_MS = 1500;
 inline constexpr int OUTBOX_RETRY_MAX_MS = 30000;
-// Failed uploads of a sent message retry on the same back-off, on their own timer.
 // How often a run asks again for the lock while another process holds it.
 inline constexpr int OUTBOX_LOCK_RETRY_MS = 250;
 inline constexpr const char *OUTBOX_LOCK_NAME = "vantu-chat-outbox";
