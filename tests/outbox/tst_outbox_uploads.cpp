@@ -212,8 +212,8 @@ void OutboxUploadsTest::failingUploadDoesNotHoldBackLaterMessages()
     QTRY_COMPARE_WITH_TIMEOUT(uploadRetries.size(), 2, 15000);
     QCOMPARE(uploadRetries.at(0).at(0).toInt(), OUTBOX_RETRY_FIRST_MS);
     QCOMPARE(uploadRetries.at(1).at(0).toInt(), 2 * OUTBOX_RETRY_FIRST_MS);
-    QCOMPARE(m_chat->sendAnswers, (QStringList{first} + later));
     QTRY_COMPARE(sent.size(), 2);
+    QCOMPARE(m_chat->sendAnswers, (QStringList{first} + later));
     QCOMPARE(m_client->slice.size(), 1);
     const std::optional<QJsonObject> waiting = m_client->storedEntry(first);
     QVERIFY(waiting);
