@@ -114,6 +114,12 @@ private slots:
         QCOMPARE(next.tokens.refreshToken(), QStringLiteral("r2"));
         QCOMPARE(next.secrets->value(COOKIE_JAR), QStringLiteral("jar"));
 
+        // The second copy's refresh with r2 loses the race to the first copy's refresh to r3: the
+        // failed refresh leaves the winner's tokens in place.
+        first.tokens.storeTokensIfPresent(QStringLiteral("a3"), QStringLiteral("r3"));
+        second.tokens.clearTokens();
+        QCOMPARE(first.tokens.accessToken(), QStringLiteral("a3"));
+        QCOMPARE(second.tokens.refreshToken(), QStringLiteral("r3"));
         second.tokens.clearTokens();
         QVERIFY(!first.tokens.hasToken());
         QCOMPARE(first.secrets->value(COOKIE_JAR), QStringLiteral("jar"));

@@ -357,9 +357,30 @@ void SecretStore::update(const QHash<QString, std::optional<QString>> &changes)
         commit();
 }
 
+bool SecretStore::removeIfStill(const QStringList &keys, const QString &guardKey, const QString &expected)
+{
+    const FileUpdateLock lock(m_filePath);
+    bool answered = true;
+    if (auto stored = readStored(&answered)) {
+        applyPending(*stored);
+        m_values = *stored;
+    }
+    if (m_values.value(guardKey) != expected)
+        return false;
+    for (const QString &key : keys)
+        m_pending.insert(key, std::nullopt);
+    commitLocked();
+    return true;
+}
+
 void SecretStore::commit()
 {
     const FileUpdateLock lock(m_filePath);
+    commitLocked();
+}
+
+void SecretStore::commitLocked()
+{
     bool answered = true;
     // Start from what is stored now: another copy may have written since this one read.
     QHash<QString, QString> values = readStored(&answered).value_or(QHash<QString, QString>());

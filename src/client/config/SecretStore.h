@@ -62,6 +62,9 @@ public:
     void remove(const QStringList &keys);
     // Several keys in one write; nullopt removes the key.
     void update(const QHash<QString, std::optional<QString>> &changes);
+    // Removes `keys` only while `guardKey` still holds `expected` in the store, checked and
+    // written under the store's lock; false when another copy has changed it.
+    bool removeIfStill(const QStringList &keys, const QString &guardKey, const QString &expected);
 
     // Retries changes a keychain did not take yet (used at exit so a token is not lost).
     void flush();
@@ -73,6 +76,7 @@ private:
     std::optional<QHash<QString, QString>> readStored(bool *answered) const;
     void applyPending(QHash<QString, QString> &values) const;
     void commit();
+    void commitLocked();
 
     Backend m_backend;
     QString m_filePath; // the file backend's data, or the keychain's record of the choice

@@ -10,6 +10,14 @@ namespace vantu::session {
 
 using namespace vantu::config;
 
+namespace {
+QStringList tokenKeys()
+{
+    return {QString::fromLatin1(keys::ACCESS_TOKEN), QString::fromLatin1(keys::AUTH_TOKEN),
+            QString::fromLatin1(keys::REFRESH_TOKEN)};
+}
+} // namespace
+
 TokenStore::TokenStore(SecretStore &secrets, LocalStorage &storage)
     : m_secrets(secrets)
     , m_storage(storage)
@@ -24,7 +32,8 @@ QString TokenStore::accessToken() const
 
 QString TokenStore::refreshToken() const
 {
-    return m_secrets.value(QString::fromLatin1(keys::REFRESH_TOKEN));
+    m_refreshTokenRead = m_secrets.value(QString::fromLatin1(keys::REFRESH_TOKEN));
+    return m_refreshTokenRead;
 }
 
 void TokenStore::storeTokens(const QString &access, const QString &refresh)
@@ -44,13 +53,12 @@ void TokenStore::storeTokensIfPresent(const QString &access, const std::optional
 
 void TokenStore::clearTokens()
 {
-    m_secrets.remove({QString::fromLatin1(keys::ACCESS_TOKEN), QString::fromLatin1(keys::AUTH_TOKEN),
-                      QString::fromLatin1(keys::REFRESH_TOKEN)});
+    m_secrets.removeIfStill(tokenKeys(), QString::fromLatin1(keys::REFRESH_TOKEN), m_refreshTokenRead);
 }
 
 void TokenStore::clearSession()
 {
-    clearTokens();
+    m_secrets.remove(tokenKeys());
     m_storage.removeItem(QString::fromLatin1(keys::USER_DATA));
 }
 

@@ -28,7 +28,9 @@ public:
 
     void storeTokens(const QString &access, const QString &refresh);
     void storeTokensIfPresent(const QString &access, const std::optional<QString> &refresh);
-    // The three token keys only, as a failed refresh removes them.
+    // After a failed refresh: the three token keys only. When another running copy has stored a
+    // different refresh token since this one last read it, that copy's refresh succeeded and
+    // spent the one read here: its tokens are good and stay.
     void clearTokens();
     void clearSession();
     void saveUser(const std::optional<QJsonObject> &user);
@@ -37,6 +39,7 @@ public:
 private:
     config::SecretStore &m_secrets;
     config::LocalStorage &m_storage;
+    mutable QString m_refreshTokenRead;
 };
 
 } // namespace vantu::session
