@@ -45,8 +45,8 @@ class WorkspaceRuntime : public QObject
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString orgId READ orgId NOTIFY orgIdChanged)
-    Q_PROPERTY(QJsonArray organizations READ organizations NOTIFY organizationsChanged)
-    Q_PROPERTY(QJsonObject activeOrganization READ activeOrganization NOTIFY activeOrganizationChanged)
+    Q_PROPERTY(QVariantList organizations READ organizationList NOTIFY organizationsChanged)
+    Q_PROPERTY(QVariantMap activeOrganization READ activeOrganizationMap NOTIFY activeOrganizationChanged)
     Q_PROPERTY(bool channelsLoaded READ channelsLoaded NOTIFY channelsLoadedChanged)
     Q_PROPERTY(QString homeChannelId READ homeChannelId NOTIFY homeChannelIdChanged)
     Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
@@ -98,6 +98,8 @@ public:
     QString orgId() const { return m_orgId; }
     QJsonArray organizations() const { return m_organizationList; }
     QJsonObject activeOrganization() const { return m_activeOrganization; }
+    QVariantList organizationList() const { return m_organizationList.toVariantList(); }
+    QVariantMap activeOrganizationMap() const { return m_activeOrganization.toVariantMap(); }
     bool channelsLoaded() const { return m_channelsLoaded; }
     QString homeChannelId() const { return m_homeChannelId; }
     int unreadTotal() const { return m_unreadTotal; }

@@ -6,7 +6,7 @@ import Vantu.Components
 // the latest activity, and without channels this invites the user to create the first one.
 Item {
     id: home
-    property WorkspaceRuntime runtime
+    readonly property WorkspaceRuntime runtime: App.workspaceRuntime
     readonly property bool loaded: runtime !== null && runtime.channelsLoaded
 
     Spinner {

@@ -3,6 +3,7 @@ import Vantu.Components
 
 // A screen that a later part of the program fills; says plainly what it is.
 Item {
+    id: placeholder
     property string heading
     property string line
     Column {
@@ -10,14 +11,14 @@ Item {
         spacing: 8
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: parent.parent.heading
+            text: placeholder.heading
             color: Style.text
             font.pixelSize: 22
             font.weight: Font.DemiBold
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: parent.parent.line
+            text: placeholder.line
             color: Style.mutedText
             font.pixelSize: 14
         }

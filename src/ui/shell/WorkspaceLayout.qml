@@ -48,7 +48,7 @@ Item {
 
     Component {
         id: home
-        ChatHome { runtime: layout.runtime }
+        ChatHome {}
     }
     Component {
         id: channelScreen
