@@ -400,6 +400,27 @@ private slots:
         QCOMPARE(changed.count(), 4);
     }
 
+    // Each router property announces its own changes, so a binding on one is not re-run for another.
+    void routerAnnouncesWhatChanged()
+    {
+        config::Router router;
+        router.replace(QStringLiteral("/chat/c1?m=1"));
+        QSignalSpy path(&router, &config::Router::pathChanged);
+        QSignalSpy route(&router, &config::Router::routeChanged);
+        QSignalSpy params(&router, &config::Router::paramsChanged);
+        QSignalSpy query(&router, &config::Router::queryChanged);
+        QSignalSpy location(&router, &config::Router::locationChanged);
+        QSignalSpy back(&router, &config::Router::canGoBackChanged);
+        router.replace(QStringLiteral("/chat/c1?m=2"));
+        QCOMPARE((QList<int>{int(path.count()), int(route.count()), int(params.count()), int(query.count()),
+                             int(location.count()), int(back.count())}),
+                 (QList<int>{0, 0, 0, 1, 1, 0}));
+        router.push(QStringLiteral("/chat/c2?m=2"));
+        QCOMPARE((QList<int>{int(path.count()), int(route.count()), int(params.count()), int(query.count()),
+                             int(location.count()), int(back.count())}),
+                 (QList<int>{1, 0, 1, 1, 2, 1}));
+    }
+
     void workspaceKeys()
     {
         auto &c = core();
