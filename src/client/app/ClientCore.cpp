@@ -114,6 +114,7 @@ void ClientCore::followSignedInUser()
         userId,
         UserSession::Services{m_config, m_store->bus(), m_chatApi->requests(), m_chatApi->networkStatus(), *m_tokens,
                               m_store->workspace(), m_paths.cacheDatabaseFile, m_desktop, m_badgeImage, m_router});
+    m_session->workspace().setNotificationSettings(&m_store->settings());
     m_store->setSessionSlots(&m_session->presence(), &m_session->outboxSlice(), &m_session->queryCache());
     emit sessionChanged();
 }

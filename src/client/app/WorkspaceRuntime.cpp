@@ -6,10 +6,12 @@
 #include "api/QueryCache.h"
 #include "config/DesktopServices.h"
 #include "config/Router.h"
+#include "config/SettingsSlice.h"
 #include "data/CacheHydration.h"
 #include "data/OutboxRunner.h"
 #include "data/WorkspaceSlice.h"
 #include "realtime/ChatSocketProvider.h"
+#include "realtime/MessageNotifications.h"
 #include "realtime/OutboxRunnerAcknowledger.h"
 #include "realtime/PresenceSlice.h"
 #include "realtime/RealtimeQueries.h"
@@ -52,14 +54,42 @@ WorkspaceRuntime::~WorkspaceRuntime()
 void WorkspaceRuntime::setRouter(config::Router *router)
 {
     m_router = router;
-    if (m_chatSocket)
+    if (m_chatSocket) {
         m_chatSocket->setRouter(router);
+        installMessageNotifier();
+    }
 }
 
 void WorkspaceRuntime::setDesktop(config::DesktopServices *desktop, BadgeImage badgeImage)
 {
     m_desktop = desktop;
     m_badgeImage = std::move(badgeImage);
+    if (m_chatSocket)
+        installMessageNotifier();
+}
+
+void WorkspaceRuntime::setNotificationSettings(config::SettingsSlice *settings)
+{
+    m_settings = settings;
+    if (m_chatSocket)
+        installMessageNotifier();
+}
+
+void WorkspaceRuntime::installMessageNotifier()
+{
+    api::QueryCache *cache = &m_cache;
+    m_chatSocket->setMessageNotifier(nullptr);
+    m_notifications = std::make_unique<realtime::MessageNotifications>(realtime::MessageNotifications::Sources{
+        m_userId,
+        m_settings,
+        &m_workspace,
+        [cache](const QString &orgId) {
+            return cache->readQueryEntry(QStringLiteral("listMyChannels"), {{QStringLiteral("orgId"), orgId}}).data;
+        },
+        m_desktop,
+        m_router,
+        {}});
+    m_chatSocket->setMessageNotifier(m_notifications.get());
 }
 
 void WorkspaceRuntime::setActive(bool active)
@@ -210,6 +240,7 @@ void WorkspaceRuntime::updateChatSocket()
         m_chatSocket->setCacheDatabase(&m_database);
         m_chatSocket->setOutboxAcknowledger(m_acknowledger.get());
         m_chatSocket->setRouter(m_router);
+        installMessageNotifier();
         connect(m_chatSocket.get(), &realtime::ChatSocketProvider::connectedChanged, this, [this] {
             if (m_chatSocket && m_chatSocket->connected())
                 m_outbox.flushOutbox();

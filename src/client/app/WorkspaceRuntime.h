@@ -20,6 +20,7 @@ class QueryCache;
 namespace vantu::config {
 class DesktopServices;
 class Router;
+class SettingsSlice;
 } // namespace vantu::config
 namespace vantu::data {
 class CacheDatabase;
@@ -28,6 +29,7 @@ class OutboxRunner;
 class WorkspaceSlice;
 } // namespace vantu::data
 namespace vantu::realtime {
+class MessageNotifications;
 class OutboxRunnerAcknowledger;
 class PresenceSlice;
 class QueryCacheRealtimeQueries;
@@ -87,6 +89,8 @@ public:
     // The router whose channel route the chat socket follows, and the window's taskbar badge.
     void setRouter(config::Router *router);
     void setDesktop(config::DesktopServices *desktop, BadgeImage badgeImage);
+    // The preferences the chat socket's new-message notifications follow (defaults while unset).
+    void setNotificationSettings(config::SettingsSlice *settings);
 
     // Shown or not; only a shown workspace asks the server anything.
     void setActive(bool active);
@@ -129,6 +133,7 @@ private:
     void evaluateChannels();
     void setBadge(int total);
     void updateChatSocket();
+    void installMessageNotifier();
     void setState(State state);
 
     QString m_userId;
@@ -143,6 +148,7 @@ private:
     QPointer<api::NetworkStatus> m_network;
     QPointer<config::Router> m_router;
     QPointer<config::DesktopServices> m_desktop;
+    QPointer<config::SettingsSlice> m_settings;
     BadgeImage m_badgeImage;
 
     bool m_ownerConfirmed = false;
@@ -161,6 +167,8 @@ private:
     std::unique_ptr<api::Query> m_channels;
     std::unique_ptr<realtime::QueryCacheRealtimeQueries> m_realtimeQueries;
     std::unique_ptr<realtime::OutboxRunnerAcknowledger> m_acknowledger;
+    // Outlives the socket that calls it.
+    std::unique_ptr<realtime::MessageNotifications> m_notifications;
     std::unique_ptr<realtime::ChatSocketProvider> m_chatSocket;
 };
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 namespace vantu::config {
 
@@ -41,6 +42,19 @@ public:
     virtual int startLoopbackListener(QString *error) = 0;
     virtual void cancelLoopbackListener(int port) = 0;
 
+    // Whether the main window has the focus and is on screen; without a window it never is.
+    virtual bool isWindowActive() const { return false; }
+    // A desktop notification; a click on it comes back as notificationClicked with `extra`.
+    // Without a notification service nothing is shown.
+    virtual void showNotification(const QString & /*title*/, const QString & /*body*/, const QVariantMap & /*extra*/) {}
+
+    // Start at login: the read counts a failure as off; a change returns its error text, or empty.
+    Q_INVOKABLE virtual bool isStartAtLoginEnabled() { return false; }
+    Q_INVOKABLE virtual QString setStartAtLogin(bool /*enabled*/)
+    {
+        return QStringLiteral("Start at login is not available here.");
+    }
+
     // Whether the tray icon is there; without it the interface itself offers quitting.
     bool trayAvailable() const { return m_trayAvailable; }
     void setTrayAvailable(bool available)
@@ -57,6 +71,8 @@ signals:
     // The full address of the first request a loopback listener received.
     void loopbackUrlReceived(int port, const QString &url);
     void trayAvailableChanged();
+    // A click on a shown notification, with the extra map it was shown with.
+    void notificationClicked(const QVariantMap &extra);
 
 private:
     bool m_trayAvailable = false;
