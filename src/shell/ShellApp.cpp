@@ -17,6 +17,8 @@
 #include "config/Config.h"
 #include "config/Router.h"
 #include "config/SettingsSlice.h"
+#include "realtime/AppEvents.h"
+#include "realtime/NotificationClickRouter.h"
 #include "session/SessionGate.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,8 @@ ShellApp::ShellApp(const Options &options)
     , m_services(std::make_unique<ShellServices>(*m_runInBackground))
     , m_toasts(std::make_unique<ui::ToastHost>())
     , m_view(std::make_unique<ui::ViewSettings>(m_core->storage()))
+    , m_events(std::make_unique<realtime::AppEvents>())
+    , m_notificationClicks(std::make_unique<realtime::NotificationClickRouter>(*m_services, *m_events, *m_router))
 {
     m_core->setRouter(m_router.get());
     m_core->setDesktop(m_services.get(), [](int total) { return ui::BadgeOverlay::draw(total); });

@@ -15,6 +15,10 @@ namespace vantu::app {
 class ClientCore;
 class RouteGuard;
 } // namespace vantu::app
+namespace vantu::realtime {
+class AppEvents;
+class NotificationClickRouter;
+} // namespace vantu::realtime
 namespace vantu::ui {
 class ToastHost;
 class ViewSettings;
@@ -56,6 +60,8 @@ private:
     std::unique_ptr<ShellServices> m_services;
     std::unique_ptr<ui::ToastHost> m_toasts;
     std::unique_ptr<ui::ViewSettings> m_view;
+    std::unique_ptr<realtime::AppEvents> m_events;
+    std::unique_ptr<realtime::NotificationClickRouter> m_notificationClicks;
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;

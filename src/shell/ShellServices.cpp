@@ -1,8 +1,10 @@
 #include "ShellServices.h"
 
+#include "DesktopNotifications.h"
 #include "RunInBackground.h"
 
 #include "config/ExternalLinks.h"
+#include "session/StartAtLogin.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -146,6 +148,53 @@ int ShellServices::startLoopbackListener(QString *error)
 void ShellServices::cancelLoopbackListener(int port)
 {
     m_loopback->cancel(port);
+}
+
+} // namespace vantu::shell
+
+namespace vantu::shell {
+
+bool ShellServices::isWindowActive() const
+{
+    if (!m_window || !m_window->isActive())
+        return false;
+    const QWindow::Visibility visibility = m_window->visibility();
+    return visibility != QWindow::Hidden && visibility != QWindow::Minimized;
+}
+
+void ShellServices::showNotification(const QString &title, const QString &body, const QVariantMap &extra)
+{
+    if (!m_notifications) {
+        m_notifications = new DesktopNotifications(QDBusConnection::sessionBus(), this);
+        connect(m_notifications, &DesktopNotifications::clicked, this, &ShellServices::notificationClicked);
+    }
+    // One notification per channel: a newer message replaces the one still shown.
+    m_notifications->show(title, body, extra, extra.value(QStringLiteral("channelId")).toString());
+}
+
+namespace {
+session::StartAtLogin startAtLogin()
+{
+    return session::StartAtLogin(session::StartAtLogin::defaultConfigHome(), QCoreApplication::applicationFilePath());
+}
+} // namespace
+
+bool ShellServices::isStartAtLoginEnabled()
+{
+    QString error;
+    const std::optional<bool> enabled = startAtLogin().isEnabled(&error);
+    if (!enabled)
+        qCWarning(lcShellServices) << error;
+    return enabled.value_or(false);
+}
+
+QString ShellServices::setStartAtLogin(bool enabled)
+{
+    QString error;
+    const session::StartAtLogin entry = startAtLogin();
+    if (!(enabled ? entry.enable(&error) : entry.disable(&error)))
+        qCWarning(lcShellServices) << error;
+    return error;
 }
 
 } // namespace vantu::shell

@@ -8,6 +8,7 @@
 
 namespace vantu::shell {
 
+class DesktopNotifications;
 class RunInBackground;
 
 // The shell's side of DesktopServices: the main window's operations and the system handlers.
@@ -35,6 +36,10 @@ public:
     void setOverlayIcon(const QImage &image) override;
     int startLoopbackListener(QString *error) override;
     void cancelLoopbackListener(int port) override;
+    bool isWindowActive() const override;
+    void showNotification(const QString &title, const QString &body, const QVariantMap &extra) override;
+    bool isStartAtLoginEnabled() override;
+    QString setStartAtLogin(bool enabled) override;
 
 signals:
     // The tray draws the overlay onto its icon where the desktop has no taskbar overlay.
@@ -44,6 +49,8 @@ private:
     RunInBackground &m_flag;
     session::LoopbackListener *m_loopback;
     QPointer<QWindow> m_window;
+    // Connected to the notification service on first use.
+    DesktopNotifications *m_notifications = nullptr;
 };
 
 } // namespace vantu::shell
