@@ -3,33 +3,23 @@
 // One client as the outbox sees it, in a temporary folder: request layer with its token store,
 // query cache with the endpoint catalogue, the real cache database, the outbox slice and runner.
 
+#include "RequestStack.h"
+
 #include "api/ChatEndpoints.h"
 #include "api/NetworkStatus.h"
 #include "api/QueryCache.h"
-#include "api/RequestLayer.h"
-#include "config/LocalStorage.h"
-#include "config/SecretStore.h"
 #include "data/CacheDatabase.h"
 #include "data/CacheOutbox.h"
 #include "data/OutboxRunner.h"
 #include "data/OutboxSlice.h"
-#include "session/TokenStore.h"
 
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <optional>
 
-struct OutboxTestClient
+struct OutboxTestClient : vantu::testing::RequestStack
 {
-    QString folderPath;
-    std::unique_ptr<vantu::config::SecretStore> secrets;
-    std::unique_ptr<vantu::config::LocalStorage> storage;
-    std::unique_ptr<vantu::session::TokenStore> tokens;
-    QNetworkAccessManager network;
-    vantu::api::RequestLayer requests{network, *tokens};
     vantu::api::NetworkStatus networkStatus{false};
     vantu::api::QueryCache cache{requests, nullptr, &networkStatus};
     vantu::data::CacheDatabase database;
@@ -40,13 +30,9 @@ struct OutboxTestClient
 
     // `folder` holds the cache database, the lock and the secrets; it outlives the client.
     OutboxTestClient(const QString &folder, const QString &baseUrl)
-        : folderPath(folder)
-        , secrets(vantu::config::SecretStore::openFile(folder + QStringLiteral("/secrets")))
-        , storage(std::make_unique<vantu::config::LocalStorage>(folder + QStringLiteral("/local-storage.json")))
-        , tokens(std::make_unique<vantu::session::TokenStore>(*secrets, *storage))
+        : RequestStack(baseUrl, folder)
         , database(folder + QStringLiteral("/vantu-chat.sqlite"))
     {
-        requests.setBaseUrl(baseUrl);
         vantu::api::addChatEndpoints(cache, [this] { return myId; });
         makeRunner();
     }

@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     }
     const QString mode = args.at(1);
     OutboxTestClient client(args.at(2), args.at(3));
-    client.tokens->storeTokens(args.at(4), QString());
+    client.tokens.storeTokens(args.at(4), QString());
 
     if (mode == QLatin1String("enqueue") && args.size() >= 8) {
         const QString orgId = args.at(5);

@@ -60,7 +60,7 @@ void OutboxServerTest::cleanupTestCase()
 std::unique_ptr<OutboxTestClient> OutboxServerTest::client(const QString &folder)
 {
     auto c = std::make_unique<OutboxTestClient>(folder, m_server->baseUrl());
-    c->tokens->storeTokens(m_token, QString());
+    c->tokens.storeTokens(m_token, QString());
     c->myId = m_userId;
     return c;
 }
