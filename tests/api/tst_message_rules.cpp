@@ -174,6 +174,12 @@ void MessageRulesTest::merge_data()
                                              << QString() << QStringList{"m2", "m1"} << false;
     QTest::newRow("page in any order is sorted") << QStringList{"b@02"} << false << QStringList{"a@01", "c@03"} << true
                                                  << QString() << QStringList{"c", "b", "a"} << true;
+    QTest::newRow("cached id twice, out of order")
+        << QStringList{"a@01", "c@03", "a@01"} << false << QStringList{"b@02"} << false << QStringLiteral("04")
+        << QStringList{"c", "b", "a"} << false;
+    QTest::newRow("cached id twice at two times")
+        << QStringList{"c@03", "a@02", "a@01"} << false << QStringList{"b@02"} << false << QStringLiteral("04")
+        << QStringList{"c", "b", "a"} << false;
     QTest::newRow("page inside the cached range")
         << QStringList{"e@05", "c@03", "a@01"} << false << QStringList{"d@04", "c@03", "b@02"} << false << QString()
         << QStringList{"e", "d", "c", "b", "a"} << false;

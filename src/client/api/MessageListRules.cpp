@@ -70,6 +70,39 @@ QJsonArray itemsOfRows(const std::vector<Row> &rows)
     return items;
 }
 
+// What one pass over a cached list finds.
+struct CachedScan
+{
+    QList<qsizetype> replaced; // positions of the rows whose id the page holds, ascending
+    bool inOrder = true;       // strictly newest first, and no id twice
+};
+
+CachedScan scanCached(const QJsonArray &items, const QSet<QString> &newIds)
+{
+    CachedScan scan;
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    QString previousTime;
+    QString previousId;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject object = items.at(i).toObject();
+        QString createdAt = object.value(CREATED_AT).toString();
+        QString id = object.value(ID).toString();
+        if (newIds.contains(id))
+            scan.replaced.append(i);
+        if (i > 0 && !(previousTime != createdAt ? previousTime > createdAt : previousId > id))
+            scan.inOrder = false;
+        if (scan.inOrder) {
+            const qsizetype known = seen.size();
+            seen.insert(id);
+            scan.inOrder = seen.size() > known;
+        }
+        previousTime = std::move(createdAt);
+        previousId = std::move(id);
+    }
+    return scan;
+}
+
 // The index of the item with the id, or -1.
 qsizetype indexOfId(const QJsonArray &items, const QString &id)
 {
@@ -121,26 +154,46 @@ QJsonValue merge(const QJsonValue &cached, const QJsonValue &incoming, const QJs
 
     // Nothing is assumed about the cached order: realtime inserts put a message first whatever
     // its time. A cached row whose id the page holds is replaced by the page's copy.
-    std::vector<Row> kept = uniqueRows(cachedItems);
-    const auto replaced =
-        std::remove_if(kept.begin(), kept.end(), [&newIds](const Row &row) { return newIds.contains(row.id); });
-    const bool overlaps = replaced != kept.end();
-    kept.erase(replaced, kept.end());
+    const CachedScan scan = scanCached(cachedItems, newIds);
+    const bool overlaps = !scan.replaced.isEmpty();
 
     // The cached messages are stale and a gap may lie between them and the new page.
     const bool noCursor = args.value(QLatin1String("before")).toString().isEmpty();
     if (noCursor && !cachedItems.isEmpty() && !newReachesStart && !overlaps)
         return makeResult(itemsOfRows(newRows), newReachesStart, incomingFromCache);
 
-    // Usually the cached rows are in order already, and merging them with the page is linear.
-    if (!std::is_sorted(kept.begin(), kept.end(), rowNewerFirst))
+    if (!scan.inOrder) {
+        std::vector<Row> kept = uniqueRows(cachedItems);
+        kept.erase(
+            std::remove_if(kept.begin(), kept.end(), [&newIds](const Row &row) { return newIds.contains(row.id); }),
+            kept.end());
         std::sort(kept.begin(), kept.end(), rowNewerFirst);
-    std::vector<Row> merged;
-    merged.reserve(newRows.size() + kept.size());
-    std::merge(std::make_move_iterator(newRows.begin()), std::make_move_iterator(newRows.end()),
-               std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), std::back_inserter(merged),
-               rowNewerFirst);
-    return makeResult(itemsOfRows(merged), reachedStart, fromCache);
+        std::vector<Row> merged;
+        merged.reserve(newRows.size() + kept.size());
+        std::merge(std::make_move_iterator(newRows.begin()), std::make_move_iterator(newRows.end()),
+                   std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+                   std::back_inserter(merged), rowNewerFirst);
+        return makeResult(itemsOfRows(merged), reachedStart, fromCache);
+    }
+
+    // The usual case, a list in order: only the replaced rows and the page's rows move.
+    QJsonArray items = cachedItems;
+    for (auto at = scan.replaced.crbegin(); at != scan.replaced.crend(); ++at)
+        items.removeAt(*at);
+    qsizetype low = 0;
+    for (const Row &row : newRows) {
+        // The page is newest first too, so each row's place is after the previous one's.
+        qsizetype high = items.size();
+        while (low < high) {
+            const qsizetype middle = (low + high) / 2;
+            if (rowNewerFirst(rowOf(items.at(middle)), row))
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        items.insert(low++, row.value);
+    }
+    return makeResult(items, reachedStart, fromCache);
 }
 
 bool patchMessage(QJsonValue &result, const QString &messageId, const std::function<void(QJsonObject &)> &change)
