@@ -1,0 +1,160 @@
+#include "session/UpdateCheck.h"
+
+#include "config/BuildSettings.h"
+#include "session/MinisignVerifier.h"
+#include "session/UpdateInstaller.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+
+namespace vantu::session {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcUpdate, "vantu.session.update")
+
+constexpr qint64 MAX_FEED_BYTES = 1024 * 1024;
+
+QString replyError(QNetworkReply *reply, const QString &what)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        return QStringLiteral("%1 answered HTTP %2").arg(what).arg(status);
+    return QStringLiteral("%1 failed: %2").arg(what, reply->errorString());
+}
+
+} // namespace
+
+UpdateSettings UpdateSettings::fromBuild()
+{
+    UpdateSettings settings;
+    settings.host = QString::fromUtf8(config::build::UPDATE_HOST).trimmed();
+    settings.publicKey = QByteArray(config::build::UPDATE_PUBLIC_KEY).trimmed();
+    settings.currentVersion = QString::fromLatin1(config::build::APP_VERSION);
+    settings.programPath = QCoreApplication::applicationFilePath();
+    return settings;
+}
+
+QUrl UpdateSettings::feedUrl() const
+{
+    QString origin = host;
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
+    return QUrl(origin + QStringLiteral("/chat/latest.json"));
+}
+
+UpdateCheck::UpdateCheck(UpdateSettings settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+{
+}
+
+QString UpdateCheck::downloadingText(const QString &version)
+{
+    return QStringLiteral("Downloading update %1\u2026").arg(version);
+}
+
+QString UpdateCheck::readyText(const QString &version)
+{
+    return QStringLiteral("Update %1 is ready").arg(version);
+}
+
+QString UpdateCheck::readyDescription()
+{
+    return QStringLiteral("Restart to finish updating.");
+}
+
+QString UpdateCheck::restartActionText()
+{
+    return QStringLiteral("Restart now");
+}
+
+void UpdateCheck::checkForUpdateAtStart()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (m_settings.host.isEmpty() || m_settings.publicKey.isEmpty()) {
+        qCInfo(lcUpdate) << "Updates are off: this build has no update host or public key";
+        emit finished(Outcome::Off, {});
+        return;
+    }
+    QNetworkReply *reply = get(m_settings.feedUrl(), FEED_TIMEOUT_MS, MAX_FEED_BYTES);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFeed(reply); });
+}
+
+QNetworkReply *UpdateCheck::get(const QUrl &url, int timeoutMs, qint64 maxBytes)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply *reply = m_network.get(request);
+    // A host that sends more than any feed or package could hold is cut off, not buffered.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes) {
+            reply->setProperty("vantuTooLarge", true);
+            reply->abort();
+        }
+    });
+    return reply;
+}
+
+void UpdateCheck::onFeed(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply->property("vantuTooLarge").toBool())
+        return fail(QStringLiteral("the update feed is too large"));
+    if (reply->error() != QNetworkReply::NoError)
+        return fail(replyError(reply, QStringLiteral("fetching the update feed")));
+    QString error;
+    const auto release = parseUpdateFeed(reply->readAll(), m_settings.platform, &error);
+    if (!release)
+        return fail(error);
+    if (!isNewerVersion(release->version, m_settings.currentVersion)) {
+        emit finished(Outcome::NoUpdate, {});
+        return;
+    }
+    const auto key = MinisignPublicKey::parse(m_settings.publicKey, &error);
+    if (!key)
+        return fail(error);
+    const auto signature = MinisignSignature::parse(release->signature, &error);
+    if (!signature)
+        return fail(error);
+    emit downloading(downloadingText(release->version));
+    QNetworkReply *package = get(release->url, PACKAGE_TIMEOUT_MS, MAX_PACKAGE_BYTES);
+    connect(package, &QNetworkReply::finished, this,
+            [this, package, version = release->version, key = *key, signature = *signature] {
+                onPackage(package, version, key, signature);
+            });
+}
+
+void UpdateCheck::onPackage(QNetworkReply *reply, const QString &version, const MinisignPublicKey &key,
+                            const MinisignSignature &signature)
+{
+    reply->deleteLater();
+    if (reply->property("vantuTooLarge").toBool())
+        return fail(QStringLiteral("the update package is too large"));
+    if (reply->error() != QNetworkReply::NoError)
+        return fail(replyError(reply, QStringLiteral("downloading the update package")));
+    const QByteArray package = reply->readAll();
+
+    // Verified in memory: nothing reaches the program's folder before the signature holds.
+    QString error;
+    if (!verifyMinisign(key, signature, package, &error))
+        return fail(error);
+
+    UpdateInstaller installer(m_settings.programPath);
+    if (!installer.install(package, version, &error))
+        return fail(error);
+    qCInfo(lcUpdate).noquote() << "Update" << version << "installed; it takes effect at the next start";
+    emit ready(readyText(version), readyDescription(), restartActionText());
+    emit finished(Outcome::Installed, {});
+}
+
+void UpdateCheck::fail(const QString &error)
+{
+    qCWarning(lcUpdate).noquote() << "Update check failed:" << error;
+    emit finished(Outcome::Failed, error);
+}
+
+} // namespace vantu::session
