@@ -24,6 +24,7 @@
 #include "Router.h"
 #include "ServerDatabase.h"
 #include "SocketGateway.h"
+#include "UpdateFeedRoutes.h"
 #include "UserRoutes.h"
 
 #include <QDir>
@@ -134,8 +135,10 @@ void ChatServer::installRoutes()
     MessageRoutes::install(*m_router, m_ctx);
     CodeSessionRoutes::install(*m_router, m_ctx);
     ChannelRoutes::install(*m_router, m_ctx);
-    if (m_options.dev)
+    if (m_options.dev) {
         DevRoutes::install(*m_router, m_ctx);
+        UpdateFeedRoutes::install(*m_router, m_ctx);
+    }
 }
 
 void ChatServer::scheduleAccessCheck()

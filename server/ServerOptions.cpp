@@ -26,7 +26,10 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
                                  QStringLiteral("Enable the development mailbox and fault switches."));
     const QCommandLineOption vapid(QStringLiteral("vapid-public-key"),
                                    QStringLiteral("Web Push application key (base64url)."), QStringLiteral("key"));
-    parser.addOptions({host, port, data, seed, activity, ttl, dev, vapid});
+    const QCommandLineOption updateDir(QStringLiteral("update-dir"),
+                                       QStringLiteral("With --dev: folder served as the update host under /chat/."),
+                                       QStringLiteral("dir"));
+    parser.addOptions({host, port, data, seed, activity, ttl, dev, vapid, updateDir});
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -58,6 +61,11 @@ std::optional<ServerOptions> ServerOptions::parse(const QStringList &arguments, 
         return std::nullopt;
     }
     options.dev = parser.isSet(dev);
+    options.updateDir = parser.value(updateDir);
+    if (!options.updateDir.isEmpty() && !options.dev) {
+        *error = QStringLiteral("--update-dir needs --dev");
+        return std::nullopt;
+    }
     options.vapidPublicKey =
         parser.isSet(vapid) ? parser.value(vapid)
                             : QProcessEnvironment::systemEnvironment().value(QStringLiteral("VANTU_VAPID_PUBLIC_KEY"));

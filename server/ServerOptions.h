@@ -17,6 +17,7 @@ struct ServerOptions
     int accessTtlSeconds = 900;
     bool dev = false;       // development mailbox endpoint and fault switches
     QString vapidPublicKey; // base64url; empty when push is not configured
+    QString updateDir;      // with dev: folder served as the release file host under /chat/
 
     // Parses the program's arguments; on failure returns nothing and fills error.
     static std::optional<ServerOptions> parse(const QStringList &arguments, QString *error);
