@@ -433,15 +433,18 @@ void RequestLayerTest::uploadFailureTexts_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("networkError");
-    QTest::newRow("detail") << 413 << QByteArray(R"({"detail":"File too large"})") << "File too large" << false;
-    QTest::newRow("no detail") << 500 << QByteArray(R"({"error":"x"})") << "Upload failed (500)" << false;
-    QTest::newRow("not json") << 502 << QByteArray("<html>") << "Upload failed (502)" << false;
-    QTest::newRow("malformed success") << 200 << QByteArray("nope") << "Malformed upload response" << false;
+    QTest::addColumn<QString>("messageId");
+    QTest::newRow("detail") << 413 << QByteArray(R"({"detail":"File too large"})") << "File too large" << false << "m";
+    QTest::newRow("no detail") << 500 << QByteArray(R"({"error":"x"})") << "Upload failed (500)" << false << "m";
+    QTest::newRow("not json") << 502 << QByteArray("<html>") << "Upload failed (502)" << false << "m";
+    QTest::newRow("malformed success") << 200 << QByteArray("nope") << "Malformed upload response" << false << "m";
     // Refused with the transport failure's own text: still the server's answer.
     QTest::newRow("detail like a transport failure")
-        << 400 << QByteArray(R"({"detail":"Upload failed"})") << "Upload failed" << false;
+        << 400 << QByteArray(R"({"detail":"Upload failed"})") << "Upload failed" << false << "m";
     // Status 0: nothing listens on the port.
-    QTest::newRow("server not reached") << 0 << QByteArray() << "Upload failed" << true;
+    QTest::newRow("server not reached") << 0 << QByteArray() << "Upload failed" << true << "m";
+    // Never sent: the path would name the message list instead of one message.
+    QTest::newRow("empty message id") << 201 << QByteArray("{}") << "Upload failed" << false << "";
 }
 
 void RequestLayerTest::uploadFailureTexts()
@@ -450,6 +453,7 @@ void RequestLayerTest::uploadFailureTexts()
     QFETCH(QByteArray, body);
     QFETCH(QString, failure);
     QFETCH(bool, networkError);
+    QFETCH(QString, messageId);
     HttpFixture server;
     QString baseUrl = server.baseUrl();
     if (status == 0) {
@@ -463,13 +467,15 @@ void RequestLayerTest::uploadFailureTexts()
     };
     std::optional<AttachmentUpload::Outcome> outcome;
     uploadAttachmentWithProgress(
-        env.requests, "o", "c", "m", UploadFile{"f.bin", {}, QByteArray("abc"), {}}, {},
+        env.requests, "o", "c", messageId, UploadFile{"f.bin", {}, QByteArray("abc"), {}}, {},
         [&](const AttachmentUpload::Outcome &o) { outcome = o; }, this);
     QTRY_VERIFY(outcome);
     QVERIFY(!outcome->ok);
     QCOMPARE(outcome->failure, failure);
     QCOMPARE(outcome->networkError, networkError);
     QVERIFY(!outcome->cancelled);
+    if (messageId.isEmpty())
+        QVERIFY(server.received.isEmpty());
 }
 
 void RequestLayerTest::uploadCancel()

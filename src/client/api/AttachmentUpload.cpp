@@ -5,8 +5,11 @@
 
 #include <QHttpMultiPart>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRequests)
 
 namespace vantu::api {
 
@@ -36,6 +39,16 @@ AttachmentUpload *uploadAttachmentWithProgress(RequestLayer &layer, const QStrin
 
 void AttachmentUpload::start(RequestLayer &layer, const QString &path, const UploadFile &file)
 {
+    if (const QString fault = requestPathFault(path); !fault.isEmpty()) {
+        qCCritical(lcRequests).noquote() << "programming error: upload refused, its path" << fault << "-" << path;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                finish({false, {}, UPLOAD_FAILED, false, false});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     QNetworkRequest request(layer.requestUrl(RequestDescription(path)));
     const QString token = layer.tokens().accessToken();
     if (!token.isEmpty())

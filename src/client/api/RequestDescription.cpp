@@ -23,4 +23,19 @@ QString pathSegment(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+QString requestPathFault(const QString &url)
+{
+    const qsizetype queryAt = url.indexOf(QLatin1Char('?'));
+    const QStringView path = QStringView(url).left(queryAt < 0 ? url.size() : queryAt);
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("does not begin with \"/\"");
+    for (const QStringView segment : path.mid(1).split(QLatin1Char('/'))) {
+        if (segment.isEmpty())
+            return QStringLiteral("has an empty segment");
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return QStringLiteral("has a dot segment");
+    }
+    return {};
+}
+
 } // namespace vantu::api

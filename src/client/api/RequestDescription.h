@@ -50,4 +50,9 @@ std::optional<QJsonObject> cleanParams(const std::optional<QJsonObject> &params)
 // One path segment, percent-encoded so an id or emoji can never change the path's shape.
 QString pathSegment(const QString &value);
 
+// Why a request path must not be sent, or empty: an empty segment ("/organizations//channels",
+// a trailing "/") or a dot segment means an id argument was empty or malformed, and the request
+// would address another resource. The query after "?" is not looked at.
+QString requestPathFault(const QString &url);
+
 } // namespace vantu::api

@@ -67,23 +67,6 @@ std::optional<QJsonValue> decodeJson(const QByteArray &body)
     return document.array().first();
 }
 
-// A path with an empty segment ("/organizations//channels", a trailing "/") or a dot segment
-// came from an empty or malformed id argument: sent, it would address another resource.
-QString pathFault(const QString &url)
-{
-    const qsizetype queryAt = url.indexOf(QLatin1Char('?'));
-    const QStringView path = QStringView(url).left(queryAt < 0 ? url.size() : queryAt);
-    if (!path.startsWith(QLatin1Char('/')))
-        return QStringLiteral("does not begin with \"/\"");
-    for (const QStringView segment : path.mid(1).split(QLatin1Char('/'))) {
-        if (segment.isEmpty())
-            return QStringLiteral("has an empty segment");
-        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return QStringLiteral("has a dot segment");
-    }
-    return {};
-}
-
 } // namespace
 
 ResultCallback guardedCallback(QObject *context, ResultCallback done)
@@ -196,7 +179,7 @@ ApiResult RequestLayer::decodeReply(QNetworkReply *reply, const ApiMeta &request
 
 bool RequestLayer::refuseMalformed(const RequestDescription &request, const ResultCallback &done)
 {
-    const QString fault = pathFault(request.url);
+    const QString fault = requestPathFault(request.url);
     if (fault.isEmpty())
         return false;
     // Only the path is logged: ids, never a query that could carry a credential.
