@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import Vantu.Auth
 import Vantu.Components
 
 // Said when nothing can be shown because the server cannot be reached.
@@ -25,8 +25,9 @@ Column {
         color: Style.mutedText
         font.pixelSize: 14
     }
-    Button {
+    AuthButton {
         anchors.horizontalCenter: parent.horizontalCenter
+        kind: "outline"
         text: "Try again"
         onClicked: notice.retry()
     }
