@@ -20,6 +20,8 @@
 #include "realtime/AppEvents.h"
 #include "realtime/NotificationClickRouter.h"
 #include "session/SessionGate.h"
+#include "session/UpdateCheck.h"
+#include "session/UpdateInstaller.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -87,7 +89,28 @@ bool ShellApp::start()
 
     if (!m_options.screenshotPath.isEmpty())
         new ScreenshotTaker(*m_window, m_options.screenshotPath, m_options.screenshotDelayMs, this);
+    connect(m_window, &QQuickWindow::frameSwapped, this, &ShellApp::startUpdateCheck,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     return true;
+}
+
+void ShellApp::startUpdateCheck()
+{
+    const auto settings = session::UpdateSettings::fromBuild();
+    // A window on screen is this program's healthy start; an update it installed is kept.
+    session::UpdateInstaller(settings.programPath).confirmHealthyStart();
+    m_updates = std::make_unique<session::UpdateCheck>(settings);
+    connect(m_updates.get(), &session::UpdateCheck::downloading, this,
+            [this](const QString &text) { m_updateToast = m_toasts->loading(text); });
+    connect(m_updates.get(), &session::UpdateCheck::ready, this,
+            [this](const QString &text, const QString &description, const QString &action) {
+                m_toasts->updateWithAction(m_updateToast, QStringLiteral("success"), text, description, action);
+            });
+    connect(m_toasts.get(), &ui::ToastHost::actionTriggered, this, [this](int id) {
+        if (id == m_updateToast)
+            m_services->restart();
+    });
+    m_updates->checkForUpdateAtStart();
 }
 
 void ShellApp::pushRunInBackground()

@@ -19,6 +19,9 @@ namespace vantu::realtime {
 class AppEvents;
 class NotificationClickRouter;
 } // namespace vantu::realtime
+namespace vantu::session {
+class UpdateCheck;
+}
 namespace vantu::ui {
 class ToastHost;
 class ViewSettings;
@@ -51,6 +54,8 @@ public:
 
 private:
     void pushRunInBackground();
+    // Once the window has shown: confirms this program's start and runs this start's update check.
+    void startUpdateCheck();
 
     Options m_options;
     std::unique_ptr<RunInBackground> m_runInBackground;
@@ -65,6 +70,8 @@ private:
     std::unique_ptr<TrayHost> m_tray;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
+    std::unique_ptr<session::UpdateCheck> m_updates;
+    int m_updateToast = 0;
 };
 
 } // namespace vantu::shell

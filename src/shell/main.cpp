@@ -1,10 +1,12 @@
 #include "ShellApp.h"
 
 #include "config/BuildSettings.h"
+#include "session/UpdateInstaller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QProcess>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -38,11 +40,22 @@ int main(int argc, char *argv[])
     // The program needs no arguments, so one it does not know (a launcher's or a newer version's)
     // is reported and otherwise ignored rather than keeping the program from starting.
     if (!parser.parse(QApplication::arguments()))
-        std::fprintf(stderr, "vantu-chat: %s; ignored\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "vantu-chat: %s The option is ignored.\n", qPrintable(parser.errorText()));
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(version))
         parser.showVersion();
+
+    // An update that never confirmed its first start is replaced by the previous program, which
+    // then runs in this one's place.
+    vantu::session::UpdateInstaller installer(QCoreApplication::applicationFilePath());
+    QString rollbackError;
+    const auto launch = installer.checkAtLaunch(&rollbackError);
+    if (!rollbackError.isEmpty())
+        std::fprintf(stderr, "vantu-chat: %s\n", qPrintable(rollbackError));
+    if (launch == vantu::session::UpdateInstaller::Launch::RolledBack &&
+        QProcess::startDetached(installer.programPath(), QApplication::arguments().mid(1)))
+        return 0;
 
     vantu::shell::ShellApp shell({parser.value(screenshot), parser.value(delay).toInt()});
     if (!shell.start()) {

@@ -22,6 +22,10 @@ QVariant ToastHost::data(const QModelIndex &index, int role) const
         return toast.text;
     case StickyRole:
         return toast.sticky;
+    case DescriptionRole:
+        return toast.description;
+    case ActionRole:
+        return toast.action;
     default:
         return {};
     }
@@ -29,7 +33,12 @@ QVariant ToastHost::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ToastHost::roleNames() const
 {
-    return {{IdRole, "toastId"}, {KindRole, "kind"}, {TextRole, "text"}, {StickyRole, "sticky"}};
+    return {{IdRole, "toastId"},
+            {KindRole, "kind"},
+            {TextRole, "text"},
+            {StickyRole, "sticky"},
+            {DescriptionRole, "description"},
+            {ActionRole, "action"}};
 }
 
 int ToastHost::rowOf(int id) const
@@ -68,6 +77,25 @@ void ToastHost::update(int id, const QString &kind, const QString &text)
     toast.text = text;
     emit dataChanged(index(row), index(row));
     scheduleDismiss(id, toast);
+}
+
+void ToastHost::updateWithAction(int id, const QString &kind, const QString &text, const QString &description,
+                                 const QString &action)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    Toast &toast = m_toasts[std::size_t(row)];
+    toast = {id, kind, text, true, description, action};
+    emit dataChanged(index(row), index(row));
+}
+
+void ToastHost::triggerAction(int id)
+{
+    if (rowOf(id) < 0)
+        return;
+    emit actionTriggered(id);
+    dismiss(id);
 }
 
 void ToastHost::dismiss(int id)

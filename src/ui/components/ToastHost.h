@@ -11,13 +11,14 @@ namespace vantu::ui {
 
 // The toasts on screen, newest last. Kinds: "success", "info", "warning", "error", "loading".
 // Loading and sticky toasts stay until updated or dismissed; the others leave after a while.
+// A toast may carry a description line and one action button (reported by actionTriggered).
 class ToastHost : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("owned by the program")
 public:
-    enum Role { IdRole = Qt::UserRole + 1, KindRole, TextRole, StickyRole };
+    enum Role { IdRole = Qt::UserRole + 1, KindRole, TextRole, StickyRole, DescriptionRole, ActionRole };
     static constexpr int DEFAULT_DURATION_MS = 4000;
 
     using QAbstractListModel::QAbstractListModel;
@@ -35,6 +36,14 @@ public:
     // Turns a toast (typically a loading one) into another kind and text.
     Q_INVOKABLE void update(int id, const QString &kind, const QString &text);
     Q_INVOKABLE void dismiss(int id);
+    // Turns a toast into one with a description and an action button; it stays until dismissed.
+    void updateWithAction(int id, const QString &kind, const QString &text, const QString &description,
+                          const QString &action);
+    // The action button was pressed: reports it and dismisses the toast.
+    Q_INVOKABLE void triggerAction(int id);
+
+signals:
+    void actionTriggered(int id);
 
 private:
     struct Toast
@@ -43,6 +52,8 @@ private:
         QString kind;
         QString text;
         bool sticky;
+        QString description = {};
+        QString action = {};
     };
     int rowOf(int id) const;
     void scheduleDismiss(int id, const Toast &toast);

@@ -21,8 +21,10 @@ ListView {
         required property int toastId
         required property string kind
         required property string text
+        required property string description
+        required property string action
         width: list.width
-        height: Math.max(44, label.implicitHeight + 20)
+        height: Math.max(44, texts.implicitHeight + 20)
         radius: 8
         color: Style.raised
         border.color: Style.border
@@ -47,20 +49,63 @@ ListView {
                     font.weight: Font.Bold
                 }
             }
-            Text {
-                id: label
-                width: parent.width - 60
+            Column {
+                id: texts
+                width: parent.width - 40 - (toast.action === "" ? 0 : actionButton.width + 10)
                 anchors.verticalCenter: parent.verticalCenter
-                text: toast.text
-                textFormat: Text.PlainText
-                color: Style.text
-                wrapMode: Text.Wrap
-                font.pixelSize: 13
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: toast.text
+                    textFormat: Text.PlainText
+                    color: Style.text
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                }
+                Text {
+                    width: parent.width
+                    visible: toast.description !== ""
+                    text: toast.description
+                    textFormat: Text.PlainText
+                    color: Style.mutedText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                }
             }
         }
         MouseArea {
             anchors.fill: parent
             onClicked: list.host.dismiss(toast.toastId)
+        }
+        // Above the dismissing area, so a press runs the action instead.
+        Rectangle {
+            id: actionButton
+            visible: toast.action !== ""
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: actionLabel.implicitWidth + 20
+            height: 28
+            radius: 6
+            color: actionArea.containsMouse ? Qt.darker(Style.accent, 1.1) : Style.accent
+            Accessible.role: Accessible.Button
+            Accessible.name: toast.action
+            Text {
+                id: actionLabel
+                anchors.centerIn: parent
+                text: toast.action
+                textFormat: Text.PlainText
+                color: Style.accentText
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+            }
+            MouseArea {
+                id: actionArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: list.host.triggerAction(toast.toastId)
+            }
         }
     }
 }
