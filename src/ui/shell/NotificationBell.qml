@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Vantu.Shell
 import Vantu.Components
 
 // In-app notifications, polled every 30 s, with their unread count on the bell.
@@ -41,15 +40,20 @@ Item {
 
     Popup {
         id: popup
+        objectName: "notificationPopup"
         y: button.height + 6
+        // Starts under the bell, moved left as far as needed to stay inside the window.
+        margins: 8
         width: 340
-        height: Math.min(420, header.height + Math.max(list.contentHeight, 80) + 24)
+        height: Math.min(420, header.height + list.anchors.topMargin + Math.max(list.contentHeight, 80) + 24)
         padding: 12
         background: Rectangle { color: Style.raised; border.color: Style.border; radius: 10 }
 
         Row {
             id: header
             width: parent.width
+            // Keeps its height when the mark-all button goes away.
+            height: markAllButton.implicitHeight
             Text {
                 width: parent.width - markAllButton.width
                 text: "Notifications"
@@ -80,6 +84,7 @@ Item {
             width: parent.width
             height: parent.height - header.height - 8
             clip: true
+            spacing: 4
             model: notifications
             // One notification: a dot and a tint while unread, the title, two lines of body, the age.
             delegate: Rectangle {
