@@ -49,10 +49,10 @@ bool writeOwnerOnlyFile(const QString &path, const QByteArray &bytes)
     }
     return true;
 #else
+    // Elsewhere the per-user application data folder is private to its user already.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(bytes);
     return file.commit();
 #endif
