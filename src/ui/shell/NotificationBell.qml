@@ -71,7 +71,7 @@ Item {
             }
         }
         Column {
-            anchors.centerIn: parent
+            anchors.centerIn: list
             visible: notifications.count === 0
             spacing: 6
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\ud83d\udd14"; font.pixelSize: 22; color: Style.mutedText }
