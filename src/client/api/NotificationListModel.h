@@ -18,7 +18,7 @@ inline constexpr int NOTIFICATION_BADGE_MAX = 99;
 // The signed-in user's in-app notifications, newest first, polled while a cache is set. A new
 // answer changes single rows (inserts, removals, dataChanged), never the whole list. Roles: the
 // record's fields, "unread" and "destination" (where opening the row goes, empty for none).
-class NotificationListModel : public CachedListModel
+class NotificationListModel : public vantu::api::CachedListModel
 {
     Q_OBJECT
     Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY cacheChanged)

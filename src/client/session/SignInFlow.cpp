@@ -64,6 +64,9 @@ void SignInFlow::setAuthSlice(AuthSlice *slice)
 void SignInFlow::setRouter(config::Router *router)
 {
     m_router = router;
+    // The screen is made for the route shown now: its `redirect` parameter is the one to follow.
+    if (m_router && m_redirect.isEmpty())
+        setRedirect(m_router->queryValue(QStringLiteral("redirect")));
     emit readyChanged();
 }
 

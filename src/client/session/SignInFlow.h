@@ -55,6 +55,7 @@ public:
     AuthSlice *authSlice() const;
     void setAuthSlice(AuthSlice *slice);
     config::Router *router() const;
+    // Also takes the route's `redirect` parameter when none is set yet.
     void setRouter(config::Router *router);
     // Makes one browser attempt; each click gets a fresh one.
     void setBrowserSignInFactory(BrowserSignInFactory factory);

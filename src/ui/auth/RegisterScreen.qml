@@ -15,7 +15,6 @@ AuthLayout {
         desktop: App.desktop
         core: App.core
         toasts: App.toasts
-        redirect: App.router.query.redirect || ""
     }
 
     ScreenHeading {

@@ -16,7 +16,7 @@ namespace vantu::ui {
 
 // The sign-in flow as the signed-out screens see it: its parts come from `App`, its notices
 // become toasts, and a browser attempt is made from the shell's services and the client core.
-class SignInFlowBinding : public session::SignInFlow
+class SignInFlowBinding : public vantu::session::SignInFlow
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(SignInFlow)

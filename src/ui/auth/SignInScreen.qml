@@ -17,7 +17,6 @@ AuthLayout {
         desktop: App.desktop
         core: App.core
         toasts: App.toasts
-        redirect: App.router.query.redirect || ""
         onStageChanged: if (stage === SignInFlow.CodeEntry) focusCode.restart()
         // The boxes were disabled while verifying; give them back for another try.
         onCodeRejected: focusCode.restart()

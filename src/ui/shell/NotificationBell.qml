@@ -94,7 +94,7 @@ Item {
                 required property var body
                 required property var created_at
                 required property bool unread
-                width: list.width
+                width: ListView.view.width
                 height: texts.implicitHeight + 16
                 radius: 6
                 color: row.unread ? Qt.rgba(0.39, 0.4, 0.95, 0.12) : "transparent"
