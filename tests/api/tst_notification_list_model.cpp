@@ -61,6 +61,7 @@ class NotificationListModelTest : public QObject
 
 private slots:
     void pollChangesRowsNotTheList();
+    void anotherUsersCacheStartsEmpty();
     void unreadBadge_data();
     void unreadBadge();
     void destination_data();
@@ -99,6 +100,28 @@ void NotificationListModelTest::pollChangesRowsNotTheList()
     changed.clear();
     cache.upsertQueryResult(QStringLiteral("listNotifications"), {}, notifications("a b* c"));
     QCOMPARE(changed.count(), 0);
+}
+
+// The bell outlives a sign-out and the next sign-in: the next user's cache has no list yet, and
+// the previous user's notifications must not stay on screen meanwhile.
+void NotificationListModelTest::anotherUsersCacheStartsEmpty()
+{
+    UserCache first(QStringLiteral("http://127.0.0.1:1"));
+    UserCache second(QStringLiteral("http://127.0.0.1:1"));
+    NotificationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setCache(&first.cache);
+    first.cache.upsertQueryResult(QStringLiteral("listNotifications"), {}, notifications("a b"));
+    QCOMPARE(model.unreadCount(), 2);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setCache(&second.cache);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(model.unreadCount(), 0);
+    QCOMPARE(reset.count(), 0);
+    second.cache.upsertQueryResult(QStringLiteral("listNotifications"), {}, notifications("c"));
+    QCOMPARE(model.rowCount(), 1);
+    model.setCache(nullptr);
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void NotificationListModelTest::unreadBadge_data()
