@@ -46,8 +46,7 @@ struct HttpAnswer
 };
 
 // A scripted HTTP/1.1 server on 127.0.0.1 for unit tests: it records every request and answers
-// through `handler` (200 with an empty body when there is none). One request per connection, so a
-// dropped connection is never one the client would quietly retry on.
+// through `handler` (200 with an empty body when there is none). One request per connection.
 class HttpFixture : public QObject
 {
     Q_OBJECT
