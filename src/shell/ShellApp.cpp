@@ -58,6 +58,8 @@ bool ShellApp::start()
     connect(m_tray.get(), &TrayHost::showRequested, m_services.get(), &ShellServices::showMainWindow);
     connect(m_tray.get(), &TrayHost::quitRequested, this, [] { QCoreApplication::exit(0); });
     connect(m_services.get(), &ShellServices::overlayIconChanged, m_tray.get(), &TrayHost::setOverlay);
+    connect(m_services.get(), &ShellServices::trayMessageRequested, m_tray.get(), &TrayHost::showMessage);
+    connect(m_tray.get(), &TrayHost::messageClicked, m_services.get(), &ShellServices::notificationClicked);
     m_services->setTrayAvailable(m_tray->hasTray());
 
     ui::AppContext::install(

@@ -164,6 +164,10 @@ bool ShellServices::isWindowActive() const
 
 void ShellServices::showNotification(const QString &title, const QString &body, const QVariantMap &extra)
 {
+    if (m_notifyThroughTray) {
+        emit trayMessageRequested(title, body, extra);
+        return;
+    }
     if (!m_notifications) {
         m_notifications = new DesktopNotifications(QDBusConnection::sessionBus(), this);
         connect(m_notifications, &DesktopNotifications::clicked, this, &ShellServices::notificationClicked);

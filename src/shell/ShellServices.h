@@ -41,9 +41,15 @@ public:
     bool isStartAtLoginEnabled() override;
     QString setStartAtLogin(bool enabled) override;
 
+    // Windows has no desktop notification service of the kind Linux desktops offer: there the
+    // notification is the tray's message balloon.
+    void setNotificationsThroughTray(bool throughTray) { m_notifyThroughTray = throughTray; }
+
 signals:
     // The tray draws the overlay onto its icon where the desktop has no taskbar overlay.
     void overlayIconChanged(const QImage &image);
+    // A notification for the tray's message balloon; its click comes back as notificationClicked.
+    void trayMessageRequested(const QString &title, const QString &body, const QVariantMap &extra);
 
 private:
     RunInBackground &m_flag;
@@ -51,6 +57,11 @@ private:
     QPointer<QWindow> m_window;
     // Connected to the notification service on first use.
     DesktopNotifications *m_notifications = nullptr;
+#ifdef Q_OS_WIN
+    bool m_notifyThroughTray = true;
+#else
+    bool m_notifyThroughTray = false;
+#endif
 };
 
 } // namespace vantu::shell

@@ -26,6 +26,7 @@ Tray::Tray(QObject *parent)
         if (reason == QSystemTrayIcon::Trigger)
             emit showRequested();
     });
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, [this] { emit messageClicked(m_messageExtra); });
     m_icon->show();
 }
 
@@ -34,6 +35,12 @@ Tray::~Tray() = default;
 bool Tray::available()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void Tray::showMessage(const QString &title, const QString &body, const QVariantMap &extra)
+{
+    m_messageExtra = extra;
+    m_icon->showMessage(title, body, QSystemTrayIcon::Information);
 }
 
 void Tray::onMenuItem(const QString &id)

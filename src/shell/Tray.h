@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -23,16 +24,21 @@ public:
     // Draws the unread overlay onto the tray icon; a null image restores the plain icon.
     void setOverlay(const QImage &overlay);
     QMenu *menu() const { return m_menu.get(); }
+    // The icon's message balloon; a click on it comes back as messageClicked with `extra`.
+    void showMessage(const QString &title, const QString &body, const QVariantMap &extra);
 
 signals:
     void showRequested();
     void quitRequested();
+    void messageClicked(const QVariantMap &extra);
 
 private:
     void onMenuItem(const QString &id);
 
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon *m_icon;
+    // A balloon replaces the one before it, so only the last one can be clicked.
+    QVariantMap m_messageExtra;
 };
 
 } // namespace vantu::shell

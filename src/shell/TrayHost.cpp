@@ -40,6 +40,7 @@ bool TrayHost::tryCreate()
     m_tray = std::make_unique<Tray>();
     connect(m_tray.get(), &Tray::showRequested, this, &TrayHost::showRequested);
     connect(m_tray.get(), &Tray::quitRequested, this, &TrayHost::quitRequested);
+    connect(m_tray.get(), &Tray::messageClicked, this, &TrayHost::messageClicked);
     if (!m_overlay.isNull())
         m_tray->setOverlay(m_overlay);
     return true;
@@ -50,6 +51,12 @@ void TrayHost::setOverlay(const QImage &overlay)
     m_overlay = overlay;
     if (m_tray)
         m_tray->setOverlay(overlay);
+}
+
+void TrayHost::showMessage(const QString &title, const QString &body, const QVariantMap &extra)
+{
+    if (m_tray)
+        m_tray->showMessage(title, body, extra);
 }
 
 } // namespace vantu::shell

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -29,12 +30,15 @@ public:
     Tray *tray() const { return m_tray.get(); }
     // The unread overlay for the icon; kept, so an icon built later starts with it.
     void setOverlay(const QImage &overlay);
+    // The tray's message balloon; nothing while there is no tray.
+    void showMessage(const QString &title, const QString &body, const QVariantMap &extra);
 
 signals:
     // The icon was built after start.
     void trayAppeared();
     void showRequested();
     void quitRequested();
+    void messageClicked(const QVariantMap &extra);
 
 private:
     bool tryCreate();

@@ -140,6 +140,26 @@ private slots:
         QTEST(flag.get(), "flagAfter");
     }
 
+    // Where notifications go to the tray's balloon, the notification reaches it whole; a host
+    // still without a tray drops it quietly.
+    void notificationThroughTheTray()
+    {
+        RunInBackground flag;
+        ShellServices services(flag);
+        services.setNotificationsThroughTray(true);
+        QSignalSpy balloons(&services, &ShellServices::trayMessageRequested);
+        const QVariantMap extra{{"channelId", "c1"}};
+        services.showNotification("Maya Chen · #random", "Lunch at noon?", extra);
+        QCOMPARE(balloons.count(), 1);
+        QCOMPARE(balloons.at(0).at(0).toString(), QString("Maya Chen · #random"));
+        QCOMPARE(balloons.at(0).at(1).toString(), QString("Lunch at noon?"));
+        QCOMPARE(balloons.at(0).at(2).toMap(), extra);
+
+        TrayHost host([] { return false; }, 60000);
+        host.showMessage("title", "body", extra);
+        QVERIFY(!host.hasTray());
+    }
+
     void closeDecision_data()
     {
         QTest::addColumn<bool>("background");
