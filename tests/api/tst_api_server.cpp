@@ -1,3 +1,4 @@
+#include "ApiClient.h"
 #include "ApiTestEnvironment.h"
 #include "ServerFixture.h"
 
@@ -57,9 +58,7 @@ struct Client
         auth.sendLoginOtp(email, [&](const vantu::session::CallResult &r) { sent = r; });
         if (!QTest::qWaitFor([&] { return sent.has_value(); }, 15000) || !sent->ok)
             return false;
-        RequestDescription mailbox(QStringLiteral("/dev/mailbox"));
-        mailbox.params = QJsonObject{{"email", email}};
-        const QString code = request(mailbox).data.toObject().value("latest_code").toString();
+        const QString code = vantu::testing::ApiClient(env.requests.baseUrl()).latestCode(email);
         auth.verifyLoginOtp(email, code, [&](const vantu::session::CallResult &r) { verified = r; });
         if (!QTest::qWaitFor([&] { return verified.has_value(); }, 15000) || !verified->ok)
             return false;
