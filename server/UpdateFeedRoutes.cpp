@@ -12,7 +12,7 @@ namespace vantu::server {
 
 namespace {
 
-constexpr qint64 MAX_SERVED_BYTES = 64LL * 1024 * 1024;
+constexpr qint64 MAX_SERVED_BYTES = 512LL * 1024 * 1024; // the largest package the client takes
 
 // Plain file names only: no path separators, no dot files, so nothing outside the folder is reachable.
 bool isPlainFileName(const QString &name)
