@@ -5,6 +5,7 @@
 
 #include "config/ExternalLinks.h"
 #include "session/StartAtLogin.h"
+#include "session/StartupRegistry.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -183,6 +184,23 @@ session::StartAtLogin startAtLogin()
 }
 } // namespace
 
+#ifdef Q_OS_WIN
+bool ShellServices::isStartAtLoginEnabled()
+{
+    return session::StartupRegistry(session::StartupRegistry::userRegistry(), QCoreApplication::applicationFilePath())
+        .isEnabled();
+}
+
+QString ShellServices::setStartAtLogin(bool enabled)
+{
+    QString error;
+    session::StartupRegistry registry(session::StartupRegistry::userRegistry(),
+                                      QCoreApplication::applicationFilePath());
+    if (!(enabled ? registry.enable(&error) : registry.disable(&error)))
+        qCWarning(lcShellServices) << error;
+    return error;
+}
+#else
 bool ShellServices::isStartAtLoginEnabled()
 {
     QString error;
@@ -200,5 +218,6 @@ QString ShellServices::setStartAtLogin(bool enabled)
         qCWarning(lcShellServices) << error;
     return error;
 }
+#endif
 
 } // namespace vantu::shell

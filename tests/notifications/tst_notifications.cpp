@@ -2,6 +2,7 @@
 #include "realtime/NotificationSound.h"
 #include "realtime/PushSubscriptionControl.h"
 #include "session/StartAtLogin.h"
+#include "session/StartupRegistry.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,6 +49,9 @@ private slots:
     void startAtLoginSwitchedOffByTheDesktop_data();
     void startAtLoginSwitchedOffByTheDesktop();
     void startAtLoginReportsFailure();
+    void startupRegistry_data();
+    void startupRegistry();
+    void startupRegistryEnableAndDisable();
 };
 
 void NotificationsTest::decision_data()
@@ -370,6 +374,85 @@ void NotificationsTest::startAtLoginReportsFailure()
     QString emptyPath;
     QVERIFY(!session::StartAtLogin(home.path(), "").enable(&emptyPath));
     QVERIFY(!emptyPath.isEmpty());
+}
+
+namespace {
+// The two registry values in memory, with a switch that makes every write fail.
+class MemoryRegistry : public session::StartupRegistry::Store
+{
+public:
+    QHash<QString, QByteArray> values;
+    bool failWrites = false;
+
+    static QString id(Key key, const QString &name) { return (key == Key::Run ? "run/" : "approved/") + name; }
+    std::optional<QByteArray> read(Key key, const QString &name) const override
+    {
+        const auto found = values.constFind(id(key, name));
+        return found == values.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+    }
+    bool write(Key key, const QString &name, const QByteArray &value, bool, QString *error) override
+    {
+        if (failWrites) {
+            *error = "Couldn't change the start-up registration (error 5).";
+            return false;
+        }
+        values.insert(id(key, name), value);
+        return true;
+    }
+    bool remove(Key key, const QString &name, QString *) override
+    {
+        values.remove(id(key, name));
+        return true;
+    }
+};
+} // namespace
+
+void NotificationsTest::startupRegistry_data()
+{
+    QTest::addColumn<QByteArray>("run");
+    QTest::addColumn<QByteArray>("approval"); // empty: no approval record
+    QTest::addColumn<bool>("enabled");
+    const QByteArray on = QByteArray::fromHex("020000000000000000000000");
+    const QByteArray off = QByteArray::fromHex("030000000000000000000000");
+    QTest::newRow("registered, approved") << QByteArray("\"C:\\v.exe\"") << on << true;
+    QTest::newRow("registered, no approval record") << QByteArray("\"C:\\v.exe\"") << QByteArray() << true;
+    QTest::newRow("registered, switched off by the user") << QByteArray("\"C:\\v.exe\"") << off << false;
+    QTest::newRow("not registered, approved") << QByteArray() << on << false;
+}
+
+void NotificationsTest::startupRegistry()
+{
+    QFETCH(QByteArray, run);
+    QFETCH(QByteArray, approval);
+    auto store = std::make_unique<MemoryRegistry>();
+    if (!run.isEmpty())
+        store->values.insert("run/Vantu Chat", run);
+    if (!approval.isEmpty())
+        store->values.insert("approved/Vantu Chat", approval);
+    QTEST(session::StartupRegistry(std::move(store), "C:/v.exe").isEnabled(), "enabled");
+}
+
+void NotificationsTest::startupRegistryEnableAndDisable()
+{
+    auto owned = std::make_unique<MemoryRegistry>();
+    MemoryRegistry *store = owned.get();
+    // A start-up entry the user switched off is approved again by enabling.
+    store->values.insert("approved/Vantu Chat", QByteArray::fromHex("030000000000000000000000"));
+    session::StartupRegistry registry(std::move(owned), "/Program Files/Vantu Chat/vantu-chat.exe");
+    QVERIFY(registry.enable());
+    QVERIFY(registry.isEnabled());
+    QCOMPARE(store->values.value("run/Vantu Chat"),
+             session::StartupRegistry::runValue("/Program Files/Vantu Chat/vantu-chat.exe").toUtf8());
+    QCOMPARE(store->values.value("approved/Vantu Chat"), QByteArray::fromHex("020000000000000000000000"));
+    QVERIFY(registry.disable());
+    QVERIFY(!registry.isEnabled());
+    QVERIFY(store->values.isEmpty());
+
+    store->failWrites = true;
+    QString error;
+    QVERIFY(!registry.enable(&error));
+    QVERIFY(error.startsWith("Couldn't"));
+    QVERIFY(!registry.isEnabled());
 }
 
 QTEST_GUILESS_MAIN(NotificationsTest)
