@@ -2,8 +2,7 @@
 
 #include "ApiClient.h"
 
-#include "config/DesktopServices.h"
-#include "session/LoopbackListener.h"
+#include "TestDesktop.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -14,55 +13,6 @@
 #include <QUrlQuery>
 
 namespace vantu::testing {
-
-// The shell's services as far as the sign-in needs them: a real loopback listener, and a URL
-// handler that records what it was asked to open instead of starting a browser.
-class TestDesktop : public config::DesktopServices
-{
-    Q_OBJECT
-public:
-    TestDesktop()
-    {
-        connect(&listener, &session::LoopbackListener::urlReceived, this, &DesktopServices::loopbackUrlReceived);
-    }
-
-    session::LoopbackListener listener;
-    QString listenError; // non-empty: starting a listener fails with this reason
-    bool openSucceeds = true;
-    QList<QUrl> opened;
-    QList<int> cancelled;
-
-    bool isMaximized() const override { return false; }
-    void minimize() override {}
-    void toggleMaximize() override {}
-    void requestClose() override {}
-    void startDragging() override {}
-    void showMainWindow() override {}
-    void requestAttention() override {}
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return openSucceeds;
-    }
-    void exit(int) override {}
-    void restart() override {}
-    QString invokeSetRunInBackground(const QVariantMap &) override { return {}; }
-    void setBadgeCount(int) override {}
-    void setOverlayIcon(const QImage &) override {}
-    int startLoopbackListener(QString *error) override
-    {
-        if (!listenError.isEmpty()) {
-            *error = listenError;
-            return 0;
-        }
-        return listener.start(error);
-    }
-    void cancelLoopbackListener(int port) override
-    {
-        cancelled << port;
-        listener.cancel(port);
-    }
-};
 
 // Plays the user's browser: loads pages, submits forms and follows the server's redirect to the
 // loopback listener by hand, so each step can be checked.

@@ -1,6 +1,7 @@
 #include "ApiClient.h"
 #include "ClientStack.h"
 #include "ServerFixture.h"
+#include "TestDesktop.h"
 
 #include "app/ClientCore.h"
 #include "app/Store.h"
@@ -17,39 +18,6 @@ using testing::ApiClient;
 using testing::ClientStack;
 using testing::ServerFixture;
 
-namespace {
-
-// The shell as far as notifications go: it records what it is asked to show.
-class RecordingDesktop : public config::DesktopServices
-{
-    Q_OBJECT
-public:
-    QList<QStringList> shown; // title, body, channel id
-    int attentionRequests = 0;
-
-    bool isMaximized() const override { return false; }
-    void minimize() override {}
-    void toggleMaximize() override {}
-    void requestClose() override {}
-    void startDragging() override {}
-    void showMainWindow() override {}
-    void requestAttention() override { ++attentionRequests; }
-    bool openUrl(const QUrl &) override { return false; }
-    void exit(int) override {}
-    void restart() override {}
-    QString invokeSetRunInBackground(const QVariantMap &) override { return {}; }
-    void setBadgeCount(int) override {}
-    void setOverlayIcon(const QImage &) override {}
-    int startLoopbackListener(QString *) override { return 0; }
-    void cancelLoopbackListener(int) override {}
-    void showNotification(const QString &title, const QString &body, const QVariantMap &extra) override
-    {
-        shown.append({title, body, extra.value(QStringLiteral("channelId")).toString()});
-    }
-};
-
-} // namespace
-
 class NotificationServerTest : public QObject
 {
     Q_OBJECT
@@ -63,7 +31,7 @@ private slots:
     {
         ClientStack device(m_server.baseUrl());
         auto core = device.startClient();
-        RecordingDesktop desktop;
+        testing::TestDesktop desktop;
         core->setDesktop(&desktop, {});
         QVERIFY(device.signIn(*core, "lena@acme.example"));
         QVERIFY(core->session());

@@ -1,5 +1,6 @@
 #include "ClientStack.h"
 #include "ServerFixture.h"
+#include "TestDesktop.h"
 
 #include "api/QueryCache.h"
 #include "app/ClientCore.h"
@@ -444,6 +445,43 @@ private slots:
         QVERIFY(left->isEmpty());
         QCOMPARE(session->queryCache().readQueryEntry(QStringLiteral("listMyChannels"), orgArgs).status,
                  api::QueryStatus::Uninitialized);
+    }
+
+    // The taskbar badge follows the unread total of the channels that are not muted, draws only
+    // when the total changes, and clears the overlay at zero.
+    void taskbarBadge()
+    {
+        auto core = startClient();
+        signIn(*core, QStringLiteral("maya@acme.example"));
+        WorkspaceRuntime *runtime = showWorkspace(*core);
+        QVERIFY(runtime);
+        QTRY_VERIFY_WITH_TIMEOUT(runtime->channelsLoaded(), 10000);
+        testing::TestDesktop desktop;
+        QList<int> drawn;
+        runtime->setDesktop(&desktop, [&drawn](int total) {
+            drawn << total;
+            return QImage(32, 32, QImage::Format_RGBA8888);
+        });
+        const QJsonObject args{{QStringLiteral("orgId"), runtime->orgId()}};
+        auto channelsWithUnread = [&](int unread, int mutedUnread) {
+            const QJsonArray channels{
+                QJsonObject{{QStringLiteral("id"), QStringLiteral("a")}, {QStringLiteral("unread_count"), unread}},
+                QJsonObject{{QStringLiteral("id"), QStringLiteral("m")},
+                            {QStringLiteral("unread_count"), mutedUnread},
+                            {QStringLiteral("is_muted"), true}}};
+            core->session()->queryCache().upsertQueryResult(QStringLiteral("listMyChannels"), args, channels);
+        };
+        channelsWithUnread(3, 0); // a known starting point
+        desktop.badgeCounts.clear();
+        drawn.clear();
+
+        channelsWithUnread(7, 50);
+        channelsWithUnread(7, 60); // the same total: nothing is drawn again
+        channelsWithUnread(100, 0);
+        channelsWithUnread(0, 5);
+        QCOMPARE(desktop.badgeCounts, (QList<int>{7, 100, 0}));
+        QCOMPARE(drawn, (QList<int>{7, 100}));
+        QVERIFY(desktop.overlays.last().isNull());
     }
 
     void unreadBadgeTotal_data()
