@@ -19,7 +19,7 @@ void Mutation::setCache(QueryCache *cache)
     if (m_cache == cache)
         return;
     m_cache = cache;
-    emit inputsChanged();
+    emit cacheChanged();
 }
 
 void Mutation::setEndpoint(const QString &endpoint)
@@ -27,7 +27,7 @@ void Mutation::setEndpoint(const QString &endpoint)
     if (m_endpoint == endpoint)
         return;
     m_endpoint = endpoint;
-    emit inputsChanged();
+    emit endpointChanged();
 }
 
 void Mutation::trigger(const QVariantMap &args)
@@ -52,15 +52,11 @@ void Mutation::trigger(const QJsonObject &args, ResultCallback done)
             Qt::QueuedConnection);
         return;
     }
-    ++m_inFlight;
+    if (++m_inFlight == 1)
+        emit isLoadingChanged();
     emit stateChanged();
     m_cache->startEndpoint(m_endpoint, args, false, this, [this, done](const ApiResult &result) {
-        --m_inFlight;
-        m_isSuccess = result.ok();
-        m_isError = !result.ok();
-        m_error = result.error ? result.error->toJson().toVariantMap() : QVariantMap();
-        m_data = result.data;
-        emit stateChanged();
+        settle(result);
         QVariantMap map{{QStringLiteral("ok"), result.ok()}, {QStringLiteral("data"), result.data.toVariant()}};
         if (result.error)
             map.insert(QStringLiteral("error"), m_error);
@@ -68,6 +64,26 @@ void Mutation::trigger(const QJsonObject &args, ResultCallback done)
         if (done)
             done(result);
     });
+}
+
+void Mutation::settle(const ApiResult &result)
+{
+    const bool isSuccess = result.ok();
+    const QVariantMap error = result.error ? result.error->toJson().toVariantMap() : QVariantMap();
+    const bool changed[] = {--m_inFlight == 0, isSuccess != m_isSuccess, isSuccess == m_isError, error != m_error,
+                            result.data != m_data};
+    m_isSuccess = isSuccess;
+    m_isError = !isSuccess;
+    m_error = error;
+    m_data = result.data;
+    using Signal = void (Mutation::*)();
+    const Signal signals_[] = {&Mutation::isLoadingChanged, &Mutation::isSuccessChanged, &Mutation::isErrorChanged,
+                               &Mutation::errorChanged, &Mutation::dataChanged};
+    for (int i = 0; i < 5; ++i) {
+        if (changed[i])
+            (this->*signals_[i])();
+    }
+    emit stateChanged();
 }
 
 } // namespace vantu::api

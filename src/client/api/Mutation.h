@@ -14,13 +14,13 @@ namespace vantu::api {
 class Mutation : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY inputsChanged)
-    Q_PROPERTY(QString endpoint READ endpoint WRITE setEndpoint NOTIFY inputsChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
-    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY stateChanged)
-    Q_PROPERTY(bool isError READ isError NOTIFY stateChanged)
-    Q_PROPERTY(QVariantMap error READ error NOTIFY stateChanged)
-    Q_PROPERTY(QJsonValue data READ data NOTIFY stateChanged)
+    Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY cacheChanged)
+    Q_PROPERTY(QString endpoint READ endpoint WRITE setEndpoint NOTIFY endpointChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY isSuccessChanged)
+    Q_PROPERTY(bool isError READ isError NOTIFY isErrorChanged)
+    Q_PROPERTY(QVariantMap error READ error NOTIFY errorChanged)
+    Q_PROPERTY(QJsonValue data READ data NOTIFY dataChanged)
 public:
     explicit Mutation(QObject *parent = nullptr);
     Mutation(QueryCache *cache, const QString &endpoint, QObject *parent = nullptr);
@@ -41,11 +41,20 @@ public:
     void trigger(const QJsonObject &args, ResultCallback done);
 
 signals:
-    void inputsChanged();
+    void cacheChanged();
+    void endpointChanged();
+    void isLoadingChanged();
+    void isSuccessChanged();
+    void isErrorChanged();
+    void errorChanged();
+    void dataChanged();
+    // After a call starts and after it settles.
     void stateChanged();
     void finished(const QVariantMap &result);
 
 private:
+    void settle(const ApiResult &result);
+
     QPointer<QueryCache> m_cache;
     QString m_endpoint;
     int m_inFlight = 0;

@@ -40,7 +40,7 @@ void Query::setCache(QueryCache *cache)
                 refreshState();
         });
     }
-    emit inputsChanged();
+    emit cacheChanged();
     scheduleUpdate();
 }
 
@@ -49,7 +49,7 @@ void Query::setEndpoint(const QString &endpoint)
     if (m_endpoint == endpoint)
         return;
     m_endpoint = endpoint;
-    emit inputsChanged();
+    emit endpointChanged();
     scheduleUpdate();
 }
 
@@ -63,7 +63,7 @@ void Query::setJsonArgs(const QJsonObject &args)
     if (m_args == args)
         return;
     m_args = args;
-    emit inputsChanged();
+    emit argsChanged();
     scheduleUpdate();
 }
 
@@ -72,7 +72,7 @@ void Query::setSkip(bool skip)
     if (m_skip == skip)
         return;
     m_skip = skip;
-    emit inputsChanged();
+    emit skipChanged();
     scheduleUpdate();
 }
 
@@ -81,7 +81,7 @@ void Query::setPollingInterval(int milliseconds)
     if (m_pollingInterval == milliseconds)
         return;
     m_pollingInterval = milliseconds;
-    emit inputsChanged();
+    emit pollingIntervalChanged();
     if (m_cache && m_subscription)
         m_cache->updateSubscriptionPolling(m_subscription, milliseconds);
 }
@@ -91,7 +91,7 @@ void Query::setRefetchOnSubscribe(bool refetch)
     if (m_refetchOnSubscribe == refetch)
         return;
     m_refetchOnSubscribe = refetch;
-    emit inputsChanged();
+    emit refetchOnSubscribeChanged();
 }
 
 void Query::scheduleUpdate()
@@ -147,15 +147,31 @@ void Query::refreshState()
     QueryEntryView view;
     if (m_cache && !m_key.isEmpty())
         view = m_cache->readEntry(m_key);
-    if (view.hasData())
-        m_data = view.data;
-    const bool hasShownData = !m_data.isUndefined();
+    const QJsonValue data = view.hasData() ? view.data : m_data;
+    const bool hasShownData = !data.isUndefined();
     const bool subscribed = !m_key.isEmpty();
-    m_isFetching = subscribed && view.isFetching;
-    m_isLoading = subscribed && !hasShownData && (view.isFetching || view.status == QueryStatus::Uninitialized);
-    m_isSuccess = subscribed && (view.isSuccess || (view.isFetching && hasShownData));
-    m_isError = subscribed && view.status == QueryStatus::Rejected;
-    m_error = m_isError && view.error ? view.error->toJson().toVariantMap() : QVariantMap();
+    const bool isFetching = subscribed && view.isFetching;
+    const bool isLoading =
+        subscribed && !hasShownData && (view.isFetching || view.status == QueryStatus::Uninitialized);
+    const bool isSuccess = subscribed && (view.isSuccess || (view.isFetching && hasShownData));
+    const bool isError = subscribed && view.status == QueryStatus::Rejected;
+    const QVariantMap error = isError && view.error ? view.error->toJson().toVariantMap() : QVariantMap();
+    // Every value is stored before any signal goes out, so a listener sees one consistent state.
+    const bool changed[] = {data != m_data,           isLoading != m_isLoading, isFetching != m_isFetching,
+                            isSuccess != m_isSuccess, isError != m_isError,     error != m_error};
+    m_data = data;
+    m_isLoading = isLoading;
+    m_isFetching = isFetching;
+    m_isSuccess = isSuccess;
+    m_isError = isError;
+    m_error = error;
+    using Signal = void (Query::*)();
+    const Signal signals_[] = {&Query::dataChanged,      &Query::isLoadingChanged, &Query::isFetchingChanged,
+                               &Query::isSuccessChanged, &Query::isErrorChanged,   &Query::errorChanged};
+    for (int i = 0; i < 6; ++i) {
+        if (changed[i])
+            (this->*signals_[i])();
+    }
     emit stateChanged();
 }
 

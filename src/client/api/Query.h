@@ -15,18 +15,19 @@ namespace vantu::api {
 class Query : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY inputsChanged)
-    Q_PROPERTY(QString endpoint READ endpoint WRITE setEndpoint NOTIFY inputsChanged)
-    Q_PROPERTY(QVariantMap args READ args WRITE setArgs NOTIFY inputsChanged)
-    Q_PROPERTY(bool skip READ skip WRITE setSkip NOTIFY inputsChanged)
-    Q_PROPERTY(int pollingInterval READ pollingInterval WRITE setPollingInterval NOTIFY inputsChanged)
-    Q_PROPERTY(bool refetchOnSubscribe READ refetchOnSubscribe WRITE setRefetchOnSubscribe NOTIFY inputsChanged)
-    Q_PROPERTY(QJsonValue data READ data NOTIFY stateChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
-    Q_PROPERTY(bool isFetching READ isFetching NOTIFY stateChanged)
-    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY stateChanged)
-    Q_PROPERTY(bool isError READ isError NOTIFY stateChanged)
-    Q_PROPERTY(QVariantMap error READ error NOTIFY stateChanged)
+    Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY cacheChanged)
+    Q_PROPERTY(QString endpoint READ endpoint WRITE setEndpoint NOTIFY endpointChanged)
+    Q_PROPERTY(QVariantMap args READ args WRITE setArgs NOTIFY argsChanged)
+    Q_PROPERTY(bool skip READ skip WRITE setSkip NOTIFY skipChanged)
+    Q_PROPERTY(int pollingInterval READ pollingInterval WRITE setPollingInterval NOTIFY pollingIntervalChanged)
+    Q_PROPERTY(
+        bool refetchOnSubscribe READ refetchOnSubscribe WRITE setRefetchOnSubscribe NOTIFY refetchOnSubscribeChanged)
+    Q_PROPERTY(QJsonValue data READ data NOTIFY dataChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isFetching READ isFetching NOTIFY isFetchingChanged)
+    Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY isSuccessChanged)
+    Q_PROPERTY(bool isError READ isError NOTIFY isErrorChanged)
+    Q_PROPERTY(QVariantMap error READ error NOTIFY errorChanged)
 public:
     explicit Query(QObject *parent = nullptr);
     Query(QueryCache *cache, const QString &endpoint, const QJsonObject &args, QObject *parent = nullptr);
@@ -61,7 +62,19 @@ public:
     void updateNow();
 
 signals:
-    void inputsChanged();
+    void cacheChanged();
+    void endpointChanged();
+    void argsChanged();
+    void skipChanged();
+    void pollingIntervalChanged();
+    void refetchOnSubscribeChanged();
+    void dataChanged();
+    void isLoadingChanged();
+    void isFetchingChanged();
+    void isSuccessChanged();
+    void isErrorChanged();
+    void errorChanged();
+    // After every look at the cache entry, whether or not a state property changed.
     void stateChanged();
 
 private:

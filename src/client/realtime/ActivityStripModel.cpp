@@ -124,11 +124,6 @@ QHash<int, QByteArray> ActivityStripModel::roleNames() const
     return {{KindRole, "kind"}, {TextRole, "text"}, {SessionIdRole, "sessionId"}, {UserIdRole, "userId"}};
 }
 
-void ActivityStripModel::setPresenceObject(QObject *presence)
-{
-    setPresence(qobject_cast<PresenceSlice *>(presence));
-}
-
 void ActivityStripModel::setPresence(PresenceSlice *presence)
 {
     if (m_presence == presence)
@@ -138,7 +133,7 @@ void ActivityStripModel::setPresence(PresenceSlice *presence)
     m_presence = presence;
     if (presence)
         connect(presence, &PresenceSlice::editingChanged, this, &ActivityStripModel::rebuild);
-    emit inputsChanged();
+    emit presenceChanged();
     rebuild();
 }
 
@@ -147,7 +142,7 @@ void ActivityStripModel::setChannelId(const QString &channelId)
     if (m_channelId == channelId)
         return;
     m_channelId = channelId;
-    emit inputsChanged();
+    emit channelIdChanged();
     rebuild();
 }
 
@@ -156,7 +151,7 @@ void ActivityStripModel::setTypingUserIds(const QStringList &userIds)
     if (m_typingUserIds == userIds)
         return;
     m_typingUserIds = userIds;
-    emit inputsChanged();
+    emit typingUserIdsChanged();
     rebuild();
 }
 
@@ -165,7 +160,7 @@ void ActivityStripModel::setMyId(const QString &myId)
     if (m_myId == myId)
         return;
     m_myId = myId;
-    emit inputsChanged();
+    emit myIdChanged();
     rebuild();
 }
 
@@ -179,7 +174,7 @@ void ActivityStripModel::setMemberRecords(const QJsonArray &members)
     if (m_members == members)
         return;
     m_members = members;
-    emit inputsChanged();
+    emit membersChanged();
     rebuild();
 }
 
@@ -188,7 +183,7 @@ void ActivityStripModel::setShowCodeSessions(bool show)
     if (m_showCodeSessions == show)
         return;
     m_showCodeSessions = show;
-    emit inputsChanged();
+    emit showCodeSessionsChanged();
     rebuild();
 }
 

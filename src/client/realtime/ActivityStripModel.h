@@ -23,14 +23,14 @@ struct ActivityRow
 class ActivityStripModel : public QAbstractListModel
 {
     Q_OBJECT
-    Q_PROPERTY(QObject *presence READ presenceObject WRITE setPresenceObject NOTIFY inputsChanged)
-    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY inputsChanged)
-    Q_PROPERTY(QStringList typingUserIds READ typingUserIds WRITE setTypingUserIds NOTIFY inputsChanged)
-    Q_PROPERTY(QString myId READ myId WRITE setMyId NOTIFY inputsChanged)
+    Q_PROPERTY(vantu::realtime::PresenceSlice *presence READ presence WRITE setPresence NOTIFY presenceChanged)
+    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
+    Q_PROPERTY(QStringList typingUserIds READ typingUserIds WRITE setTypingUserIds NOTIFY typingUserIdsChanged)
+    Q_PROPERTY(QString myId READ myId WRITE setMyId NOTIFY myIdChanged)
     // The channel's member records (user_id, full_name), as a list or JSON array.
-    Q_PROPERTY(QVariant members READ members WRITE setMembers NOTIFY inputsChanged)
+    Q_PROPERTY(QVariant members READ members WRITE setMembers NOTIFY membersChanged)
     // Only the channel composer, which can open code sessions, shows their rows.
-    Q_PROPERTY(bool showCodeSessions READ showCodeSessions WRITE setShowCodeSessions NOTIFY inputsChanged)
+    Q_PROPERTY(bool showCodeSessions READ showCodeSessions WRITE setShowCodeSessions NOTIFY showCodeSessionsChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
     enum Role { KindRole = Qt::UserRole + 1, TextRole, SessionIdRole, UserIdRole };
@@ -48,8 +48,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     const QList<ActivityRow> &rows() const { return m_rows; }
 
-    QObject *presenceObject() const { return m_presence; }
-    void setPresenceObject(QObject *presence);
+    PresenceSlice *presence() const { return m_presence; }
     void setPresence(PresenceSlice *presence);
     QString channelId() const { return m_channelId; }
     void setChannelId(const QString &channelId);
@@ -67,7 +66,12 @@ public:
     Q_INVOKABLE void dismiss(int row);
 
 signals:
-    void inputsChanged();
+    void presenceChanged();
+    void channelIdChanged();
+    void typingUserIdsChanged();
+    void myIdChanged();
+    void membersChanged();
+    void showCodeSessionsChanged();
     void countChanged();
 
 private:

@@ -25,16 +25,6 @@ void TypingThrottle::setProvider(ChatSocketProvider *provider)
         emit providerChanged();
 }
 
-QObject *TypingThrottle::providerObject() const
-{
-    return m_provider;
-}
-
-void TypingThrottle::setProviderObject(QObject *provider)
-{
-    setProvider(qobject_cast<ChatSocketProvider *>(provider));
-}
-
 void TypingThrottle::contentChanged(const QString &channelId, const QString &threadId)
 {
     const qint64 now = m_clock->nowMs();

@@ -3,6 +3,8 @@
 // the socket is closed and nothing is sent.
 #pragma once
 
+#include "realtime/ChatSocketProvider.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -10,13 +12,12 @@
 
 namespace vantu::realtime {
 
-class ChatSocketProvider;
 class RealtimeClock;
 
 class TypingThrottle : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QObject *provider READ providerObject WRITE setProviderObject NOTIFY providerChanged)
+    Q_PROPERTY(vantu::realtime::ChatSocketProvider *provider READ provider WRITE setProvider NOTIFY providerChanged)
 public:
     using Sender = std::function<void(const QString &channelId, const QString &threadId)>;
 
@@ -24,8 +25,7 @@ public:
 
     // Notices go to the provider's sendTyping; none while it is unset.
     void setProvider(ChatSocketProvider *provider);
-    QObject *providerObject() const;
-    void setProviderObject(QObject *provider);
+    ChatSocketProvider *provider() const { return m_provider; }
     // Replaces the provider as the destination (tests, other transports).
     void setSender(Sender sender) { m_sender = std::move(sender); }
     void setClock(RealtimeClock &clock) { m_clock = &clock; }
