@@ -7,13 +7,10 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QProcess>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Vantu_ComponentsPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
+#include "QmlModules.h"
 
 int main(int argc, char *argv[])
 {

@@ -13,11 +13,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Vantu_ComponentsPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
+#include "QmlModules.h"
 
 using namespace vantu;
 

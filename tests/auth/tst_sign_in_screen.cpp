@@ -21,11 +21,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Vantu_ComponentsPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_AuthPlugin)
+#include "QmlModules.h"
 
 using namespace vantu;
 using testing::ServerFixture;

@@ -19,13 +19,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Vantu_ComponentsPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_AuthPlugin)
-Q_IMPORT_QML_PLUGIN(Vantu_ShellPlugin)
+#include "QmlModules.h"
 
 using namespace vantu::shell;
 

@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
+import Vantu.Channel
 import Vantu.Components
+import Vantu.Sidebar
 
 // The frame of every chat screen: the organisation's column on the left, the routed screen on the
 // right. The workspace runtime chooses the organisation and prepares the cache; this only binds.
@@ -25,8 +27,8 @@ Item {
         spacing: 0
         visible: layout.state === WorkspaceRuntime.Ready
 
-        WorkspaceColumn {
-            Layout.preferredWidth: 15 * Style.rem
+        Sidebar {
+            Layout.preferredWidth: 16 * Style.rem
             Layout.fillHeight: true
             organization: layout.runtime ? layout.runtime.activeOrganization : ({})
         }
@@ -42,7 +44,13 @@ Item {
             active: layout.state === WorkspaceRuntime.Ready
             // Every chat screen takes its organisation from here, never from the store.
             property string orgId: layout.runtime ? layout.runtime.orgId : ""
-            sourceComponent: App.router.route === "chat" ? home : channelScreen
+            sourceComponent: {
+                switch (App.router.route) {
+                case "chat": return home
+                case "channel": return channelScreen
+                default: return otherScreen
+                }
+            }
         }
     }
 
@@ -52,8 +60,14 @@ Item {
     }
     Component {
         id: channelScreen
+        ChannelScreen {
+            channelId: App.router.params.channelId || ""
+        }
+    }
+    Component {
+        id: otherScreen
         ChatScreenFrame {
-            title: App.router.route === "channel" ? "" : App.router.route
+            title: App.router.route
             Placeholder {
                 anchors.fill: parent
                 heading: "Conversation"

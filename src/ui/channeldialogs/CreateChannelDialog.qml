@@ -1,0 +1,7 @@
+import QtQuick
+import QtQuick.Controls
+
+// Creating a channel.
+Popup {
+    modal: true
+}
