@@ -6,6 +6,7 @@
 #include "data/CacheDatabase.h"
 #include "data/CacheEvents.h"
 #include "data/CacheHydration.h"
+#include "data/DraftStore.h"
 #include "data/OfflineReaders.h"
 #include "data/OutboxRunner.h"
 #include "data/OutboxSlice.h"
@@ -37,6 +38,7 @@ UserSession::UserSession(const QString &userId, const Services &services, QObjec
     , m_writeBack(std::make_unique<data::CacheWriteBack>(*m_database))
     , m_outboxSlice(std::make_unique<data::OutboxSlice>(&services.bus))
     , m_outbox(std::make_unique<data::OutboxRunner>(*m_database, *m_queryCache))
+    , m_drafts(std::make_unique<data::DraftStore>(*m_database))
     , m_presence(std::make_unique<realtime::PresenceSlice>(&services.bus))
 {
     api::addChatEndpoints(*m_queryCache, [userId] { return userId; });

@@ -2,6 +2,7 @@
 
 #include "app/WorkspaceRuntime.h"
 #include "config/Config.h"
+#include "data/DraftStore.h"
 
 #include <QImage>
 #include <QObject>
@@ -54,6 +55,7 @@ class UserSession : public QObject
     Q_PROPERTY(QString userId READ userId CONSTANT)
     Q_PROPERTY(bool cacheOwnerConfirmed READ cacheOwnerConfirmed NOTIFY cacheOwnerConfirmedChanged)
     Q_PROPERTY(vantu::app::WorkspaceRuntime *workspace READ workspacePointer CONSTANT)
+    Q_PROPERTY(vantu::data::DraftStore *drafts READ draftsPointer CONSTANT)
 public:
     static constexpr int CACHE_OWNER_RETRY_FIRST_MS = 2000;
     static constexpr int CACHE_OWNER_RETRY_MAX_MS = 60000;
@@ -89,6 +91,8 @@ public:
     realtime::PresenceSlice &presence() { return *m_presence; }
     WorkspaceRuntime &workspace() { return *m_workspace; }
     WorkspaceRuntime *workspacePointer() const { return m_workspace.get(); }
+    data::DraftStore &drafts() { return *m_drafts; }
+    data::DraftStore *draftsPointer() const { return m_drafts.get(); }
 
     // Checks the cache owner now instead of waiting for the next automatic try.
     void retryCacheOwnerCheck();
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<data::CacheWriteBack> m_writeBack;
     std::unique_ptr<data::OutboxSlice> m_outboxSlice;
     std::unique_ptr<data::OutboxRunner> m_outbox;
+    std::unique_ptr<data::DraftStore> m_drafts;
     std::unique_ptr<realtime::PresenceSlice> m_presence;
     std::unique_ptr<WorkspaceRuntime> m_workspace;
 };

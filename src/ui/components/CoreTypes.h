@@ -8,6 +8,7 @@
 #include "config/DesktopServices.h"
 #include "config/Router.h"
 #include "config/SettingsSlice.h"
+#include "data/DraftStore.h"
 #include "data/OutboxSlice.h"
 #include "data/WorkspaceSlice.h"
 #include "realtime/ChatSocketProvider.h"
@@ -140,6 +141,14 @@ struct ChatSocketProviderForeign
     QML_FOREIGN(vantu::realtime::ChatSocketProvider)
     QML_NAMED_ELEMENT(ChatSocketProvider)
     QML_UNCREATABLE("owned by the program")
+};
+
+struct DraftStoreForeign
+{
+    Q_GADGET
+    QML_FOREIGN(vantu::data::DraftStore)
+    QML_NAMED_ELEMENT(DraftStore)
+    QML_UNCREATABLE("owned by the session")
 };
 
 } // namespace vantu::ui
