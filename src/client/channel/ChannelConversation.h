@@ -1,0 +1,117 @@
+#pragma once
+
+#include "app/UserSession.h"
+#include "channel/MessageListModel.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace vantu::api {
+class Mutation;
+class Query;
+} // namespace vantu::api
+
+namespace vantu::channel {
+
+// One open conversation of the signed-in user: its channel record, members and message list
+// (with the outbox's pending rows), filled from the cache database when nothing is cached yet,
+// paged backwards on request, and marked as read up to the newest loaded message whenever that
+// changes while the network is up. Everything starts again when the channel changes; the view
+// binds to the properties and draws `rows`.
+class ChannelConversation : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(vantu::app::UserSession *session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString orgId READ orgId WRITE setOrgId NOTIFY orgIdChanged)
+    Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
+    Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY sessionChanged)
+    Q_PROPERTY(QJsonObject channel READ channel NOTIFY channelChanged)
+    Q_PROPERTY(bool hasChannel READ hasChannel NOTIFY channelChanged)
+    Q_PROPERTY(QJsonArray members READ members NOTIFY membersChanged)
+    // The signed-in user's membership record, empty when not listed.
+    Q_PROPERTY(QJsonObject ownMembership READ ownMembership NOTIFY membersChanged)
+    // The channel's unread count when it was first read for this opening; not updated later.
+    Q_PROPERTY(int unreadAtOpen READ unreadAtOpen NOTIFY unreadAtOpenChanged)
+    Q_PROPERTY(bool hasMessages READ hasMessages NOTIFY listStateChanged)
+    Q_PROPERTY(bool hasReachedStart READ hasReachedStart NOTIFY listStateChanged)
+    Q_PROPERTY(bool fromCache READ fromCache NOTIFY listStateChanged)
+    Q_PROPERTY(bool isFetching READ isFetching NOTIFY listStateChanged)
+    Q_PROPERTY(vantu::channel::MessageListModel *rows READ rows CONSTANT)
+public:
+    explicit ChannelConversation(QObject *parent = nullptr);
+    ~ChannelConversation() override;
+
+    app::UserSession *session() const { return m_session; }
+    void setSession(app::UserSession *session);
+    QString orgId() const { return m_orgId; }
+    void setOrgId(const QString &orgId);
+    QString channelId() const { return m_channelId; }
+    void setChannelId(const QString &channelId);
+    QString currentUserId() const;
+
+    QJsonObject channel() const { return m_channel; }
+    bool hasChannel() const { return !m_channel.isEmpty(); }
+    QJsonArray members() const { return m_members; }
+    QJsonObject ownMembership() const;
+    int unreadAtOpen() const { return m_unreadAtOpen; }
+    bool hasMessages() const { return m_hasMessages; }
+    bool hasReachedStart() const { return m_hasReachedStart; }
+    bool fromCache() const { return m_fromCache; }
+    bool isFetching() const { return m_isFetching; }
+    MessageListModel *rows() { return &m_rows; }
+
+    // Asks for the page before the oldest loaded message. Refused (false) while a request runs,
+    // once the start is reached, with nothing loaded, or while only the offline cache is shown.
+    Q_INVOKABLE bool loadOlder();
+    // A server image path as an address to load (empty for none).
+    Q_INVOKABLE QString mediaUrl(const QString &path) const;
+
+signals:
+    void sessionChanged();
+    void orgIdChanged();
+    void channelIdChanged();
+    void channelChanged();
+    void membersChanged();
+    void unreadAtOpenChanged();
+    void listStateChanged();
+    // markChannelRead was sent for this message.
+    void markedRead(const QString &messageId);
+
+private:
+    void restart();
+    void hydrate();
+    void readChannel();
+    void readMembers();
+    void readMessages();
+    void markNewestRead();
+    QJsonObject listArgs() const;
+
+    QPointer<app::UserSession> m_session;
+    QString m_orgId;
+    QString m_channelId;
+
+    std::unique_ptr<api::Query> m_channelQuery;
+    std::unique_ptr<api::Query> m_listQuery;
+    std::unique_ptr<api::Query> m_membersQuery;
+    std::unique_ptr<api::Mutation> m_markRead;
+    QMetaObject::Connection m_ownerConfirmed;
+    QMetaObject::Connection m_outboxChanged;
+
+    QJsonObject m_channel;
+    QJsonArray m_members;
+    QJsonArray m_items; // newest first, as cached
+    bool m_unreadCaptured = false;
+    int m_unreadAtOpen = 0;
+    bool m_hasMessages = false;
+    bool m_hasReachedStart = false;
+    bool m_fromCache = false;
+    bool m_isFetching = false;
+    QString m_lastMarkedId;
+    MessageListModel m_rows;
+};
+
+} // namespace vantu::channel
