@@ -1,0 +1,98 @@
+#include "ComposerRules.h"
+
+namespace vantu::ui {
+
+namespace {
+
+QString memberLabel(const QJsonObject &member)
+{
+    const QString fullName = member.value(QLatin1String("full_name")).toString();
+    if (!fullName.isEmpty())
+        return fullName;
+    const QString email = member.value(QLatin1String("email")).toString();
+    return email.isEmpty() ? QStringLiteral("Unknown") : email;
+}
+
+} // namespace
+
+QString formatAttachmentSize(qint64 bytes)
+{
+    constexpr qint64 MIB = 1024 * 1024;
+    if (bytes >= MIB)
+        return QString::number(double(bytes) / double(MIB), 'f', 1) + QStringLiteral(" MB");
+    const qint64 kilobytes = (qMax<qint64>(bytes, 0) + 1023) / 1024;
+    return QString::number(kilobytes) + QStringLiteral(" KB");
+}
+
+QString oversizeText(const QString &fileName, qint64 bytes)
+{
+    return fileName + QStringLiteral(" is ") + formatAttachmentSize(bytes) + QStringLiteral(" — max file size is ") +
+           QString::number(MAX_ATTACHMENT_MB) + QStringLiteral(" MB.");
+}
+
+QString attachmentTypeLabel(const QString &fileName, const QString &mimeType)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && dot + 1 < fileName.size())
+        return fileName.mid(dot + 1).toUpper();
+    const qsizetype slash = mimeType.indexOf(QLatin1Char('/'));
+    if (slash >= 0 && slash + 1 < mimeType.size())
+        return mimeType.mid(slash + 1).toUpper();
+    return QStringLiteral("FILE");
+}
+
+QString messageBodyFor(const QString &markdown, const QString &firstFileName)
+{
+    const QString trimmed = markdown.trimmed();
+    return trimmed.isEmpty() ? firstFileName : trimmed;
+}
+
+QList<MentionCandidate> mentionCandidates(const QJsonArray &members, const QString &excludedUserId)
+{
+    QList<MentionCandidate> candidates;
+    for (const QJsonValue &value : members) {
+        const QJsonObject member = value.toObject();
+        const QString id = member.value(QLatin1String("user_id")).toString();
+        if (id.isEmpty() || (!excludedUserId.isEmpty() && id == excludedUserId))
+            continue;
+        candidates.append({id, memberLabel(member), member.value(QLatin1String("email")).toString(),
+                           member.value(QLatin1String("image")).toString()});
+    }
+    return candidates;
+}
+
+QList<MentionCandidate> filterMentions(const QList<MentionCandidate> &candidates, const QString &query)
+{
+    const QString needle = query.trimmed().toLower();
+    QList<MentionCandidate> shown;
+    for (const MentionCandidate &candidate : candidates) {
+        if (shown.size() == MENTION_LIST_LIMIT)
+            break;
+        if (needle.isEmpty() || candidate.label.toLower().contains(needle) ||
+            candidate.email.toLower().contains(needle))
+            shown.append(candidate);
+    }
+    return shown;
+}
+
+QString composerPlaceholder(const QJsonObject &channel, const QJsonArray &members, const QString &myId)
+{
+    const QString type = channel.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("dm") || type == QLatin1String("group_dm")) {
+        QStringList others;
+        for (const QJsonValue &value : members) {
+            const QJsonObject member = value.toObject();
+            if (member.value(QLatin1String("user_id")).toString() != myId)
+                others.append(memberLabel(member));
+        }
+        if (others.isEmpty())
+            return QStringLiteral("Message yourself");
+        return QStringLiteral("Message ") + others.join(QStringLiteral(", "));
+    }
+    const QString name = channel.value(QLatin1String("name")).toString();
+    if (!name.isEmpty())
+        return QStringLiteral("Message #") + name;
+    return QStringLiteral("Message…");
+}
+
+} // namespace vantu::ui
