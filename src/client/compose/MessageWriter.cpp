@@ -1,0 +1,582 @@
+// The writer half of MessageFormat.h: the editor's document to message Markdown.
+
+#include "ComposeDocument.h"
+#include "MessageFormat.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <vector>
+
+namespace vantu::compose {
+
+namespace {
+
+constexpr int NO_LINK = -1;
+constexpr int NO_MENTION = -1;
+
+// One character of a line (or a whole mention chip) with what the writer needs of its format.
+struct Cell
+{
+    QChar ch;
+    Marks marks;
+    int link = NO_LINK;       // index into LineWriter::links
+    int mention = NO_MENTION; // index into LineWriter::mentions; the chip is one cell
+    bool isSpace() const { return mention == NO_MENTION && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t')); }
+};
+
+// A stretch of cells with one format.
+struct Run
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    Marks marks;
+    int link = NO_LINK;
+    int mention = NO_MENTION;
+};
+
+// The delimiters that nest: the link (with its address) and the marks other than code, which is written
+// in one piece because nothing may nest inside it.
+enum class Delimiter : quint8 { Link, Bold, Italic, Strikethrough };
+constexpr Delimiter DELIMITER_ORDER[] = {Delimiter::Link, Delimiter::Bold, Delimiter::Italic, Delimiter::Strikethrough};
+
+bool isLineSeparator(QChar ch)
+{
+    return ch == QChar::LineSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\r') ||
+           ch == QChar::ParagraphSeparator;
+}
+
+bool isWordChar(QChar ch)
+{
+    return ch.isLetterOrNumber();
+}
+
+// "&name;", "&#123;" or "&#x1F;" after an ampersand would be read as a character reference.
+bool startsEntity(QStringView text, qsizetype ampersand)
+{
+    qsizetype i = ampersand + 1;
+    if (i < text.size() && text[i] == QLatin1Char('#')) {
+        ++i;
+        if (i < text.size() && (text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X')))
+            ++i;
+    }
+    const qsizetype first = i;
+    while (i < text.size() && text[i].isLetterOrNumber() && text[i].unicode() < 128)
+        ++i;
+    return i > first && i < text.size() && text[i] == QLatin1Char(';');
+}
+
+bool isSpaceOrEnd(QStringView text, qsizetype i)
+{
+    return i >= text.size() || text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t');
+}
+
+// How many leading characters of a line's first text need a backslash before the first of them so the
+// line is not read as a list item, heading or the underline of a heading: 0 or 1 (the escaped character's
+// index is returned through `at`).
+bool needsLineStartEscape(QStringView text, bool wholeLine, qsizetype *at)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text[0];
+    *at = 0;
+    if (first == QLatin1Char('-'))
+        return true;
+    if (first == QLatin1Char('+'))
+        return isSpaceOrEnd(text, 1);
+    if (first == QLatin1Char('#')) {
+        qsizetype n = 0;
+        while (n < text.size() && text[n] == QLatin1Char('#'))
+            ++n;
+        return n <= 6 && isSpaceOrEnd(text, n);
+    }
+    if (first == QLatin1Char('=')) // a line of "=" under a text line makes it a heading
+        return wholeLine && std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char('='); });
+    if (first.isDigit() && first.unicode() < 128) {
+        qsizetype n = 0;
+        while (n < text.size() && n < 10 && text[n].isDigit() && text[n].unicode() < 128)
+            ++n;
+        if (n <= 9 && n < text.size() && (text[n] == QLatin1Char('.') || text[n] == QLatin1Char(')')) &&
+            isSpaceOrEnd(text, n + 1)) {
+            *at = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendEscapedText(QString &out, QStringView text, bool atLineStart, bool wholeLine)
+{
+    qsizetype lineStartEscape = -1;
+    if (atLineStart) {
+        qsizetype at = 0;
+        if (needsLineStartEscape(text, wholeLine, &at))
+            lineStartEscape = at;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (i == lineStartEscape) {
+            out += QLatin1Char('\\');
+            out += ch;
+            continue;
+        }
+        switch (ch.unicode()) {
+        case '\\':
+        case '`':
+        case '*':
+        case '~':
+        case '[':
+        case ']':
+            out += QLatin1Char('\\');
+            out += ch;
+            break;
+        case '_': {
+            // Underscores inside a word never make emphasis; elsewhere they could.
+            qsizetype last = i;
+            while (last + 1 < text.size() && text[last + 1] == QLatin1Char('_'))
+                ++last;
+            const bool insideWord =
+                i > 0 && isWordChar(text[i - 1]) && last + 1 < text.size() && isWordChar(text[last + 1]);
+            for (qsizetype k = i; k <= last; ++k) {
+                if (!insideWord)
+                    out += QLatin1Char('\\');
+                out += QLatin1Char('_');
+            }
+            i = last;
+            break;
+        }
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '&':
+            out += startsEntity(text, i) ? QLatin1String("&amp;") : QLatin1String("&");
+            break;
+        default:
+            out += ch;
+        }
+    }
+}
+
+void appendLinkDestination(QString &out, const QString &href)
+{
+    out += QLatin1Char('(');
+    for (qsizetype i = 0; i < href.size(); ++i) {
+        const QChar ch = href[i];
+        switch (ch.unicode()) {
+        case ' ':
+            out += QLatin1String("%20");
+            break;
+        case '<':
+            out += QLatin1String("%3C");
+            break;
+        case '>':
+            out += QLatin1String("%3E");
+            break;
+        case '\\':
+        case '(':
+        case ')':
+        case '`':
+            out += QLatin1Char('\\');
+            out += ch;
+            break;
+        case '&':
+            if (startsEntity(href, i))
+                out += QLatin1Char('\\');
+            out += ch;
+            break;
+        default:
+            if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+                out += QLatin1Char('%') + QString::number(ch.unicode(), 16).rightJustified(2, QLatin1Char('0'));
+            else
+                out += ch;
+        }
+    }
+    out += QLatin1Char(')');
+}
+
+void appendCodeSpan(QString &out, const QString &content)
+{
+    qsizetype longest = 0;
+    qsizetype current = 0;
+    for (const QChar ch : content) {
+        current = ch == QLatin1Char('`') ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    const QString fence(longest + 1, QLatin1Char('`'));
+    const bool allSpaces = std::all_of(content.begin(), content.end(), [](QChar c) { return c == QLatin1Char(' '); });
+    // A space on both sides is taken off when read, and a backtick at an edge would join the fence.
+    const bool pad = content.startsWith(QLatin1Char('`')) || content.endsWith(QLatin1Char('`')) ||
+                     (!allSpaces && content.startsWith(QLatin1Char(' ')) && content.endsWith(QLatin1Char(' ')));
+    out += fence;
+    if (pad)
+        out += QLatin1Char(' ');
+    out += content;
+    if (pad)
+        out += QLatin1Char(' ');
+    out += fence;
+}
+
+// Writes the lines of one block's text (not a code block).
+class LineWriter
+{
+public:
+    // Splits the block into lines of cells.
+    void readBlock(const QTextBlock &block)
+    {
+        m_lines.clear();
+        m_links.clear();
+        m_mentions.clear();
+        m_mentionSerials.clear();
+        m_lines.emplace_back();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            const QString userId = mentionUserIdOf(format);
+            const Marks marks = marksOf(format);
+            if (!userId.isEmpty()) {
+                // Consecutive fragments of one chip (split by a change of marks) are still one chip.
+                const QVariant serial = format.property(MENTION_SERIAL_PROPERTY);
+                std::vector<Cell> &line = m_lines.back();
+                if (!line.empty() && line.back().mention != NO_MENTION && m_mentions[line.back().mention] == userId &&
+                    m_mentionSerials[line.back().mention] == serial)
+                    continue;
+                m_mentions.push_back(userId);
+                m_mentionSerials.push_back(serial);
+                line.push_back(Cell{QChar(), marks & ~Marks(Mark::Code), NO_LINK, int(m_mentions.size() - 1)});
+                continue;
+            }
+            int link = NO_LINK;
+            if (const QString href = linkOf(format); !href.isEmpty()) {
+                if (m_links.empty() || m_links.back() != href)
+                    m_links.push_back(href);
+                link = int(m_links.size() - 1);
+            }
+            const QString text = fragment.text();
+            for (const QChar ch : text) {
+                if (isLineSeparator(ch)) {
+                    m_lines.emplace_back();
+                    continue;
+                }
+                if (ch.category() == QChar::Other_Control && ch != QLatin1Char('\t'))
+                    continue;
+                m_lines.back().push_back(Cell{ch, marks, link, NO_MENTION});
+            }
+        }
+        for (auto &line : m_lines)
+            normaliseSpaces(line);
+        // Line breaks at the end of a block are not written.
+        while (m_lines.size() > 1 && m_lines.back().empty())
+            m_lines.pop_back();
+    }
+
+    bool isEmpty() const { return m_lines.size() == 1 && m_lines.front().empty(); }
+
+    // Writes the lines; every line after the first starts with `continuation` (a list item's indent, a
+    // quote's marker).
+    void write(QString &out, const QString &continuation)
+    {
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (i > 0) {
+                out += QLatin1String("\\\n");
+                out += continuation;
+            }
+            writeLine(out, m_lines[i]);
+        }
+    }
+
+private:
+    // Spaces at the edges of a line are dropped (Markdown would), and a space carries a mark only where
+    // the text on both sides does, so no mark starts or ends on a space (an opening "**" before a space
+    // is not read as one).
+    void normaliseSpaces(std::vector<Cell> &line) const
+    {
+        const auto first = std::find_if(line.begin(), line.end(), [](const Cell &c) { return !c.isSpace(); });
+        line.erase(line.begin(), first);
+        while (!line.empty() && line.back().isSpace())
+            line.pop_back();
+        for (size_t i = 0; i < line.size();) {
+            if (!line[i].isSpace()) {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < line.size() && line[end].isSpace())
+                ++end;
+            const Cell &before = line[i - 1]; // the line does not start or end with a space any more
+            const Cell &after = line[end];
+            for (size_t k = i; k < end; ++k) {
+                line[k].marks &= before.marks & after.marks;
+                if (before.link != after.link || line[k].link != before.link)
+                    line[k].link = NO_LINK;
+            }
+            i = end;
+        }
+    }
+
+    static std::vector<Run> runsOf(const std::vector<Cell> &line)
+    {
+        std::vector<Run> runs;
+        for (size_t i = 0; i < line.size(); ++i) {
+            const Cell &cell = line[i];
+            if (!runs.empty() && cell.mention == NO_MENTION && runs.back().mention == NO_MENTION &&
+                runs.back().marks == cell.marks && runs.back().link == cell.link) {
+                runs.back().end = qsizetype(i + 1);
+                continue;
+            }
+            runs.push_back(Run{qsizetype(i), qsizetype(i + 1), cell.marks, cell.link, cell.mention});
+        }
+        return runs;
+    }
+
+    static bool wants(const Run &run, Delimiter delimiter, int link)
+    {
+        switch (delimiter) {
+        case Delimiter::Link:
+            return run.link != NO_LINK && run.link == link;
+        case Delimiter::Bold:
+            return run.marks.testFlag(Mark::Bold);
+        case Delimiter::Italic:
+            return run.marks.testFlag(Mark::Italic);
+        case Delimiter::Strikethrough:
+            return run.marks.testFlag(Mark::Strikethrough);
+        }
+        return false;
+    }
+
+    struct Open
+    {
+        Delimiter delimiter;
+        int link;
+    };
+
+    void closeDelimiter(QString &out, const Open &open) const
+    {
+        switch (open.delimiter) {
+        case Delimiter::Link:
+            out += QLatin1Char(']');
+            appendLinkDestination(out, m_links[open.link]);
+            break;
+        case Delimiter::Bold:
+            out += QLatin1String("**");
+            break;
+        case Delimiter::Italic:
+            out += QLatin1Char('*');
+            break;
+        case Delimiter::Strikethrough:
+            out += QLatin1String("~~");
+            break;
+        }
+    }
+
+    static void openDelimiter(QString &out, const Open &open)
+    {
+        switch (open.delimiter) {
+        case Delimiter::Link:
+            // "!" right before "[" would make an image.
+            if (out.endsWith(QLatin1Char('!')))
+                out.insert(out.size() - 1, QLatin1Char('\\'));
+            out += QLatin1Char('[');
+            break;
+        case Delimiter::Bold:
+            out += QLatin1String("**");
+            break;
+        case Delimiter::Italic:
+            out += QLatin1Char('*');
+            break;
+        case Delimiter::Strikethrough:
+            out += QLatin1String("~~");
+            break;
+        }
+    }
+
+    static bool isSpaceRun(const std::vector<Cell> &line, const Run &run)
+    {
+        return std::all_of(line.begin() + run.begin, line.begin() + run.end, [](const Cell &c) { return c.isSpace(); });
+    }
+
+    void writeLine(QString &out, const std::vector<Cell> &line)
+    {
+        const std::vector<Run> runs = runsOf(line);
+        std::vector<Open> stack;
+        const qsizetype lineStart = out.size();
+        QString text;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const Run &run = runs[r];
+            // Close from the first open delimiter this run does not continue.
+            size_t keep = 0;
+            while (keep < stack.size() && wants(run, stack[keep].delimiter, stack[keep].link))
+                ++keep;
+            while (stack.size() > keep) {
+                closeDelimiter(out, stack.back());
+                stack.pop_back();
+            }
+            // Nothing opens on spaces: a delimiter followed by a space is not read as one.
+            if (!isSpaceRun(line, run)) {
+                std::vector<std::pair<size_t, Open>> opening;
+                for (const Delimiter delimiter : DELIMITER_ORDER) {
+                    const bool isOpen = std::any_of(stack.begin(), stack.end(),
+                                                    [&](const Open &o) { return o.delimiter == delimiter; });
+                    if (isOpen || !wants(run, delimiter, run.link))
+                        continue;
+                    size_t extent = r + 1;
+                    while (extent < runs.size() && wants(runs[extent], delimiter, run.link))
+                        ++extent;
+                    opening.push_back({extent, Open{delimiter, run.link}});
+                }
+                // The delimiter that lasts longest opens first, so the others nest inside it.
+                std::stable_sort(opening.begin(), opening.end(),
+                                 [](const auto &a, const auto &b) { return a.first > b.first; });
+                for (const auto &[extent, open] : opening) {
+                    openDelimiter(out, open);
+                    stack.push_back(open);
+                }
+            }
+            if (run.mention != NO_MENTION) {
+                out += QLatin1String("@{") + m_mentions[run.mention] + QLatin1Char('}');
+                continue;
+            }
+            if (run.marks.testFlag(Mark::Code)) {
+                // Written whole: nothing nests inside code, and its fence depends on all of its text.
+                QString content;
+                for (qsizetype c = run.begin; c < run.end; ++c)
+                    content += line[c].ch;
+                appendCodeSpan(out, content);
+                continue;
+            }
+            text.clear();
+            for (qsizetype c = run.begin; c < run.end; ++c)
+                text += line[c].ch;
+            const bool atLineStart = out.size() == lineStart;
+            appendEscapedText(out, text, atLineStart, atLineStart && r + 1 == runs.size());
+        }
+        while (!stack.empty()) {
+            closeDelimiter(out, stack.back());
+            stack.pop_back();
+        }
+    }
+
+    std::vector<std::vector<Cell>> m_lines;
+    std::vector<QString> m_links;
+    std::vector<QString> m_mentions;
+    std::vector<QVariant> m_mentionSerials;
+};
+
+QString codeBlockText(const QTextBlock &block)
+{
+    QString text = block.text();
+    for (QChar &ch : text)
+        if (isLineSeparator(ch))
+            ch = QLatin1Char('\n');
+    return text;
+}
+
+void writeCodeBlock(QString &out, const QString &content, const QString &language)
+{
+    qsizetype longest = 0;
+    qsizetype current = 0;
+    for (const QChar ch : content) {
+        current = ch == QLatin1Char('`') ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    const QString fence(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
+    out += fence;
+    out += language;
+    out += QLatin1Char('\n');
+    if (!content.isEmpty()) {
+        out += content;
+        out += QLatin1Char('\n');
+    }
+    out += fence;
+}
+
+QString codeLanguageOf(const QTextBlock &block)
+{
+    QString language = block.blockFormat().stringProperty(QTextFormat::BlockCodeLanguage);
+    language.removeIf([](QChar c) { return c == QLatin1Char('`') || isLineSeparator(c) || c.isSpace(); });
+    return language;
+}
+
+} // namespace
+
+QString writeMessage(const QTextDocument &document)
+{
+    QString out;
+    out.reserve(document.characterCount() + document.characterCount() / 8);
+    LineWriter lines;
+    auto startGroup = [&out] {
+        if (!out.isEmpty())
+            out += QLatin1String("\n\n");
+    };
+
+    for (QTextBlock block = document.begin(); block.isValid();) {
+        const BlockKind kind = blockKindOf(block);
+        switch (kind) {
+        case BlockKind::Paragraph:
+            lines.readBlock(block);
+            if (!lines.isEmpty()) {
+                startGroup();
+                lines.write(out, QString());
+            }
+            block = block.next();
+            break;
+        case BlockKind::Quote: {
+            bool first = true;
+            for (; block.isValid() && blockKindOf(block) == BlockKind::Quote; block = block.next()) {
+                lines.readBlock(block);
+                if (lines.isEmpty())
+                    continue;
+                if (first)
+                    startGroup();
+                else
+                    out += QLatin1String("\n>\n");
+                first = false;
+                out += QLatin1String("> ");
+                lines.write(out, QStringLiteral("> "));
+            }
+            break;
+        }
+        case BlockKind::BulletList:
+        case BlockKind::NumberedList: {
+            int number = listStartOf(block);
+            bool first = true;
+            for (; block.isValid() && blockKindOf(block) == kind; block = block.next()) {
+                lines.readBlock(block);
+                if (lines.isEmpty())
+                    continue;
+                if (first)
+                    startGroup();
+                else
+                    out += QLatin1Char('\n');
+                first = false;
+                const QString marker = kind == BlockKind::BulletList ? QStringLiteral("- ")
+                                                                     : QString::number(number++) + QLatin1String(". ");
+                out += marker;
+                lines.write(out, QString(marker.size(), QLatin1Char(' ')));
+            }
+            break;
+        }
+        case BlockKind::CodeBlock: {
+            const QString language = codeLanguageOf(block);
+            QString content;
+            for (bool first = true; block.isValid() && blockKindOf(block) == BlockKind::CodeBlock;
+                 block = block.next(), first = false) {
+                if (!first)
+                    content += QLatin1Char('\n');
+                content += codeBlockText(block);
+            }
+            startGroup();
+            writeCodeBlock(out, content, language);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+} // namespace vantu::compose
