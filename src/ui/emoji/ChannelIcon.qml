@@ -1,0 +1,46 @@
+import QtQuick
+import Vantu.Components
+import Vantu.Emoji
+
+// A channel's icon in a `size` square: its image, else its emoji, else a "#" mark. An image that
+// fails to load falls back the same way.
+Item {
+    id: icon
+    // The channel record (its `icon_image` and `icon_emoji` are read).
+    property var channel
+    property int size: 16
+    property color color: Style.mutedText
+
+    readonly property string imagePath: channel && channel.icon_image ? String(channel.icon_image) : ""
+    readonly property string emoji: channel && channel.icon_emoji ? String(channel.icon_emoji) : ""
+    readonly property bool showsImage: picture.status === Image.Ready
+
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    Image {
+        id: picture
+        anchors.fill: parent
+        visible: icon.showsImage
+        source: EmojiDisplay.mediaUrl(App.core, icon.imagePath)
+        sourceSize.width: icon.size * 2
+        sourceSize.height: icon.size * 2
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+    }
+    EmojiGlyph {
+        anchors.centerIn: parent
+        visible: !icon.showsImage && icon.emoji !== ""
+        emoji: icon.emoji
+        size: icon.size * 0.9
+    }
+    Text {
+        anchors.centerIn: parent
+        visible: !icon.showsImage && icon.emoji === ""
+        text: "#"
+        color: icon.color
+        font.pixelSize: icon.size
+        font.weight: Font.DemiBold
+    }
+}
