@@ -1,0 +1,593 @@
+#include "MessageBody.h"
+
+#include "LinkAddress.h"
+#include "MentionTokens.h"
+#include "emoji/EmojiScanner.h"
+
+#include <QVarLengthArray>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+// Node types the extensions library assigns when it registers; its installed headers do not
+// declare them.
+extern "C" {
+extern cmark_node_type CMARK_NODE_STRIKETHROUGH;
+extern cmark_node_type CMARK_NODE_TABLE;
+extern cmark_node_type CMARK_NODE_TABLE_ROW;
+extern cmark_node_type CMARK_NODE_TABLE_CELL;
+}
+
+namespace vantu::render {
+
+namespace {
+
+// Gap between consecutive blocks (paragraphs, lists, quotes, code); the first block of a body or
+// of a container has none.
+constexpr int BLOCK_GAP_PX = 6;
+constexpr int QUOTE_RULE_PX = 3;
+constexpr int QUOTE_INDENT_PX = 8;
+constexpr int TABLE_CELL_PADDING_PX = 4;
+// Alpha of the mention chip's tint of the mention colour.
+constexpr int CHIP_TINT_ALPHA = 40;
+// Lists and quotes nested deeper than this are drawn flat, and formatting nested deeper than
+// MAX_INLINE_NESTING is dropped: the text layout recurses per level, and a body is peer input.
+constexpr int MAX_BLOCK_NESTING = 8;
+constexpr int MAX_INLINE_NESTING = 32;
+constexpr QLatin1StringView CODE_FONT_FAMILIES{"monospace,'DejaVu Sans Mono',Consolas,'Courier New'"};
+constexpr QStringView TASK_OPEN_MARK = u"\u2610 ";
+constexpr QStringView TASK_DONE_MARK = u"\u2611 ";
+constexpr QLatin1StringView MAILTO_PREFIX{"mailto:"};
+
+constexpr int PARSER_OPTIONS = CMARK_OPT_FOOTNOTES;
+
+// The extensions every body is parsed with, registered and looked up once.
+const std::array<cmark_syntax_extension *, 4> &bodyExtensions()
+{
+    static const std::array<cmark_syntax_extension *, 4> extensions = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return std::array<cmark_syntax_extension *, 4>{
+            cmark_find_syntax_extension("autolink"), cmark_find_syntax_extension("strikethrough"),
+            cmark_find_syntax_extension("table"), cmark_find_syntax_extension("tasklist")};
+    }();
+    return extensions;
+}
+
+bool isTaskItem(cmark_node *item)
+{
+    cmark_syntax_extension *extension = cmark_node_get_syntax_extension(item);
+    return extension != nullptr && extension == bodyExtensions()[3];
+}
+
+QStringView literalOf(cmark_node *node, QString &storage)
+{
+    const char *literal = cmark_node_get_literal(node);
+    storage = literal ? QString::fromUtf8(literal) : QString();
+    return storage;
+}
+
+QString colourName(const QColor &colour)
+{
+    return colour.name(QColor::HexRgb);
+}
+
+// "@" + an e-mail address comes out of the parser as text ending in "@" followed by the address
+// made into a mailto link; put the address back into the text so it reads as a mention token.
+void rejoinEmailMentions(cmark_node *document)
+{
+    std::vector<std::pair<cmark_node *, cmark_node *>> joins;
+    cmark_iter *iter = cmark_iter_new(document);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_TEXT)
+            continue;
+        cmark_node *link = cmark_node_next(node);
+        const char *text = cmark_node_get_literal(node);
+        if (!link || cmark_node_get_type(link) != CMARK_NODE_LINK || !text || !*text || text[strlen(text) - 1] != '@')
+            continue;
+        cmark_node *label = cmark_node_first_child(link);
+        if (!label || cmark_node_next(label) || cmark_node_get_type(label) != CMARK_NODE_TEXT)
+            continue;
+        const QString url = QString::fromUtf8(cmark_node_get_url(link));
+        const QString address = QString::fromUtf8(cmark_node_get_literal(label));
+        if (url.startsWith(MAILTO_PREFIX) && QStringView(url).sliced(MAILTO_PREFIX.size()) == address &&
+            emailLengthAt(address) == address.size())
+            joins.emplace_back(node, link);
+    }
+    cmark_iter_free(iter);
+    for (const auto &[text, link] : joins) {
+        const QByteArray joined =
+            QByteArray(cmark_node_get_literal(text)) + QByteArray(cmark_node_get_literal(cmark_node_first_child(link)));
+        cmark_node_set_literal(text, joined.constData());
+        cmark_node_free(link);
+    }
+}
+
+// Walks a parsed body once (iteratively: nesting depth is the author's choice) and writes the
+// rich text subset that Qt's text document reads.
+class RichTextWriter
+{
+public:
+    RichTextWriter(const MentionDirectory &members, const BodyStyle &style, QString &out)
+        : m_members(members)
+        , m_out(out)
+        , m_muted(colourName(style.muted))
+        , m_link(colourName(style.link))
+        , m_codeStyle(QStringLiteral("background-color:%1;color:%2;font-family:%3;")
+                          .arg(colourName(style.codeBackground), colourName(style.text), CODE_FONT_FAMILIES))
+    {
+        QColor tint = style.mention;
+        tint.setAlpha(CHIP_TINT_ALPHA);
+        m_chipStyle = QStringLiteral("color:%1;background-color:%2;font-weight:600;text-decoration:none;")
+                          .arg(colourName(style.mention), tint.name(QColor::HexArgb));
+    }
+
+    void write(cmark_node *document)
+    {
+        m_containers.push_back({Container::Document});
+        cmark_iter *iter = cmark_iter_new(document);
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+            cmark_node *node = cmark_iter_get_node(iter);
+            if (event == CMARK_EVENT_ENTER)
+                enter(iter, node);
+            else
+                exit(node);
+        }
+        cmark_iter_free(iter);
+    }
+
+private:
+    struct Container
+    {
+        enum Kind { Document, Quote, List, Item, Footnote } kind;
+        bool flat = false;  // drawn without its own structure (nested too deep)
+        bool tight = false; // list or item of a tight list
+        int blocks = 0;     // blocks written in it so far
+    };
+
+    void enter(cmark_iter *iter, cmark_node *node)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_STRIKETHROUGH)
+            return openInline(QLatin1StringView("<s>"));
+        if (type == CMARK_NODE_TABLE)
+            return openTable(node);
+        if (type == CMARK_NODE_TABLE_ROW) {
+            m_headerRow = cmark_gfm_extensions_get_table_row_is_header(node) != 0;
+            m_cellIndex = 0;
+            m_out += QLatin1StringView("<tr>");
+            return;
+        }
+        if (type == CMARK_NODE_TABLE_CELL)
+            return openTableCell();
+        QString literal;
+        switch (type) {
+        case CMARK_NODE_PARAGRAPH:
+            return openParagraph();
+        case CMARK_NODE_HEADING:
+            m_out +=
+                QStringLiteral("<p style=\"%1font-weight:700;%2\">")
+                    .arg(blockMargin(), cmark_node_get_heading_level(node) <= 2 ? QLatin1StringView("font-size:large;")
+                                                                                : QLatin1StringView());
+            m_paragraphOpen = true;
+            return;
+        case CMARK_NODE_BLOCK_QUOTE:
+            return openQuote();
+        case CMARK_NODE_LIST:
+            return openList(node);
+        case CMARK_NODE_ITEM:
+            return openItem(node);
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+            m_out += QStringLiteral("<p style=\"%1color:%2;font-size:small;\"><sup>%3</sup> ")
+                         .arg(blockMargin(), m_muted)
+                         .arg(++m_footnotes);
+            m_containers.push_back({Container::Footnote});
+            return;
+        case CMARK_NODE_CODE_BLOCK:
+            m_out += QStringLiteral("<p style=\"%1white-space:pre-wrap;%2\">").arg(blockMargin(), m_codeStyle);
+            appendLines(literalOf(node, literal));
+            m_out += QLatin1StringView("</p>");
+            return;
+        case CMARK_NODE_HTML_BLOCK:
+            m_out += QStringLiteral("<p style=\"%1\">").arg(blockMargin());
+            appendLines(literalOf(node, literal));
+            m_out += QLatin1StringView("</p>");
+            return;
+        case CMARK_NODE_THEMATIC_BREAK:
+            blockMargin();
+            m_out += QLatin1StringView("<hr/>");
+            return;
+        case CMARK_NODE_TEXT:
+            return appendText(literalOf(node, literal), m_links.isEmpty());
+        case CMARK_NODE_HTML_INLINE:
+            return appendText(literalOf(node, literal), false);
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            m_out += QLatin1StringView("<br/>");
+            return;
+        case CMARK_NODE_CODE:
+            m_out += QStringLiteral("<code style=\"%1\">").arg(m_codeStyle);
+            appendEscaped(literalOf(node, literal));
+            m_out += QLatin1StringView("</code>");
+            return;
+        case CMARK_NODE_EMPH:
+            return openInline(QLatin1StringView("<i>"));
+        case CMARK_NODE_STRONG:
+            return openInline(QLatin1StringView("<b>"));
+        case CMARK_NODE_LINK:
+            return openLink(node);
+        case CMARK_NODE_IMAGE:
+            writeImage(node);
+            // Its children are the alt text, written already.
+            cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+            return;
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+            m_out += QLatin1StringView("<sup>");
+            appendEscaped(literalOf(node, literal));
+            m_out += QLatin1StringView("</sup>");
+            return;
+        default:
+            return;
+        }
+    }
+
+    void exit(cmark_node *node)
+    {
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_STRIKETHROUGH)
+            return closeInline(QLatin1StringView("</s>"));
+        if (type == CMARK_NODE_TABLE) {
+            m_out += QLatin1StringView("</table>");
+            return;
+        }
+        if (type == CMARK_NODE_TABLE_ROW) {
+            m_out += QLatin1StringView("</tr>");
+            return;
+        }
+        if (type == CMARK_NODE_TABLE_CELL) {
+            m_out += m_headerRow ? QLatin1StringView("</th>") : QLatin1StringView("</td>");
+            ++m_cellIndex;
+            return;
+        }
+        switch (type) {
+        case CMARK_NODE_PARAGRAPH:
+        case CMARK_NODE_HEADING:
+            if (m_paragraphOpen)
+                m_out += QLatin1StringView("</p>");
+            m_paragraphOpen = false;
+            return;
+        case CMARK_NODE_BLOCK_QUOTE:
+            if (!m_containers.back().flat)
+                m_out += QLatin1StringView("</td></tr></table>");
+            m_containers.pop_back();
+            return;
+        case CMARK_NODE_LIST:
+            if (!m_containers.back().flat)
+                m_out += cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QLatin1StringView("</ol>")
+                                                                              : QLatin1StringView("</ul>");
+            m_containers.pop_back();
+            return;
+        case CMARK_NODE_ITEM:
+            if (!m_containers.back().flat)
+                m_out += QLatin1StringView("</li>");
+            m_containers.pop_back();
+            return;
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+            m_out += QLatin1StringView("</p>");
+            m_containers.pop_back();
+            return;
+        case CMARK_NODE_EMPH:
+            return closeInline(QLatin1StringView("</i>"));
+        case CMARK_NODE_STRONG:
+            return closeInline(QLatin1StringView("</b>"));
+        case CMARK_NODE_LINK:
+            if (m_links.back())
+                m_out += QLatin1StringView("</a>");
+            m_links.pop_back();
+            return;
+        default:
+            return;
+        }
+    }
+
+    // The top margin of the next block in the current container, counting it.
+    QString blockMargin()
+    {
+        Container &container = m_containers.back();
+        const bool gap = container.blocks++ > 0 && !(container.kind == Container::Item && container.tight);
+        return QStringLiteral("margin-top:%1px;margin-bottom:0px;").arg(gap ? BLOCK_GAP_PX : 0);
+    }
+
+    int nesting() const
+    {
+        int depth = 0;
+        for (const Container &container : m_containers)
+            depth += (container.kind == Container::Quote || container.kind == Container::List) && !container.flat;
+        return depth;
+    }
+
+    void openParagraph()
+    {
+        Container &container = m_containers.back();
+        // Inside a list item or a footnote the text continues the item's own line.
+        if ((container.kind == Container::Item || container.kind == Container::Footnote) && !container.flat) {
+            if (container.blocks++ > 0)
+                m_out += QLatin1StringView("<br/>");
+            return;
+        }
+        m_out += QStringLiteral("<p style=\"%1\">").arg(blockMargin());
+        m_paragraphOpen = true;
+    }
+
+    void openQuote()
+    {
+        if (nesting() >= MAX_BLOCK_NESTING) {
+            m_containers.push_back({Container::Quote, true});
+            return;
+        }
+        // A two-cell table: the narrow first cell is the quote's rule.
+        m_out += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"%1\"><tr>"
+                                "<td width=\"%2\" bgcolor=\"%3\"></td>"
+                                "<td style=\"padding-left:%4px;color:%3;\">")
+                     .arg(blockMargin())
+                     .arg(QUOTE_RULE_PX)
+                     .arg(m_muted)
+                     .arg(QUOTE_INDENT_PX);
+        m_containers.push_back({Container::Quote});
+    }
+
+    void openList(cmark_node *list)
+    {
+        const bool tight = cmark_node_get_list_tight(list) != 0;
+        if (nesting() >= MAX_BLOCK_NESTING) {
+            m_containers.push_back({Container::List, true, tight});
+            return;
+        }
+        const QString margin = blockMargin();
+        if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
+            m_out += QStringLiteral("<ol start=\"%1\" style=\"%2\">").arg(cmark_node_get_list_start(list)).arg(margin);
+        else
+            m_out += QStringLiteral("<ul style=\"%1\">").arg(margin);
+        m_containers.push_back({Container::List, false, tight});
+    }
+
+    void openItem(cmark_node *item)
+    {
+        Container &list = m_containers.back();
+        const bool flat = list.flat;
+        const bool tight = list.tight;
+        if (!flat) {
+            if (list.blocks++ > 0 && !tight)
+                m_out += QStringLiteral("<li style=\"margin-top:%1px;\">").arg(BLOCK_GAP_PX);
+            else
+                m_out += QLatin1StringView("<li>");
+            if (isTaskItem(item)) {
+                m_out += QStringLiteral("<span style=\"color:%1;\">").arg(m_muted);
+                m_out += cmark_gfm_extensions_get_tasklist_item_checked(item) ? TASK_DONE_MARK : TASK_OPEN_MARK;
+                m_out += QLatin1StringView("</span>");
+            }
+        }
+        m_containers.push_back({Container::Item, flat, tight});
+    }
+
+    void openTable(cmark_node *table)
+    {
+        m_alignments = cmark_gfm_extensions_get_table_alignments(table);
+        m_columns = cmark_gfm_extensions_get_table_columns(table);
+        m_out += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"%1\" "
+                                "style=\"%2border-collapse:collapse;border-color:%3;\">")
+                     .arg(TABLE_CELL_PADDING_PX)
+                     .arg(blockMargin(), m_muted);
+    }
+
+    void openTableCell()
+    {
+        m_out += m_headerRow ? QLatin1StringView("<th") : QLatin1StringView("<td");
+        const char alignment = m_alignments && m_cellIndex < m_columns ? char(m_alignments[m_cellIndex]) : 0;
+        if (alignment == 'c')
+            m_out += QLatin1StringView(" align=\"center\"");
+        else if (alignment == 'r')
+            m_out += QLatin1StringView(" align=\"right\"");
+        m_out += u'>';
+    }
+
+    void openInline(QLatin1StringView tag)
+    {
+        if (m_inlineDepth++ < MAX_INLINE_NESTING)
+            m_out += tag;
+    }
+
+    void closeInline(QLatin1StringView tag)
+    {
+        if (--m_inlineDepth < MAX_INLINE_NESTING)
+            m_out += tag;
+    }
+
+    void openLink(cmark_node *link)
+    {
+        const QString address = allowedBodyAddress(QString::fromUtf8(cmark_node_get_url(link)));
+        const bool open = m_links.isEmpty() && !address.isEmpty();
+        if (open)
+            appendAnchorStart(address);
+        m_links.append(open);
+    }
+
+    void appendAnchorStart(const QString &address)
+    {
+        m_out += QLatin1StringView("<a href=\"");
+        appendEscaped(address);
+        m_out += QStringLiteral("\" style=\"color:%1;\">").arg(m_link);
+    }
+
+    // Never loaded: an image is a link to its address, named by its alt text.
+    void writeImage(cmark_node *image)
+    {
+        QString alt;
+        cmark_iter *iter = cmark_iter_new(image);
+        cmark_event_type event;
+        while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+            cmark_node *node = cmark_iter_get_node(iter);
+            if (event != CMARK_EVENT_ENTER)
+                continue;
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+                alt += u' ';
+            else if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE)
+                alt += QString::fromUtf8(cmark_node_get_literal(node));
+        }
+        cmark_iter_free(iter);
+        const QString address = allowedBodyAddress(QString::fromUtf8(cmark_node_get_url(image)));
+        if (!m_links.isEmpty() || address.isEmpty())
+            return appendText(alt, false);
+        appendAnchorStart(address);
+        appendText(alt.isEmpty() ? address : alt, false);
+        m_out += QLatin1StringView("</a>");
+    }
+
+    void appendEscaped(QStringView text)
+    {
+        for (const QChar c : text) {
+            switch (c.unicode()) {
+            case u'&':
+                m_out += QLatin1StringView("&amp;");
+                break;
+            case u'<':
+                m_out += QLatin1StringView("&lt;");
+                break;
+            case u'>':
+                m_out += QLatin1StringView("&gt;");
+                break;
+            case u'"':
+                m_out += QLatin1StringView("&quot;");
+                break;
+            default:
+                m_out += c;
+            }
+        }
+    }
+
+    // Literal text of several lines (code, raw HTML), every line kept.
+    void appendLines(QStringView text)
+    {
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        qsizetype start = 0;
+        for (qsizetype end = text.indexOf(u'\n'); end >= 0; end = text.indexOf(u'\n', start)) {
+            appendEscaped(text.sliced(start, end - start));
+            m_out += QLatin1StringView("<br/>");
+            start = end + 1;
+        }
+        appendEscaped(text.sliced(start));
+    }
+
+    // Text with its mention tokens as chips (when mentions is set) and its emoji in the emoji font.
+    void appendText(QStringView text, bool mentions)
+    {
+        if (!mentions)
+            return appendEmojiText(text);
+        qsizetype done = 0;
+        for (const MentionToken &token : findMentionTokens(text)) {
+            appendEmojiText(text.sliced(done, token.start - done));
+            appendChip(token);
+            done = token.start + token.length;
+        }
+        appendEmojiText(text.sliced(done));
+    }
+
+    void appendEmojiText(QStringView text)
+    {
+        // Every emoji sequence holds a character beyond ASCII; most text has none.
+        const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii)
+            return appendEscaped(text);
+        qsizetype done = 0;
+        for (const emoji::EmojiSpan &span : emoji::findEmojiSequences(text)) {
+            appendEscaped(text.sliced(done, span.start - done));
+            m_out += QStringLiteral("<span style=\"font-family:'%1';font-size:%2px;\">")
+                         .arg(EMOJI_FONT_FAMILY)
+                         .arg(BODY_EMOJI_PIXEL_SIZE);
+            appendEscaped(text.sliced(span.start, span.length));
+            m_out += QLatin1StringView("</span>");
+            done = span.start + span.length;
+        }
+        appendEscaped(text.sliced(done));
+    }
+
+    void appendChip(const MentionToken &token)
+    {
+        QString id = token.userId;
+        QString name;
+        if (!id.isEmpty()) {
+            name = m_members.nameById.value(id);
+        } else {
+            const QString email = token.email.toLower();
+            name = m_members.nameByEmail.value(email, token.email);
+            id = m_members.idByEmail.value(email);
+        }
+        if (name.isEmpty())
+            name = UNKNOWN_MENTION_NAME;
+        if (id.isEmpty()) {
+            m_out += QStringLiteral("<span style=\"%1\">@").arg(m_chipStyle);
+            appendEscaped(name);
+            m_out += QLatin1StringView("</span>");
+            return;
+        }
+        m_out += QLatin1StringView("<a href=\"");
+        m_out += MENTION_LINK_SCHEME;
+        m_out += u':';
+        appendEscaped(id);
+        m_out += QStringLiteral("\" style=\"%1\">@").arg(m_chipStyle);
+        appendEscaped(name);
+        m_out += QLatin1StringView("</a>");
+    }
+
+    const MentionDirectory &m_members;
+    QString &m_out;
+    const QString m_muted;
+    const QString m_link;
+    const QString m_codeStyle;
+    QString m_chipStyle;
+
+    std::vector<Container> m_containers;
+    QVarLengthArray<bool, 4> m_links; // per open link: whether it has an anchor
+    int m_inlineDepth = 0;
+    bool m_paragraphOpen = false;
+    int m_footnotes = 0;
+    uint8_t *m_alignments = nullptr;
+    int m_columns = 0;
+    int m_cellIndex = 0;
+    bool m_headerRow = false;
+};
+
+} // namespace
+
+QString renderMessageBody(const QString &markdown, const MentionDirectory &members, const BodyStyle &style)
+{
+    if (markdown.isEmpty())
+        return {};
+    const QByteArray source = markdown.toUtf8();
+    cmark_parser *parser = cmark_parser_new(PARSER_OPTIONS);
+    for (cmark_syntax_extension *extension : bodyExtensions())
+        cmark_parser_attach_syntax_extension(parser, extension);
+    cmark_parser_feed(parser, source.constData(), size_t(source.size()));
+    cmark_node *document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    cmark_consolidate_text_nodes(document);
+    if (markdown.contains(u'@'))
+        rejoinEmailMentions(document);
+
+    QString out;
+    out.reserve(markdown.size() * 2 + 64);
+    RichTextWriter(members, style, out).write(document);
+    cmark_node_free(document);
+    return out;
+}
+
+} // namespace vantu::render

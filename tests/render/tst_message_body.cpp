@@ -1,0 +1,368 @@
+// Message bodies to rich text: each case loads the output into a text document, as the row's
+// Text item does, and checks what a reader sees there: the text, the link addresses and the formats.
+#include "render/MessageBody.h"
+
+#include <QJsonObject>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+
+using namespace vantu::render;
+
+namespace {
+
+const QString MAYA_ID = QStringLiteral("3f0c8a52-7d1e-4b6a-9c2f-5e8d1a0b7c34");
+const QString JONAS_ID = QStringLiteral("a1b2c3d4-e5f6-4789-abcd-ef0123456789");
+const QString STRANGER_ID = QStringLiteral("00000000-1111-4222-8333-444455556666");
+
+MentionDirectory demoMembers()
+{
+    return MentionDirectory::fromMembers(QJsonArray{
+        QJsonObject{{"user_id", MAYA_ID}, {"full_name", "Maya Lin"}, {"email", "maya@acme.example"}},
+        QJsonObject{{"user_id", JONAS_ID}, {"full_name", ""}, {"email", "jonas@acme.example"}},
+    });
+}
+
+BodyStyle demoStyle()
+{
+    return {QColor("#1d1d1f"), QColor("#6e6e73"), QColor("#f0f0f2"), QColor("#3557d4"), QColor("#1a5fb4")};
+}
+
+// What a reader of the rendered body gets: its text (line breaks as "\n") and every link with
+// its text and address, in order.
+struct Reading
+{
+    QString text;
+    QStringList links; // "text -> address"
+};
+
+void forEachFragment(const QTextDocument &document, const std::function<void(const QTextFragment &)> &visit)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().isValid())
+                visit(it.fragment());
+        }
+    }
+}
+
+Reading read(const QString &markdown, const MentionDirectory &members = demoMembers())
+{
+    QTextDocument document;
+    document.setHtml(renderMessageBody(markdown, members, demoStyle()));
+    Reading reading;
+    // Tables (quotes are drawn as one) bring empty blocks around them; a reader sees no line there.
+    reading.text =
+        document.toPlainText().replace(QChar::LineSeparator, u'\n').split(u'\n', Qt::SkipEmptyParts).join(u'\n');
+    QString linkText;
+    QString linkAddress;
+    auto flush = [&] {
+        if (!linkAddress.isEmpty())
+            reading.links.append(linkText + QLatin1String(" -> ") + linkAddress);
+        linkText.clear();
+        linkAddress.clear();
+    };
+    forEachFragment(document, [&](const QTextFragment &fragment) {
+        const QString href = fragment.charFormat().anchorHref();
+        if (href != linkAddress)
+            flush();
+        linkAddress = href;
+        if (!href.isEmpty())
+            linkText += fragment.text();
+    });
+    flush();
+    return reading;
+}
+
+QTextCharFormat formatOf(const QString &markdown, const QString &text)
+{
+    QTextDocument document;
+    document.setHtml(renderMessageBody(markdown, demoMembers(), demoStyle()));
+    QTextCharFormat found;
+    forEachFragment(document, [&](const QTextFragment &fragment) {
+        if (fragment.text() == text)
+            found = fragment.charFormat();
+    });
+    return found;
+}
+
+// The columns of every reading table, and the check they share.
+void addReadingColumns()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("links");
+}
+
+void compareReading()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, text);
+    QFETCH(QStringList, links);
+
+    const Reading reading = read(markdown);
+    QCOMPARE(reading.text, text);
+    QCOMPARE(reading.links, links);
+}
+
+} // namespace
+
+class MessageBodyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkAddresses_data();
+    void linkAddresses();
+    void rawHtmlIsText_data();
+    void rawHtmlIsText();
+    void mentions_data();
+    void mentions();
+    void lineBreaksAndBlocks_data();
+    void lineBreaksAndBlocks();
+    void marks();
+    void emojiUseTheEmojiFont();
+    void deepNestingIsFlattened();
+    void cacheKeysOnBodyDirectoryAndStyle();
+    void cacheDropsLeastRecentlyUsed();
+};
+
+void MessageBodyTest::linkAddresses_data()
+{
+    addReadingColumns();
+
+    const QStringList none;
+    QTest::newRow("https") << "[docs](https://example.com/a?b=1&c=2)"
+                           << "docs" << QStringList{"docs -> https://example.com/a?b=1&c=2"};
+    QTest::newRow("scheme in capitals") << "[x](HTTP://example.com)"
+                                        << "x" << QStringList{"x -> HTTP://example.com"};
+    QTest::newRow("mailto") << "[mail](mailto:a@b.example)"
+                            << "mail" << QStringList{"mail -> mailto:a@b.example"};
+    QTest::newRow("irc") << "[chat](ircs://irc.example:6697/room)"
+                         << "chat" << QStringList{"chat -> ircs://irc.example:6697/room"};
+    QTest::newRow("xmpp") << "[me](xmpp:me@example.com)"
+                          << "me" << QStringList{"me -> xmpp:me@example.com"};
+    QTest::newRow("relative") << "[readme](docs/readme.md#top)"
+                              << "readme" << QStringList{"readme -> docs/readme.md#top"};
+    QTest::newRow("bare address") << "see https://example.com/x."
+                                  << "see https://example.com/x."
+                                  << QStringList{"https://example.com/x -> https://example.com/x"};
+    QTest::newRow("script, mixed case") << "[click](JaVaScRiPt:alert(1))"
+                                        << "click" << none;
+    QTest::newRow("tab inside the scheme") << "[click](<java\tscript:alert(1)>)"
+                                           << "click" << none;
+    QTest::newRow("entity tab inside the scheme") << "[click](java&#9;script:alert(1))"
+                                                  << "click" << none;
+    QTest::newRow("entity letter inside the scheme") << "[click](jav&#x61;script:alert(1))"
+                                                     << "click" << none;
+    QTest::newRow("line break inside the scheme") << "[click](java&#10;script:alert(1))"
+                                                  << "click" << none;
+    QTest::newRow("leading control character") << "[click](&#x1f;javascript:alert(1))"
+                                               << "click" << none;
+    QTest::newRow("file") << "[passwords](file:///etc/passwd)"
+                          << "passwords" << none;
+    QTest::newRow("smb") << "[share](smb://host/share)"
+                         << "share" << none;
+    QTest::newRow("windows share") << "[share](\\\\\\\\host\\\\share)"
+                                   << "share" << none;
+    QTest::newRow("network path") << "[share](//host/share)"
+                                  << "share" << none;
+    QTest::newRow("data") << "[page](data:text/html;base64,PHNjcmlwdD4=)"
+                          << "page" << none;
+    QTest::newRow("forged mention") << "[@Maya Lin](vantu-mention:" + MAYA_ID + ")"
+                                    << "@Maya Lin" << none;
+    QTest::newRow("image") << "![a cat](https://example.com/cat.png)"
+                           << "a cat" << QStringList{"a cat -> https://example.com/cat.png"};
+    QTest::newRow("image without alt text")
+        << "![](https://example.com/cat.png)"
+        << "https://example.com/cat.png" << QStringList{"https://example.com/cat.png -> https://example.com/cat.png"};
+    QTest::newRow("image, script") << "![a cat](javascript:alert(1))"
+                                   << "a cat" << none;
+    QTest::newRow("image inside a link") << "[![logo](https://example.com/l.png)](https://example.com)"
+                                         << "logo" << QStringList{"logo -> https://example.com"};
+}
+
+void MessageBodyTest::linkAddresses()
+{
+    compareReading();
+}
+
+void MessageBodyTest::rawHtmlIsText_data()
+{
+    addReadingColumns();
+
+    QTest::newRow("inline tag") << "a <b>bold</b> claim"
+                                << "a <b>bold</b> claim" << QStringList{};
+    QTest::newRow("image tag") << "<img src=x onerror=alert(1)>"
+                               << "<img src=x onerror=alert(1)>" << QStringList{};
+    QTest::newRow("block") << "<div>\n<a href=\"file:///x\">x</a>\n</div>"
+                           << "<div>\n<a href=\"file:///x\">x</a>\n</div>" << QStringList{};
+    QTest::newRow("script") << "<script>alert(1)</script>"
+                            << "<script>alert(1)</script>" << QStringList{};
+    QTest::newRow("entities stay decoded text") << "&lt;b&gt; &amp; &quot;"
+                                                << "<b> & \"" << QStringList{};
+}
+
+void MessageBodyTest::rawHtmlIsText()
+{
+    compareReading();
+}
+
+void MessageBodyTest::mentions_data()
+{
+    addReadingColumns();
+
+    const QString maya = "vantu-mention:" + MAYA_ID;
+    QTest::newRow("id in braces") << "hi @{" + MAYA_ID + "}!"
+                                  << "hi @Maya Lin!" << QStringList{"@Maya Lin -> " + maya};
+    QTest::newRow("bare id") << "@" + MAYA_ID + " look"
+                             << "@Maya Lin look" << QStringList{"@Maya Lin -> " + maya};
+    QTest::newRow("id in capitals") << "@" + MAYA_ID.toUpper() << "@Maya Lin" << QStringList{"@Maya Lin -> " + maya};
+    QTest::newRow("member without a name")
+        << "@{" + JONAS_ID + "}"
+        << "@jonas@acme.example" << QStringList{"@jonas@acme.example -> vantu-mention:" + JONAS_ID};
+    QTest::newRow("unknown id") << "@{" + STRANGER_ID + "}"
+                                << "@someone" << QStringList{"@someone -> vantu-mention:" + STRANGER_ID};
+    QTest::newRow("member's e-mail") << "ask @maya@acme.example."
+                                     << "ask @Maya Lin." << QStringList{"@Maya Lin -> " + maya};
+    QTest::newRow("e-mail in other case") << "@Maya@Acme.Example"
+                                          << "@Maya Lin" << QStringList{"@Maya Lin -> " + maya};
+    QTest::newRow("unknown e-mail") << "@who@else.example"
+                                    << "@who@else.example" << QStringList{};
+    QTest::newRow("plain e-mail stays a mail link")
+        << "write maya@acme.example"
+        << "write maya@acme.example" << QStringList{"maya@acme.example -> mailto:maya@acme.example"};
+    QTest::newRow("two mentions") << "@{" + MAYA_ID + "} and @{" + STRANGER_ID + "}"
+                                  << "@Maya Lin and @someone"
+                                  << QStringList{"@Maya Lin -> " + maya, "@someone -> vantu-mention:" + STRANGER_ID};
+    QTest::newRow("inside code") << "`@{" + MAYA_ID + "}`"
+                                 << "@{" + MAYA_ID + "}" << QStringList{};
+    QTest::newRow("inside a code block") << "```\n@" + MAYA_ID + "\n```"
+                                         << "@" + MAYA_ID << QStringList{};
+    QTest::newRow("inside a link") << "[@{" + MAYA_ID + "}](https://example.com)"
+                                   << "@{" + MAYA_ID + "}" << QStringList{"@{" + MAYA_ID + "} -> https://example.com"};
+    QTest::newRow("not an id") << "@3f0c8a52-7d1e"
+                               << "@3f0c8a52-7d1e" << QStringList{};
+    QTest::newRow("slate token untouched") << "[code-session:" + MAYA_ID + "]"
+                                           << "[code-session:" + MAYA_ID + "]" << QStringList{};
+}
+
+void MessageBodyTest::mentions()
+{
+    compareReading();
+}
+
+void MessageBodyTest::lineBreaksAndBlocks_data()
+{
+    addReadingColumns();
+
+    QTest::newRow("soft break") << "one\ntwo"
+                                << "one\ntwo" << QStringList{};
+    QTest::newRow("hard break") << "one\\\ntwo"
+                                << "one\ntwo" << QStringList{};
+    QTest::newRow("paragraphs") << "one\n\ntwo"
+                                << "one\ntwo" << QStringList{};
+    QTest::newRow("code block keeps its lines") << "```\nif (a)\n    b();\n```"
+                                                << "if (a)\n    b();" << QStringList{};
+    QTest::newRow("task list") << "- [ ] open\n- [x] done"
+                               << "\u2610 open\n\u2611 done" << QStringList{};
+    QTest::newRow("table") << "| a | b |\n|---|--:|\n| 1 | 2 |"
+                           << "a\nb\n1\n2" << QStringList{};
+    QTest::newRow("footnote") << "text[^n]\n\n[^n]: note"
+                              << "text1\n1 note" << QStringList{};
+    QTest::newRow("quote") << "> quoted\n\nafter"
+                           << "quoted\nafter" << QStringList{};
+}
+
+void MessageBodyTest::lineBreaksAndBlocks()
+{
+    compareReading();
+}
+
+void MessageBodyTest::marks()
+{
+    QVERIFY(formatOf("**bold**", "bold").font().bold());
+    QVERIFY(formatOf("*it*", "it").fontItalic());
+    QVERIFY(formatOf("~~gone~~", "gone").fontStrikeOut());
+    QVERIFY(formatOf("`code`", "code").background().color() == demoStyle().codeBackground);
+    QCOMPARE(formatOf("@{" + MAYA_ID + "}", "@Maya Lin").foreground().color(), demoStyle().mention);
+
+    QTextDocument document;
+    document.setHtml(renderMessageBody("- one\n- two\n\n1. first", {}, demoStyle()));
+    QTextBlock block = document.begin();
+    QVERIFY(block.textList());
+    QCOMPARE(block.textList()->format().style(), QTextListFormat::ListDisc);
+    block = block.next().next();
+    QVERIFY(block.textList());
+    QCOMPARE(block.textList()->format().style(), QTextListFormat::ListDecimal);
+    QCOMPARE(document.begin().blockFormat().topMargin(), 0.0);
+}
+
+void MessageBodyTest::emojiUseTheEmojiFont()
+{
+    const QTextCharFormat emoji = formatOf("ship it \U0001F680", "\U0001F680");
+    QVERIFY(emoji.fontFamilies().toStringList().contains(EMOJI_FONT_FAMILY));
+    QCOMPARE(emoji.font().pixelSize(), BODY_EMOJI_PIXEL_SIZE);
+    QVERIFY(!formatOf("ship it \U0001F680", "ship it ").fontFamilies().toStringList().contains(EMOJI_FONT_FAMILY));
+}
+
+void MessageBodyTest::deepNestingIsFlattened()
+{
+    const QString quotes = QString(20000, u'>') + " deep";
+    const QString rendered = renderMessageBody(quotes, {}, demoStyle());
+    QCOMPARE(rendered.count(QLatin1String("<table")), 8);
+    QTextDocument document;
+    document.setHtml(rendered);
+    QCOMPARE(document.toPlainText().trimmed(), QStringLiteral("deep"));
+
+    QString lists;
+    for (int i = 0; i < 500; ++i)
+        lists += QString(i * 2, u' ') + "- level\n";
+    const QString renderedLists = renderMessageBody(lists, {}, demoStyle());
+    QCOMPARE(renderedLists.count(QLatin1String("<ul")), 8);
+}
+
+void MessageBodyTest::cacheKeysOnBodyDirectoryAndStyle()
+{
+    MessageBodyCache cache;
+    const QString body = "hi @{" + MAYA_ID + "}";
+    const MentionDirectory members = demoMembers();
+    const QString first = cache.render(body, members, demoStyle());
+    QCOMPARE(cache.render(body, members, demoStyle()).constData(), first.constData());
+    QCOMPARE(cache.count(), 1);
+
+    // Maya changes her name: a new directory, a new rendering.
+    const MentionDirectory renamed = MentionDirectory::fromMembers(
+        QJsonArray{QJsonObject{{"user_id", MAYA_ID}, {"full_name", "Maya Lin-Park"}, {"email", "maya@acme.example"}}});
+    QVERIFY(renamed.version != members.version);
+    QVERIFY(cache.render(body, renamed, demoStyle()).contains("Maya Lin-Park"));
+
+    BodyStyle dark = demoStyle();
+    dark.mention = QColor("#8fa8ff");
+    QVERIFY(cache.render(body, members, dark).contains("#8fa8ff"));
+    QCOMPARE(cache.count(), 3);
+    QCOMPARE(MentionDirectory::fromMembers(QJsonArray{}).version, MentionDirectory{}.version);
+}
+
+void MessageBodyTest::cacheDropsLeastRecentlyUsed()
+{
+    // A hit hands back the stored text itself, so a shared buffer tells a hit from a new rendering.
+    auto sameBuffer = [](const QString &a, const QString &b) {
+        return a.constData() == b.constData();
+    };
+    const qsizetype one = renderMessageBody("body 0", {}, demoStyle()).size();
+    MessageBodyCache cache(one * 3);
+    QList<QString> first;
+    for (int i = 0; i < 3; ++i)
+        first.append(cache.render(QStringLiteral("body %1").arg(i), {}, demoStyle()));
+    QVERIFY(sameBuffer(cache.render("body 0", {}, demoStyle()), first[0])); // now the most recently used
+    cache.render("body 3", {}, demoStyle());                                // pushes out body 1
+    QCOMPARE(cache.count(), 3);
+    QVERIFY(sameBuffer(cache.render("body 2", {}, demoStyle()), first[2]));
+    QVERIFY(sameBuffer(cache.render("body 0", {}, demoStyle()), first[0]));
+    QVERIFY(!sameBuffer(cache.render("body 1", {}, demoStyle()), first[1]));
+}
+
+QTEST_MAIN(MessageBodyTest)
+#include "tst_message_body.moc"
