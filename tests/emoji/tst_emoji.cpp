@@ -7,6 +7,7 @@
 #include "config/LocalStorage.h"
 #include "config/StorageKeys.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,7 @@ private slots:
     void catalogueSearchMatchesNames();
     void scannerFindsSequences_data();
     void scannerFindsSequences();
+    void scannerReadsEveryQualifiedEmojiAsOne();
     void unifiedCodesRoundTrip_data();
     void unifiedCodesRoundTrip();
     void frequentEmojiMovesToFrontAndCounts();
@@ -126,6 +128,27 @@ void EmojiTest::scannerFindsSequences()
     QFETCH(QString, text);
     QFETCH(Spans, spans);
     QCOMPARE(findEmojiSequences(text), spans);
+}
+
+// Every emoji Unicode lists as fully or minimally qualified, skin tones included, is one sequence.
+void EmojiTest::scannerReadsEveryQualifiedEmojiAsOne()
+{
+    QFile file(QStringLiteral(UNICODE_EMOJI_TEST));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    int checked = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        const qsizetype semicolon = line.indexOf(u';');
+        if (line.startsWith(u'#') || semicolon < 0 || !line.contains(QLatin1String("qualified")) ||
+            line.contains(QLatin1String("unqualified")))
+            continue;
+        QString emoji;
+        for (const QString &code : line.left(semicolon).split(u' ', Qt::SkipEmptyParts))
+            emoji += emojiFromUnified(code);
+        QVERIFY2(isSingleEmoji(emoji), qPrintable(line));
+        ++checked;
+    }
+    QVERIFY(checked > 4000);
 }
 
 void EmojiTest::unifiedCodesRoundTrip_data()
