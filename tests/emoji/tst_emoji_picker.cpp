@@ -35,9 +35,12 @@ private slots:
     void gridStartsOnFrequentlyUsed();
     void pickerChoosesBySearchAndClick_data();
     void pickerChoosesBySearchAndClick();
+    void channelIconFallsBack_data();
+    void channelIconFallsBack();
 
 private:
-    QQuickItem *loadPicker(bool dark);
+    // `type { properties }` in a window of the theme
+    QQuickItem *load(const QString &type, const QString &properties, bool dark = true);
     void snapshot(const QString &name) const;
     QStringList gridEmoji(const QAbstractItemModel &model) const;
     QString storedSuggestions() const;
@@ -120,32 +123,32 @@ void EmojiPickerTest::gridStartsOnFrequentlyUsed()
     QCOMPARE(model.index(1, 0).data(ui::EmojiGridModel::NameRole).toString(), QStringLiteral("party popper"));
 }
 
-QQuickItem *EmojiPickerTest::loadPicker(bool dark)
+QQuickItem *EmojiPickerTest::load(const QString &type, const QString &properties, bool dark)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(m_engine.get());
-    component.setData(QStringLiteral("import QtQuick\nimport Vantu.Components\nimport Vantu.Emoji\n"
-                                     "EmojiPicker { Component.onCompleted: Style.dark = %1 }")
-                          .arg(dark ? QStringLiteral("true") : QStringLiteral("false"))
+    component.setData(QStringLiteral("import QtQuick\nimport Vantu.Components\nimport Vantu.Emoji\n%1 { %2\n"
+                                     "Component.onCompleted: Style.dark = %3 }")
+                          .arg(type, properties, dark ? QStringLiteral("true") : QStringLiteral("false"))
                           .toUtf8(),
                       QUrl());
-    auto *picker = qobject_cast<QQuickItem *>(component.create());
-    if (!picker) {
+    auto *created = qobject_cast<QQuickItem *>(component.create());
+    if (!created) {
         qWarning().noquote() << component.errorString();
         return nullptr;
     }
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(320, 360);
     m_window->setColor(dark ? QColor(0x0b0d12) : QColor(0xeef0f4));
-    picker->setParent(m_window.get());
-    picker->setParentItem(m_window->contentItem());
-    picker->setPosition(QPointF(10, 10));
+    created->setParent(m_window.get());
+    created->setParentItem(m_window->contentItem());
+    created->setPosition(QPointF(10, 10));
     m_window->show();
     m_window->requestActivate();
     if (!QTest::qWaitForWindowActive(m_window.get()))
         return nullptr;
-    return picker;
+    return created;
 }
 
 // With VANTU_TEST_SCREENSHOTS naming a folder, the picker is saved there to be looked at.
@@ -166,7 +169,7 @@ void EmojiPickerTest::pickerChoosesBySearchAndClick_data()
 void EmojiPickerTest::pickerChoosesBySearchAndClick()
 {
     QFETCH(bool, dark);
-    QQuickItem *picker = loadPicker(dark);
+    QQuickItem *picker = load(QStringLiteral("EmojiPicker"), QString(), dark);
     QVERIFY(picker);
     QCOMPARE(picker->size(), QSizeF(300, 340));
     QSignalSpy picked(picker, SIGNAL(picked(QString)));
@@ -193,6 +196,49 @@ void EmojiPickerTest::pickerChoosesBySearchAndClick()
     QCOMPARE(picked.last().first().toString(), QStringLiteral("🎉"));
     const QList<emoji::FrequentEmojiEntry> expected{{"1f389", "1f389", 2}};
     QCOMPARE(emoji::readFrequentEmoji(storedSuggestions()), expected);
+}
+
+void EmojiPickerTest::channelIconFallsBack_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no channel") << "null"
+                                << ""
+                                << "channelIconHash";
+    QTest::newRow("nothing set") << R"({"icon_image": null, "icon_emoji": ""})"
+                                 << ""
+                                 << "channelIconHash";
+    QTest::newRow("emoji") << R"({"icon_emoji": "🚀"})"
+                           << ""
+                           << "channelIconEmoji";
+    // The image's address is relative to the server; one that cannot load falls back.
+    QTest::newRow("image that fails") << R"({"icon_image": "/media/icon.png", "icon_emoji": "🚀"})"
+                                      << "http://127.0.0.1:9/media/icon.png"
+                                      << "channelIconEmoji";
+    QTest::newRow("image that fails, no emoji") << R"({"icon_image": "/media/icon.png"})"
+                                                << "http://127.0.0.1:9/media/icon.png"
+                                                << "channelIconHash";
+}
+
+void EmojiPickerTest::channelIconFallsBack()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+    QQuickItem *icon = load(QStringLiteral("ChannelIcon"), QStringLiteral("size: 24; channel: %1").arg(channel));
+    QVERIFY(icon);
+    auto *image = icon->findChild<QQuickItem *>(QStringLiteral("channelIconImage"));
+    QVERIFY(image);
+    QCOMPARE(image->property("source").toUrl(), QUrl(source));
+    if (!source.isEmpty())
+        QTRY_COMPARE(image->property("status").toInt(), 3); // Image.Error
+    QCOMPARE(image->isVisible(), false);
+    for (const char *part : {"channelIconEmoji", "channelIconHash"}) {
+        auto *item = icon->findChild<QQuickItem *>(QLatin1String(part));
+        QVERIFY(item);
+        QCOMPARE(item->isVisible(), shown == QLatin1String(part));
+    }
 }
 
 QTEST_MAIN(EmojiPickerTest)

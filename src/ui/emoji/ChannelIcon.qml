@@ -22,6 +22,7 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
+        objectName: "channelIconImage"
         visible: icon.showsImage
         source: EmojiDisplay.mediaUrl(App.core, icon.imagePath)
         sourceSize.width: icon.size * 2
@@ -30,12 +31,14 @@ Item {
         asynchronous: true
     }
     EmojiGlyph {
+        objectName: "channelIconEmoji"
         anchors.centerIn: parent
         visible: !icon.showsImage && icon.emoji !== ""
         emoji: icon.emoji
         size: icon.size * 0.9
     }
     Text {
+        objectName: "channelIconHash"
         anchors.centerIn: parent
         visible: !icon.showsImage && icon.emoji === ""
         text: "#"
