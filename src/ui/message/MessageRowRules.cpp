@@ -1,0 +1,153 @@
+#include "MessageRowRules.h"
+
+#include "DisplayRules.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace vantu::ui {
+
+namespace {
+QString textField(const QJsonObject &record, const char *key)
+{
+    const QJsonValue value = record.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+// The name without folders, control characters or characters that file systems refuse.
+QString plainFileName(const QString &filename)
+{
+    QString name = filename.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    QString kept;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || QStringLiteral(":*?\"<>|").contains(c))
+            continue;
+        kept += c;
+    }
+    kept = kept.trimmed();
+    while (kept.startsWith(QLatin1Char('.')))
+        kept.remove(0, 1);
+    return kept.isEmpty() ? QStringLiteral("attachment") : kept;
+}
+} // namespace
+
+QString authorDisplayName(const QJsonObject &message)
+{
+    const QString name = textField(message, "author_name");
+    return name.isEmpty() ? QStringLiteral("Unknown") : name;
+}
+
+QString authorAvatarName(const QJsonObject &message)
+{
+    const QString name = textField(message, "author_name");
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}
+
+QString profileButtonLabel(const QJsonObject &message)
+{
+    const QString name = textField(message, "author_name");
+    return QStringLiteral("View ") + (name.isEmpty() ? QStringLiteral("user") : name) + QStringLiteral("'s profile");
+}
+
+QString messageTime(const QString &createdAt, bool compact)
+{
+    const QDateTime time = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return {};
+    return formatDatePattern(time, compact ? QStringLiteral("h:mm") : QStringLiteral("h:mm a"));
+}
+
+bool isOwnMessage(const QJsonObject &message, const QString &currentUserId)
+{
+    return !currentUserId.isEmpty() && textField(message, "author_id") == currentUserId;
+}
+
+bool isEdited(const QJsonObject &message)
+{
+    return !textField(message, "edited_at").isEmpty();
+}
+
+bool hasAttachments(const QJsonObject &message)
+{
+    return !message.value(QLatin1String("attachments")).toArray().isEmpty();
+}
+
+bool isImageAttachment(const QJsonObject &attachment)
+{
+    return textField(attachment, "mime_type").toLower().startsWith(QLatin1String("image/"));
+}
+
+QString deleteConfirmationText(bool withAttachments)
+{
+    return withAttachments ? QStringLiteral("This message and its attachments will be permanently deleted for "
+                                            "everyone. This can't be undone.")
+                           : QStringLiteral("This message will be permanently deleted for everyone. This can't be "
+                                            "undone.");
+}
+
+QString pinToggleText(bool pinned)
+{
+    return pinned ? QStringLiteral("Unpin from channel") : QStringLiteral("Pin to channel");
+}
+
+std::optional<QString> editToSave(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+QJsonArray editMentionCandidates(const QJsonArray &members)
+{
+    QJsonArray candidates;
+    for (const QJsonValue &value : members) {
+        const QJsonObject member = value.toObject();
+        const QString id = textField(member, "user_id");
+        if (id.isEmpty())
+            continue;
+        QString label = textField(member, "full_name");
+        if (label.isEmpty())
+            label = textField(member, "email");
+        if (label.isEmpty())
+            label = QStringLiteral("Unknown");
+        candidates.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}});
+    }
+    return candidates;
+}
+
+QSize thumbnailSize(const QSize &imageSize)
+{
+    if (imageSize.width() <= 0 || imageSize.height() <= 0)
+        return {};
+    if (imageSize.width() <= THUMBNAIL_MAX_WIDTH && imageSize.height() <= THUMBNAIL_MAX_HEIGHT)
+        return imageSize;
+    return imageSize.scaled(THUMBNAIL_MAX_WIDTH, THUMBNAIL_MAX_HEIGHT, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QString downloadTarget(const QString &folder, const QString &filename,
+                       const std::function<bool(const QString &path)> &exists)
+{
+    const QString name = plainFileName(filename);
+    const QDir dir(folder);
+    QString path = dir.filePath(name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 1; exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
+    return path;
+}
+
+QString withEditedMark(const QString &richText, const QColor &muted)
+{
+    static const QRegularExpression trailingClosers(QStringLiteral("(\\s*</[A-Za-z][A-Za-z0-9]*\\s*>)*\\s*$"));
+    const QString mark =
+        QStringLiteral(" <span style=\"color:%1; font-size:12px;\">(edited)</span>").arg(muted.name(QColor::HexRgb));
+    const QRegularExpressionMatch match = trailingClosers.match(richText);
+    const qsizetype at = match.hasMatch() ? match.capturedStart() : richText.size();
+    return richText.left(at) + mark + richText.mid(at);
+}
+
+} // namespace vantu::ui

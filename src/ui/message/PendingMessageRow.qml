@@ -1,0 +1,95 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Vantu.Components
+import Vantu.Message
+
+// An outbox entry drawn as a message of the signed-in user: no time, no actions, its files as
+// chips. A failed entry is marked red and offers resending and deleting.
+Item {
+    id: row
+    // The outbox entry: client_msg_id, body, status, last_error, files.
+    property var entry: ({})
+    property bool compact: false
+    readonly property bool failed: entry.status === "failed"
+    readonly property var user: App.auth ? (App.auth.user || ({})) : ({})
+    readonly property var files: Array.isArray(entry.files) ? entry.files : []
+
+    objectName: "pending-" + (entry.client_msg_id || "")
+    implicitHeight: content.implicitHeight + (compact ? 4 : 12)
+
+    OutboxEntryActions {
+        id: actions
+        session: App.session
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: row.failed
+        color: Qt.rgba(0.9, 0.28, 0.3, 0.08)
+        Rectangle { width: 2; height: parent.height; color: Style.danger }
+    }
+
+    Row {
+        id: content
+        x: 16
+        y: row.compact ? 2 : 6
+        width: parent.width - 32
+        spacing: 10
+
+        Item {
+            id: gutter
+            width: 36
+            height: row.compact ? 1 : 36
+            UserAvatar {
+                visible: !row.compact
+                size: "md"
+                name: row.user.full_name || "You"
+                imageUrl: row.user.image || ""
+            }
+        }
+        Column {
+            width: content.width - gutter.width - content.spacing
+            spacing: 4
+            Text {
+                visible: !row.compact
+                text: row.user.full_name || "You"
+                textFormat: Text.PlainText
+                color: Style.text
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            MessageBody {
+                width: parent.width
+                markdown: row.entry.body || ""
+            }
+            Flow {
+                visible: row.files.length > 0
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: row.files
+                    delegate: AttachmentChip {
+                        required property var modelData
+                        fileName: modelData.name || ""
+                        mimeType: modelData.mime_type || ""
+                    }
+                }
+            }
+            Row {
+                visible: row.failed
+                spacing: 12
+                LinkButton {
+                    text: "Failed to send — click to resend"
+                    colour: Style.danger
+                    hint: row.entry.last_error || ""
+                    onClicked: actions.resend(row.entry.client_msg_id || "")
+                }
+                LinkButton {
+                    text: "Delete"
+                    colour: Style.mutedText
+                    onClicked: actions.discard(row.entry.client_msg_id || "")
+                }
+            }
+        }
+    }
+}
