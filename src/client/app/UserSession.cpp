@@ -39,6 +39,7 @@ UserSession::UserSession(const QString &userId, const Services &services, QObjec
     , m_outboxSlice(std::make_unique<data::OutboxSlice>(&services.bus))
     , m_outbox(std::make_unique<data::OutboxRunner>(*m_database, *m_queryCache))
     , m_drafts(std::make_unique<data::DraftStore>(*m_database))
+    , m_localSearch(std::make_unique<data::LocalSearch>(*m_database))
     , m_presence(std::make_unique<realtime::PresenceSlice>(&services.bus))
 {
     api::addChatEndpoints(*m_queryCache, [userId] { return userId; });

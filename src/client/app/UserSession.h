@@ -3,6 +3,7 @@
 #include "app/WorkspaceRuntime.h"
 #include "config/Config.h"
 #include "data/DraftStore.h"
+#include "data/LocalSearch.h"
 
 #include <QImage>
 #include <QObject>
@@ -56,6 +57,7 @@ class UserSession : public QObject
     Q_PROPERTY(bool cacheOwnerConfirmed READ cacheOwnerConfirmed NOTIFY cacheOwnerConfirmedChanged)
     Q_PROPERTY(vantu::app::WorkspaceRuntime *workspace READ workspacePointer CONSTANT)
     Q_PROPERTY(vantu::data::DraftStore *drafts READ draftsPointer CONSTANT)
+    Q_PROPERTY(vantu::data::LocalSearch *localSearch READ localSearchPointer CONSTANT)
 public:
     static constexpr int CACHE_OWNER_RETRY_FIRST_MS = 2000;
     static constexpr int CACHE_OWNER_RETRY_MAX_MS = 60000;
@@ -93,6 +95,8 @@ public:
     WorkspaceRuntime *workspacePointer() const { return m_workspace.get(); }
     data::DraftStore &drafts() { return *m_drafts; }
     data::DraftStore *draftsPointer() const { return m_drafts.get(); }
+    data::LocalSearch &localSearch() { return *m_localSearch; }
+    data::LocalSearch *localSearchPointer() const { return m_localSearch.get(); }
 
     // Checks the cache owner now instead of waiting for the next automatic try.
     void retryCacheOwnerCheck();
@@ -123,6 +127,7 @@ private:
     std::unique_ptr<data::OutboxSlice> m_outboxSlice;
     std::unique_ptr<data::OutboxRunner> m_outbox;
     std::unique_ptr<data::DraftStore> m_drafts;
+    std::unique_ptr<data::LocalSearch> m_localSearch;
     std::unique_ptr<realtime::PresenceSlice> m_presence;
     std::unique_ptr<WorkspaceRuntime> m_workspace;
 };

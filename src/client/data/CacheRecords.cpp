@@ -1,6 +1,7 @@
 #include "data/CacheRecords.h"
 
 #include "data/CacheConnection.h"
+#include "data/LocalSearchIndex.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -160,6 +161,7 @@ QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgI
         return channels;
     CacheTransaction transaction(db);
     int skipped = 0;
+    QList<std::pair<QString, QJsonObject>> stored;
     for (const QJsonValue &value : messages) {
         const QJsonObject message = value.toObject();
         const QString id = idOf(message);
@@ -181,7 +183,9 @@ QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgI
             .run();
         if (channelId)
             channels.insert(*channelId);
+        stored.append({id, message});
     }
+    LocalSearchIndex::indexMessages(db, stored);
     transaction.commit();
     warnSkipped("messages", skipped);
     return channels;
@@ -203,6 +207,7 @@ void CacheRecords::replaceChannelMembers(CacheConnection &db, const QString &org
     CacheTransaction transaction(db);
     db.prepare("DELETE FROM members WHERE channel_id = ?1").bind(1, channelId).run();
     int skipped = 0;
+    QSet<QString> userIds; // whose mentions may read differently now
     for (const QJsonValue &value : members) {
         const QJsonObject member = value.toObject();
         const QString id = idOf(member);
@@ -218,7 +223,9 @@ void CacheRecords::replaceChannelMembers(CacheConnection &db, const QString &org
             .bind(4, orgId)
             .bindText(5, cacheRecordText(without(member, MEMBER_ADDED_FIELDS)))
             .run();
+        userIds.insert(member.value(QLatin1StringView("user_id")).toString());
     }
+    LocalSearchIndex::refreshMentions(db, userIds);
     transaction.commit();
     warnSkipped("members", skipped);
 }
@@ -227,6 +234,7 @@ void CacheRecords::putOrgMembers(CacheConnection &db, const QString &orgId, cons
 {
     CacheTransaction transaction(db);
     int skipped = 0;
+    QSet<QString> userIds; // whose mentions may read differently now
     for (const QJsonValue &value : members) {
         QJsonObject member = value.toObject();
         const QString id = idOf(member);
@@ -240,7 +248,9 @@ void CacheRecords::putOrgMembers(CacheConnection &db, const QString &orgId, cons
             .bind(2, orgId)
             .bindText(3, cacheRecordText(member))
             .run();
+        userIds.insert(member.value(QLatin1StringView("user_id")).toString());
     }
+    LocalSearchIndex::refreshMentions(db, userIds);
     transaction.commit();
     warnSkipped("orgMembers", skipped);
 }

@@ -1,6 +1,7 @@
 #include "data/CacheSchema.h"
 
 #include "data/CacheConnection.h"
+#include "data/LocalSearchIndex.h"
 
 #include <sqlite3.h>
 
@@ -132,6 +133,9 @@ int CacheSchema::upgrade(CacheConnection &connection, int target)
             break;
         case 2:
             connection.exec(VERSION_2);
+            break;
+        case 3:
+            LocalSearchIndex::create(connection);
             break;
         }
         setVersion(connection, step);

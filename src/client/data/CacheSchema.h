@@ -8,8 +8,8 @@ class CacheConnection;
 class CacheSchema
 {
 public:
-    // Version 1: seven tables; version 2 adds drafts.
-    static constexpr int CURRENT_VERSION = 2;
+    // Version 1: seven tables; version 2 adds drafts; version 3 adds the local search index.
+    static constexpr int CURRENT_VERSION = 3;
 
     // Brings the file up to `target` (CURRENT_VERSION by default), each step in its own transaction,
     // keeping the data. Returns the version found before. Throws CacheSqlError, also for a file

@@ -9,6 +9,7 @@
 #include "config/Router.h"
 #include "config/SettingsSlice.h"
 #include "data/DraftStore.h"
+#include "data/LocalSearch.h"
 #include "data/OutboxSlice.h"
 #include "data/WorkspaceSlice.h"
 #include "realtime/ChatSocketProvider.h"
@@ -148,6 +149,14 @@ struct DraftStoreForeign
     Q_GADGET
     QML_FOREIGN(vantu::data::DraftStore)
     QML_NAMED_ELEMENT(DraftStore)
+    QML_UNCREATABLE("owned by the session")
+};
+
+struct LocalSearchForeign
+{
+    Q_GADGET
+    QML_FOREIGN(vantu::data::LocalSearch)
+    QML_NAMED_ELEMENT(LocalSearch)
     QML_UNCREATABLE("owned by the session")
 };
 

@@ -1,0 +1,257 @@
+#include "data/LocalSearchIndex.h"
+
+#include "data/CacheConnection.h"
+#include "data/CacheRecords.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace vantu::data {
+
+namespace {
+
+// The trigram index with the table of who each message mentions, so that a member's new name
+// reaches only the messages that mention them. The triggers keep both in step with the messages
+// table: BEFORE INSERT covers INSERT OR REPLACE, whose deletion of the old row fires no delete
+// trigger.
+constexpr const char *SEARCH_SCHEMA = R"sql(
+CREATE VIRTUAL TABLE message_search USING fts5(search_text, tokenize = 'trigram');
+CREATE TABLE message_mentions (
+    message_rowid INTEGER NOT NULL,
+    user_id TEXT NOT NULL,
+    label TEXT NOT NULL,
+    PRIMARY KEY (message_rowid, user_id)
+) WITHOUT ROWID;
+CREATE INDEX message_mentions_user_id ON message_mentions (user_id);
+CREATE INDEX messages_org_id_created_at ON messages (org_id, created_at);
+CREATE INDEX members_user_id ON members (user_id);
+CREATE INDEX orgMembers_user_id ON orgMembers (json_extract(record, '$.user_id'));
+CREATE TRIGGER messages_search_replace BEFORE INSERT ON messages BEGIN
+    DELETE FROM message_search WHERE rowid = (SELECT rowid FROM messages WHERE id = new.id);
+    DELETE FROM message_mentions WHERE message_rowid = (SELECT rowid FROM messages WHERE id = new.id);
+END;
+CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN
+    DELETE FROM message_search WHERE rowid = old.rowid;
+    DELETE FROM message_mentions WHERE message_rowid = old.rowid;
+END;
+)sql";
+
+// "@{id}" as the composer writes it, or a bare "@" + UUID as older messages may hold.
+const QRegularExpression &mentionPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(@(?:\{([^{}\s]{1,64})\}|([0-9a-fA-F]{8}-(?:[0-9a-fA-F]{4}-){3}[0-9a-fA-F]{12})))"));
+    return pattern;
+}
+
+// Labels are stored as text, never NULL, so that `label IS NOT ?` compares like with like.
+QString labelText(const QString &name)
+{
+    return name.isNull() ? QStringLiteral("") : name;
+}
+
+bool hasIndex(CacheConnection &db)
+{
+    CacheStatement statement =
+        db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'message_search'");
+    return statement.step();
+}
+
+// The name the cache knows for a user: a channel membership's, else an organisation membership's;
+// the full name, else the e-mail address.
+QString cachedNameOf(CacheConnection &db, const QString &userId)
+{
+    CacheStatement rows = db.prepare(
+        "SELECT json_extract(record, '$.full_name'), json_extract(record, '$.email') FROM members WHERE user_id = ?1"
+        " UNION ALL SELECT json_extract(record, '$.full_name'), json_extract(record, '$.email') FROM orgMembers"
+        " WHERE json_extract(record, '$.user_id') = ?1");
+    rows.bind(1, userId);
+    QString email;
+    while (rows.step()) {
+        const QString fullName = rows.text(0).trimmed();
+        if (!fullName.isEmpty())
+            return fullName;
+        if (email.isEmpty())
+            email = rows.text(1).trimmed();
+    }
+    return email;
+}
+
+void indexRow(CacheConnection &db, qint64 rowid, const QJsonObject &message, QHash<QString, QString> &names)
+{
+    const auto nameOf = [&db, &names](const QString &userId) {
+        auto known = names.constFind(userId);
+        if (known == names.cend())
+            known = names.insert(userId, cachedNameOf(db, userId));
+        return *known;
+    };
+    QList<std::pair<QString, QString>> mentions;
+    const QString text =
+        LocalSearchIndex::searchText(message.value(QLatin1StringView("body")).toString(), nameOf, &mentions);
+    db.prepare("DELETE FROM message_search WHERE rowid = ?1").bind(1, rowid).run();
+    db.prepare("INSERT INTO message_search (rowid, search_text) VALUES (?1, ?2)").bind(1, rowid).bind(2, text).run();
+    db.prepare("DELETE FROM message_mentions WHERE message_rowid = ?1").bind(1, rowid).run();
+    for (const auto &[userId, label] : std::as_const(mentions)) {
+        db.prepare("INSERT OR REPLACE INTO message_mentions (message_rowid, user_id, label) VALUES (?1, ?2, ?3)")
+            .bind(1, rowid)
+            .bind(2, userId)
+            .bind(3, labelText(label))
+            .run();
+    }
+}
+
+QJsonValue textOrNull(const QJsonObject &record, QLatin1StringView key)
+{
+    const QJsonValue value = record.value(key);
+    return value.isString() ? value : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject resultRow(CacheConnection &db, const QString &messageId, const QByteArray &record,
+                      QHash<QString, QJsonObject> &channels)
+{
+    const QJsonObject message = parseCacheRecord(record, "messages", messageId).value_or(QJsonObject());
+    const QString channelId = message.value(QLatin1StringView("channel_id")).toString();
+    auto channel = channels.constFind(channelId);
+    if (channel == channels.cend())
+        channel = channels.insert(channelId, CacheRecords::readChannel(db, channelId).value_or(QJsonObject()));
+    return {{"message", message},
+            {"channel_name", textOrNull(*channel, QLatin1StringView("name"))},
+            {"channel_type", textOrNull(*channel, QLatin1StringView("type"))}};
+}
+
+// FTS5 reads a double-quoted string as one phrase: with trigrams, the query as a substring.
+QString phraseOf(QString query)
+{
+    return QLatin1Char('"') + query.replace(QLatin1Char('"'), QLatin1StringView("\"\"")) + QLatin1Char('"');
+}
+
+QJsonArray searchIndexed(CacheConnection &db, const QString &orgId, const QString &query, int limit)
+{
+    CacheStatement rows = db.prepare("SELECT m.id, m.record FROM message_search s CROSS JOIN messages m"
+                                     " ON m.rowid = s.rowid WHERE message_search MATCH ?1 AND m.org_id = ?2"
+                                     " ORDER BY m.created_at DESC, m.id DESC LIMIT ?3");
+    rows.bind(1, phraseOf(query)).bind(2, orgId).bind(3, qint64(limit));
+    QJsonArray out;
+    QHash<QString, QJsonObject> channels;
+    while (rows.step())
+        out.append(resultRow(db, rows.text(0), rows.bytes(1), channels));
+    return out;
+}
+
+// Too short for trigrams: reads the newest cached texts of the organisation, a bounded number.
+QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString &query, int limit)
+{
+    struct Hit
+    {
+        QString createdAt;
+        QString id;
+        QByteArray record;
+    };
+    QList<Hit> hits;
+    {
+        CacheStatement rows =
+            db.prepare("SELECT m.id, m.record, m.created_at, s.search_text FROM messages m CROSS JOIN message_search s"
+                       " ON s.rowid = m.rowid WHERE m.org_id = ?1 ORDER BY m.created_at DESC LIMIT ?2");
+        rows.bind(1, orgId).bind(2, qint64(LOCAL_SEARCH_SCAN_LIMIT));
+        while (rows.step() && hits.size() < limit) {
+            if (rows.text(3).contains(query, Qt::CaseInsensitive))
+                hits.append({rows.text(2), rows.text(0), rows.bytes(1)});
+        }
+    }
+    // The index orders by time only; equal times go by id, as the indexed search does.
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+        return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : a.id > b.id;
+    });
+    QJsonArray out;
+    QHash<QString, QJsonObject> channels;
+    for (const Hit &hit : std::as_const(hits))
+        out.append(resultRow(db, hit.id, hit.record, channels));
+    return out;
+}
+
+} // namespace
+
+void LocalSearchIndex::create(CacheConnection &db)
+{
+    db.exec(SEARCH_SCHEMA);
+    QHash<QString, QString> names;
+    CacheStatement rows = db.prepare("SELECT rowid, id, record FROM messages");
+    while (rows.step()) {
+        if (auto message = parseCacheRecord(rows.bytes(2), "messages", rows.text(1)))
+            indexRow(db, rows.integer(0), *message, names);
+    }
+}
+
+void LocalSearchIndex::indexMessages(CacheConnection &db, const QList<std::pair<QString, QJsonObject>> &messages)
+{
+    if (messages.isEmpty() || !hasIndex(db))
+        return;
+    QHash<QString, QString> names;
+    for (const auto &[id, message] : messages) {
+        CacheStatement row = db.prepare("SELECT rowid FROM messages WHERE id = ?1");
+        row.bind(1, id);
+        if (!row.step())
+            continue;
+        const qint64 rowid = row.integer(0);
+        indexRow(db, rowid, message, names);
+    }
+}
+
+void LocalSearchIndex::refreshMentions(CacheConnection &db, const QSet<QString> &userIds)
+{
+    if (userIds.isEmpty() || !hasIndex(db))
+        return;
+    QSet<qint64> stale;
+    for (const QString &userId : userIds) {
+        CacheStatement rows =
+            db.prepare("SELECT message_rowid FROM message_mentions WHERE user_id = ?1 AND label IS NOT ?2");
+        rows.bind(1, userId).bind(2, labelText(cachedNameOf(db, userId)));
+        while (rows.step())
+            stale.insert(rows.integer(0));
+    }
+    QHash<QString, QString> names;
+    for (const qint64 rowid : std::as_const(stale)) {
+        CacheStatement row = db.prepare("SELECT id, record FROM messages WHERE rowid = ?1");
+        row.bind(1, rowid);
+        if (!row.step())
+            continue;
+        const std::optional<QJsonObject> message = parseCacheRecord(row.bytes(1), "messages", row.text(0));
+        if (message)
+            indexRow(db, rowid, *message, names);
+    }
+}
+
+QJsonArray LocalSearchIndex::search(CacheConnection &db, const QString &orgId, const QString &query, int limit)
+{
+    const QString q = query.trimmed().left(LOCAL_SEARCH_MAX_QUERY);
+    if (q.isEmpty() || limit <= 0)
+        return {};
+    if (q.toUcs4().size() >= LOCAL_SEARCH_INDEXED_MIN_CHARS)
+        return searchIndexed(db, orgId, q, limit);
+    return searchRecent(db, orgId, q, limit);
+}
+
+QString LocalSearchIndex::searchText(const QString &body, const std::function<QString(const QString &)> &nameOf,
+                                     QList<std::pair<QString, QString>> *mentions)
+{
+    QString out;
+    out.reserve(body.size());
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator it = mentionPattern().globalMatch(body);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString userId = match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+        const QString name = nameOf ? nameOf(userId) : QString();
+        if (mentions)
+            mentions->append({userId, name});
+        out += QStringView(body).mid(copied, match.capturedStart() - copied);
+        out += name.isEmpty() ? match.captured() : QLatin1Char('@') + name;
+        copied = match.capturedEnd();
+    }
+    out += QStringView(body).mid(copied);
+    return out;
+}
+
+} // namespace vantu::data
