@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.highlighted(), 0); // new candidates start at the first row
         QCOMPARE(model.candidate(1).value("id").toString(), QStringLiteral("u2"));
-        QVERIFY(!model.labelsById().contains("me"));
+        QVERIFY(!model.labels().contains("me"));
     }
 
     void placeholder_data()

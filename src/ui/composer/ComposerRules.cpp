@@ -1,5 +1,7 @@
 #include "ComposerRules.h"
 
+#include <QJSValue>
+
 namespace vantu::ui {
 
 namespace {
@@ -14,6 +16,13 @@ QString memberLabel(const QJsonObject &member)
 }
 
 } // namespace
+
+QJsonValue recordsFromQml(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return QJsonValue::fromVariant(value.value<QJSValue>().toVariant());
+    return QJsonValue::fromVariant(value);
+}
 
 QString formatAttachmentSize(qint64 bytes)
 {

@@ -4,10 +4,16 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
+#include <QVariant>
+
 namespace vantu::ui {
+
+// Records handed over from QML (a JS array or object, a variant list or map, JSON) as JSON.
+QJsonValue recordsFromQml(const QVariant &value);
 
 // The largest file the tray accepts (25 MB).
 inline constexpr qint64 MAX_ATTACHMENT_BYTES = 25LL * 1024 * 1024;

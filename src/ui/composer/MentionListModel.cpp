@@ -1,6 +1,6 @@
 #include "MentionListModel.h"
 
-#include <QJsonDocument>
+#include <QJsonValue>
 
 namespace vantu::ui {
 
@@ -41,15 +41,12 @@ QHash<int, QByteArray> MentionListModel::roleNames() const
 
 void MentionListModel::setMembers(const QVariant &members)
 {
-    const QJsonArray records = members.canConvert<QJsonArray>() && members.userType() == QMetaType::QJsonArray
-                                   ? members.value<QJsonArray>()
-                                   : QJsonArray::fromVariantList(members.toList());
+    const QJsonArray records = recordsFromQml(members).toArray();
     if (records == m_members)
         return;
     m_members = records;
-    m_candidates = mentionCandidates(m_members, m_excludedUserId);
     emit membersChanged();
-    refilter();
+    setCandidates();
 }
 
 void MentionListModel::setExcludedUserId(const QString &userId)
@@ -57,9 +54,8 @@ void MentionListModel::setExcludedUserId(const QString &userId)
     if (userId == m_excludedUserId)
         return;
     m_excludedUserId = userId;
-    m_candidates = mentionCandidates(m_members, m_excludedUserId);
     emit excludedUserIdChanged();
-    refilter();
+    setCandidates();
 }
 
 void MentionListModel::setQuery(const QString &query)
@@ -94,12 +90,22 @@ QVariantMap MentionListModel::candidate(int row) const
     return {{QStringLiteral("id"), m_shown.at(row).id}, {QStringLiteral("label"), m_shown.at(row).label}};
 }
 
-QVariantMap MentionListModel::labelsById() const
+QVariantMap MentionListModel::labels() const
 {
     QVariantMap labels;
     for (const MentionCandidate &candidate : m_candidates)
         labels.insert(candidate.id, candidate.label);
     return labels;
+}
+
+void MentionListModel::setCandidates()
+{
+    const QList<MentionCandidate> candidates = mentionCandidates(m_members, m_excludedUserId);
+    if (candidates == m_candidates)
+        return;
+    m_candidates = candidates;
+    emit labelsChanged();
+    refilter();
 }
 
 void MentionListModel::refilter()

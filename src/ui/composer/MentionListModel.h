@@ -22,6 +22,8 @@ class MentionListModel : public QAbstractListModel
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(int highlighted READ highlighted WRITE setHighlighted NOTIFY highlightedChanged)
+    // Every candidate, unfiltered, as user id → label (chips for text loaded into the editor).
+    Q_PROPERTY(QVariantMap labels READ labels NOTIFY labelsChanged)
 public:
     enum Role { UserIdRole = Qt::UserRole + 1, LabelRole, EmailRole, ImageRole };
 
@@ -44,8 +46,7 @@ public:
     Q_INVOKABLE void moveHighlight(int step);
     // The candidate of a row as {id, label}; an empty map for no row.
     Q_INVOKABLE QVariantMap candidate(int row) const;
-    // Every candidate, unfiltered, as id → label (for chips when text is loaded).
-    Q_INVOKABLE QVariantMap labelsById() const;
+    QVariantMap labels() const;
 
     const QList<MentionCandidate> &shown() const { return m_shown; }
 
@@ -55,8 +56,10 @@ signals:
     void queryChanged();
     void countChanged();
     void highlightedChanged();
+    void labelsChanged();
 
 private:
+    void setCandidates();
     void refilter();
 
     QJsonArray m_members;

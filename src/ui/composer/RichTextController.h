@@ -74,7 +74,7 @@ public:
     int selectionEnd() const { return m_selectionEnd; }
     void setSelectionEnd(int position);
     // Caret and selection at once (the anchor is the selection's other end).
-    void setSelection(int anchor, int position);
+    Q_INVOKABLE void setSelection(int anchor, int position);
 
     QVariantMap mentionLabels() const;
     void setMentionLabels(const QVariantMap &labels);
