@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Shell
 import Vantu.Components
+import Vantu.Search
 
 // The title bar above the routed content, which sits in a rounded, bordered panel. The content is
 // laid out at the window's size divided by the interface zoom and then scaled by it, so every view
@@ -19,6 +20,13 @@ Rectangle {
     color: Style.window
     border.color: Style.border
     border.width: edge
+
+    // The title bar's search covers the active organisation.
+    MessageSearchDialog {
+        id: messageSearch
+        objectName: "messageSearch"
+        orgId: App.workspace.activeOrgId
+    }
 
     Item {
         objectName: "zoomedContent"
@@ -38,6 +46,7 @@ Rectangle {
                 objectName: "titleBar"
                 Layout.fillWidth: true
                 maximized: frame.maximized
+                onSearchRequested: messageSearch.open()
             }
 
             Rectangle {

@@ -1,0 +1,6 @@
+import Vantu.Components
+
+// The signed-in user's drafts of one organisation: `count` and `channelIds`.
+DraftCounts {
+    drafts: App.session ? App.session.drafts : null
+}
