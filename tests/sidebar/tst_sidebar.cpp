@@ -1,16 +1,20 @@
 // The sidebar's rules and its conversation list: unread pills, which section lists a channel,
 // how a direct conversation is named, and row-level updates of the list model.
 #include "ConversationListModel.h"
+#include "DraftCounts.h"
 #include "RequestStack.h"
 #include "SidebarRules.h"
 
 #include "api/ChatEndpoints.h"
 #include "api/NetworkStatus.h"
 #include "api/QueryCache.h"
+#include "data/CacheDatabase.h"
+#include "data/DraftStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantu;
@@ -114,6 +118,7 @@ private slots:
     void listChangesAreRowChanges();
     void unreadChangeFromTheCacheIsADataChange();
     void draftMarksChangeOnlyTheirRows();
+    void threadDraftsCountAndMarkTheirChannel();
 };
 
 void SidebarTests::unreadPill_data()
@@ -311,6 +316,27 @@ void SidebarTests::draftMarksChangeOnlyTheirRows()
     model.setChannels(channels("gone c a b* d@dm"));
     QCOMPARE(rowsOf(model),
              QStringLiteral("[Starred] b\u270e [Channels] gone\u270e c a b\u270e + [Direct messages] d\u270e invite"));
+}
+
+void SidebarTests::threadDraftsCountAndMarkTheirChannel()
+{
+    QTemporaryDir dir;
+    data::CacheDatabase database(dir.filePath(QStringLiteral("cache.sqlite")));
+    data::DraftStore store(database);
+    ui::DraftCounts drafts;
+    drafts.setDrafts(&store);
+    drafts.setOrgId(ORG);
+    ConversationListModel model;
+    model.setChannels(channels("a b c"));
+    connect(&drafts, &ui::DraftCounts::channelIdsChanged, &model,
+            [&] { model.setDraftChannelIds(drafts.channelIds()); });
+
+    store.save(ORG, QStringLiteral("a"), {}, QStringLiteral("in the channel"));
+    store.save(ORG, QStringLiteral("c"), QStringLiteral("parent"), QStringLiteral("a thread reply"));
+    store.save(QStringLiteral("elsewhere"), QStringLiteral("b"), {}, QStringLiteral("another organisation"));
+
+    QTRY_COMPARE(drafts.count(), 2);
+    QTRY_COMPARE(rowsOf(model), QStringLiteral("[Channels] a\u270e b c\u270e + [Direct messages] invite"));
 }
 
 QTEST_GUILESS_MAIN(SidebarTests)

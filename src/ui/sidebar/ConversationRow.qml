@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Emoji
 
 // One conversation of the sidebar: its icon and name (or, for a direct conversation, whom it is
 // with), a pencil while a draft waits, and the unread pill. Bold while anything is unread.
@@ -16,13 +17,22 @@ AbstractButton {
     property bool unread: false
     property string pill
     property bool hasDraft: false
-    readonly property bool active: App.router.route === "channel" && App.router.params.channelId === channelId
+    readonly property bool active: App.router.path === "/chat/" + channelId
 
     implicitHeight: 30
     hoverEnabled: true
     Accessible.role: Accessible.Link
-    Accessible.name: direct ? dmLabel.item ? dmLabel.item.text : "" : name
+    Accessible.name: direct ? people.text : name
     onClicked: App.router.push("/chat/" + channelId)
+
+    // Only a shown direct conversation keeps its member query alive.
+    DirectConversation {
+        id: people
+        cache: App.chatApi
+        orgId: row.orgId
+        channelId: row.direct ? row.channelId : ""
+        me: App.auth.user
+    }
 
     background: Rectangle {
         radius: 6
@@ -30,40 +40,29 @@ AbstractButton {
     }
     contentItem: RowLayout {
         spacing: 8
-        Item {
+        ChannelIcon {
+            Layout.leftMargin: 8
+            visible: !row.direct
+            size: 16
+            channel: ({ icon_image: row.iconImage, icon_emoji: row.iconEmoji })
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: !row.direct
+            text: row.name
+            textFormat: Text.PlainText
+            color: row.unread || row.active ? Style.text : Style.mutedText
+            font.pixelSize: 13
+            font.weight: row.unread ? Font.Bold : Font.Normal
+            elide: Text.ElideRight
+        }
+        DirectMessageLabel {
             Layout.leftMargin: 8
             Layout.fillWidth: true
-            Layout.fillHeight: true
-            RowLayout {
-                anchors.fill: parent
-                spacing: 8
-                visible: !row.direct
-                ChannelGlyph {
-                    iconImage: row.iconImage
-                    iconEmoji: row.iconEmoji
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: row.name
-                    textFormat: Text.PlainText
-                    color: row.unread || row.active ? Style.text : Style.mutedText
-                    font.pixelSize: 13
-                    font.weight: row.unread ? Font.Bold : Font.Normal
-                    elide: Text.ElideRight
-                }
-            }
-            Loader {
-                id: dmLabel
-                anchors.fill: parent
-                // Only a shown direct conversation keeps its member query alive.
-                active: row.direct
-                sourceComponent: DirectMessageLabel {
-                    orgId: row.orgId
-                    channelId: row.channelId
-                    bold: row.unread
-                    active: row.active
-                }
-            }
+            visible: row.direct
+            people: people
+            bold: row.unread
+            active: row.active
         }
         Text {
             visible: row.hasDraft

@@ -6,26 +6,19 @@ import Vantu.Emoji
 
 // Whom a direct conversation is with: the others' first names (or "Ada (you)" with oneself), the
 // one person's avatar with presence, or a disc with the number of others, and the one person's
-// status emoji. Keeps the conversation's member query alive while it is shown.
+// status emoji with its text as the hover title.
 RowLayout {
     id: label
-    property string orgId
-    property string channelId
+    property DirectConversation people
     property bool bold: false
     property bool active: false
-    readonly property string text: known ? people.text : ""
 
-    Query {
-        id: members
-        cache: App.chatApi
-        endpoint: "listChannelMembers"
-        args: ({ orgId: label.orgId, channelId: label.channelId })
-        skip: label.orgId === "" || label.channelId === ""
-    }
-    readonly property bool known: Array.isArray(members.data)
-    readonly property var people: SidebarDisplay.directMessageLabel(known ? members.data : [], App.auth.user || ({}))
+    readonly property var person: people ? people.person : ({})
+    readonly property bool onePerson: !!person.userId
     readonly property var statuses: App.presence ? App.presence.statuses : ({})
-    readonly property var status: known && people.onePerson ? (statuses[people.userId] || null) : null
+    readonly property var status: onePerson ? (statuses[person.userId] || null) : null
+    readonly property string statusEmoji: status && typeof status.emoji === "string" ? status.emoji : ""
+    readonly property string statusText: status && typeof status.text === "string" ? status.text : ""
 
     spacing: 8
 
@@ -33,22 +26,22 @@ RowLayout {
         implicitWidth: 20
         implicitHeight: 20
         UserAvatar {
-            visible: label.people.onePerson
+            visible: label.onePerson
             size: "xs"
-            name: label.people.name || "?"
-            imageUrl: SidebarDisplay.mediaUrl(App.core, label.people.image)
-            userId: label.people.userId
+            name: label.person.name || "?"
+            imageUrl: EmojiDisplay.mediaUrl(App.core, label.person.image || "")
+            userId: label.person.userId || ""
             showPresence: true
             onlineUserIds: App.presence ? App.presence.onlineUserIds : []
         }
         Rectangle {
-            visible: !label.people.onePerson
+            visible: !label.onePerson && label.people !== null && label.people.othersCount > 1
             anchors.fill: parent
             radius: width / 2
             color: Style.border
             Text {
                 anchors.centerIn: parent
-                text: String(label.people.othersCount)
+                text: label.people ? String(label.people.othersCount) : ""
                 color: Style.text
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
@@ -56,9 +49,9 @@ RowLayout {
         }
     }
     Text {
-        Layout.fillWidth: label.status === null || !label.status.emoji
+        Layout.fillWidth: true
         Layout.maximumWidth: implicitWidth
-        text: label.text
+        text: label.people ? label.people.text : ""
         textFormat: Text.PlainText
         color: label.bold || label.active ? Style.text : Style.mutedText
         font.pixelSize: 13
@@ -66,14 +59,13 @@ RowLayout {
         elide: Text.ElideRight
     }
     EmojiGlyph {
-        id: statusEmoji
-        visible: label.status !== null && !!label.status.emoji
-        emoji: label.status && label.status.emoji ? label.status.emoji : ""
+        visible: label.statusEmoji !== ""
+        emoji: label.statusEmoji
         size: 14
         HoverHandler { id: statusHover }
-        ToolTip.visible: statusHover.hovered && !!label.status && !!label.status.text
+        ToolTip.visible: statusHover.hovered && label.statusText !== ""
         ToolTip.delay: 350
-        ToolTip.text: label.status && label.status.text ? label.status.text : ""
+        ToolTip.text: label.statusText
     }
     Item { Layout.fillWidth: true }
 }

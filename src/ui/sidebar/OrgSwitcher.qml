@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Emoji
 
 // The sidebar's top bar: the current organisation, and a menu to switch to another, invite people
 // or create or join one.
@@ -31,7 +32,7 @@ AbstractButton {
             Layout.leftMargin: 12
             size: 24
             name: switcher.known ? switcher.orgName : "?"
-            imageUrl: switcher.known ? SidebarDisplay.mediaUrl(App.core, switcher.organization.image || "") : ""
+            imageUrl: switcher.known ? EmojiDisplay.mediaUrl(App.core, switcher.organization.image || "") : ""
         }
         Text {
             Layout.fillWidth: true
@@ -63,16 +64,10 @@ AbstractButton {
         Repeater {
             model: switcher.organizations
             SidebarMenuItem {
-                id: organizationItem
                 required property var modelData
                 text: typeof modelData.name === "string" ? modelData.name : ""
-                leading: Component {
-                    OrgAvatar {
-                        size: 20
-                        name: organizationItem.text
-                        imageUrl: SidebarDisplay.mediaUrl(App.core, organizationItem.modelData.image || "")
-                    }
-                }
+                showsAvatar: true
+                avatarImage: EmojiDisplay.mediaUrl(App.core, typeof modelData.image === "string" ? modelData.image : "")
                 // The layout follows the new organisation; the current route stays.
                 onTriggered: App.workspace.setActiveOrg(modelData.id)
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -17,16 +18,15 @@ Rectangle {
 
     color: Style.raised
 
-    Query {
+    OrganizationRole {
         id: role
         cache: App.chatApi
-        endpoint: "getMyRole"
-        args: ({ orgId: sidebar.orgId })
+        orgId: sidebar.orgId
         // Only asked for while something can be done with the answer.
-        skip: sidebar.orgId === "" || sidebar.inviteDialog === null
+        active: sidebar.inviteDialog !== null
     }
     // No role data (pending or failed): no invitation entries.
-    readonly property bool canInvite: sidebar.inviteDialog !== null && SidebarDisplay.hasPermission(role.data, "invitation.create")
+    readonly property bool canInvite: sidebar.inviteDialog !== null && role.canInvite
 
     function openDialog(component) {
         const dialog = component.createObject(sidebar, { orgId: sidebar.orgId });
@@ -36,8 +36,17 @@ Rectangle {
         dialog.open();
     }
 
+    DraftSummary {
+        id: drafts
+        orgId: sidebar.orgId
+    }
     MessageSearchDialog {
         id: searchDialog
+        orgId: sidebar.orgId
+    }
+    NewMessageDialog {
+        id: newMessageDialog
+        orgId: sidebar.orgId
     }
 
     ColumnLayout {
@@ -101,7 +110,7 @@ Rectangle {
                 label: "Drafts & sent"
                 target: "/chat/drafts"
                 active: App.router.route === "drafts"
-                badge: 0
+                badge: drafts.count
             }
             NavEntry {
                 Layout.fillWidth: true
@@ -132,86 +141,18 @@ Rectangle {
                 id: sections
                 cache: App.chatApi
                 orgId: sidebar.orgId
+                draftChannelIds: drafts.channelIds
             }
-            delegate: Item {
-                id: entry
-                required property int kind
-                required property int section
-                required property string title
-                required property string channelId
-                required property string name
-                required property bool direct
-                required property string iconImage
-                required property string iconEmoji
-                required property bool unread
-                required property string pill
-                required property bool hasDraft
-                width: ListView.view.width
-                implicitHeight: part.item && part.item.visible ? part.item.implicitHeight : 0
+            delegate: ConversationListEntry {
+                x: 8
+                width: ListView.view.width - 16
                 height: implicitHeight
-
-                Loader {
-                    id: part
-                    x: 8
-                    width: parent.width - 16
-                    sourceComponent: {
-                        switch (entry.kind) {
-                        case ConversationListModel.SectionHeader: return header
-                        case ConversationListModel.Conversation: return conversation
-                        case ConversationListModel.BrowseChannels: return browse
-                        default: return invite
-                        }
-                    }
-                }
-                Component {
-                    id: header
-                    SectionHeader {
-                        title: entry.title
-                        actionLabel: {
-                            if (entry.section === ConversationListModel.Channels && sidebar.createChannelDialog !== null)
-                                return "Create channel"
-                            if (entry.section === ConversationListModel.DirectMessages)
-                                return "New message"
-                            return ""
-                        }
-                        actionGlyph: entry.section === ConversationListModel.DirectMessages ? "\u270e" : "+"
-                        onActionTriggered: {
-                            if (entry.section === ConversationListModel.Channels)
-                                sidebar.openDialog(sidebar.createChannelDialog);
-                        }
-                    }
-                }
-                Component {
-                    id: conversation
-                    ConversationRow {
-                        orgId: sidebar.orgId
-                        channelId: entry.channelId
-                        name: entry.name
-                        direct: entry.direct
-                        iconImage: entry.iconImage
-                        iconEmoji: entry.iconEmoji
-                        unread: entry.unread
-                        pill: entry.pill
-                        hasDraft: entry.hasDraft
-                    }
-                }
-                Component {
-                    id: browse
-                    SidebarLink {
-                        glyph: "\u2637"
-                        label: "Browse all channels"
-                        onClicked: App.router.push("/chat/directory?tab=channels")
-                    }
-                }
-                Component {
-                    id: invite
-                    SidebarLink {
-                        visible: sidebar.canInvite
-                        glyph: "+"
-                        label: "Invite people"
-                        onClicked: sidebar.openDialog(sidebar.inviteDialog)
-                    }
-                }
+                orgId: sidebar.orgId
+                canInvite: sidebar.canInvite
+                canCreateChannel: sidebar.createChannelDialog !== null
+                onCreateChannelRequested: sidebar.openDialog(sidebar.createChannelDialog)
+                onNewMessageRequested: newMessageDialog.open()
+                onInviteRequested: sidebar.openDialog(sidebar.inviteDialog)
             }
         }
 

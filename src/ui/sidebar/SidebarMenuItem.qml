@@ -2,18 +2,22 @@ import QtQuick
 import QtQuick.Controls
 import Vantu.Components
 
-// A row of the sidebar's menus in the window's colours, with an optional leading item.
+// A row of the sidebar's menus in the window's colours; an organisation's row leads with its
+// avatar.
 MenuItem {
     id: item
-    property Component leading: null
+    property bool showsAvatar: false
+    property string avatarImage
     implicitHeight: visible ? 32 : 0
     contentItem: Row {
         leftPadding: 4
         spacing: 8
-        Loader {
+        OrgAvatar {
             anchors.verticalCenter: parent.verticalCenter
-            active: item.leading !== null
-            sourceComponent: item.leading
+            visible: item.showsAvatar
+            size: 20
+            name: item.text
+            imageUrl: item.avatarImage
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

@@ -1,7 +1,5 @@
 #include "SidebarRules.h"
 
-#include <QStringList>
-
 namespace vantu::ui::sidebar {
 
 namespace {
@@ -97,12 +95,15 @@ DirectMessagePeople directMessagePeople(const QJsonArray &members, const QJsonOb
     return people;
 }
 
-bool roleHasPermission(const QJsonObject &role, const QString &key)
+QStringList rolePermissions(const QJsonObject &role)
 {
-    for (const QJsonValue &permission : role.value(QLatin1StringView("permissions")).toArray())
-        if (permission.toObject().value(QLatin1StringView("key")).toString() == key)
-            return true;
-    return false;
+    QStringList keys;
+    for (const QJsonValue &permission : role.value(QLatin1StringView("permissions")).toArray()) {
+        const QJsonValue key = permission.toObject().value(QLatin1StringView("key"));
+        if (key.isString())
+            keys.append(key.toString());
+    }
+    return keys;
 }
 
 } // namespace vantu::ui::sidebar

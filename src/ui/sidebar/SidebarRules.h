@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the sidebar shows for the organisation's channel list, as plain rules over the server's
 // records: which section lists a channel, the unread pill, and how a direct conversation is named.
@@ -47,7 +48,7 @@ struct DirectMessagePeople
 // signed-in user's record (id, full_name, email, image). Records that are not objects are skipped.
 DirectMessagePeople directMessagePeople(const QJsonArray &members, const QJsonObject &me);
 
-// Whether a role record lists a permission with this key.
-bool roleHasPermission(const QJsonObject &role, const QString &key);
+// The keys of a role record's permissions, in its order.
+QStringList rolePermissions(const QJsonObject &role);
 
 } // namespace vantu::ui::sidebar
