@@ -321,6 +321,11 @@ void MessageBodyTest::deepNestingIsFlattened()
         lists += QString(i * 2, u' ') + "- level\n";
     const QString renderedLists = renderMessageBody(lists, {}, demoStyle());
     QCOMPARE(renderedLists.count(QLatin1String("<ul")), 8);
+
+    const QString marks = QString(3000, u'*') + "x" + QString(3000, u'*');
+    const QString renderedMarks = renderMessageBody(marks, {}, demoStyle());
+    QCOMPARE(renderedMarks.count(QLatin1String("<b>")) + renderedMarks.count(QLatin1String("<i>")), 32);
+    QCOMPARE(renderedMarks.count(QLatin1String("</b>")) + renderedMarks.count(QLatin1String("</i>")), 32);
 }
 
 void MessageBodyTest::cacheKeysOnBodyDirectoryAndStyle()

@@ -264,24 +264,21 @@ private:
             m_paragraphOpen = false;
             return;
         case CMARK_NODE_BLOCK_QUOTE:
-            if (!m_containers.back().flat)
+            if (popContainer())
                 m_out += QLatin1StringView("</td></tr></table>");
-            m_containers.pop_back();
             return;
         case CMARK_NODE_LIST:
-            if (!m_containers.back().flat)
+            if (popContainer())
                 m_out += cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QLatin1StringView("</ol>")
                                                                               : QLatin1StringView("</ul>");
-            m_containers.pop_back();
             return;
         case CMARK_NODE_ITEM:
-            if (!m_containers.back().flat)
+            if (popContainer())
                 m_out += QLatin1StringView("</li>");
-            m_containers.pop_back();
             return;
         case CMARK_NODE_FOOTNOTE_DEFINITION:
+            popContainer();
             m_out += QLatin1StringView("</p>");
-            m_containers.pop_back();
             return;
         case CMARK_NODE_EMPH:
             return closeInline(QLatin1StringView("</i>"));
@@ -305,12 +302,23 @@ private:
         return QStringLiteral("margin-top:%1px;margin-bottom:0px;").arg(gap ? BLOCK_GAP_PX : 0);
     }
 
-    int nesting() const
+    // Opens a quote or list container; false when it is nested too deep and is drawn flat.
+    bool pushNested(Container::Kind kind, bool tight)
     {
-        int depth = 0;
-        for (const Container &container : m_containers)
-            depth += (container.kind == Container::Quote || container.kind == Container::List) && !container.flat;
-        return depth;
+        const bool flat = m_nesting >= MAX_BLOCK_NESTING;
+        m_nesting += flat ? 0 : 1;
+        m_containers.push_back({kind, flat, tight});
+        return !flat;
+    }
+
+    // Closes the innermost container; true when it was drawn with its own structure.
+    bool popContainer()
+    {
+        const Container container = m_containers.back();
+        m_containers.pop_back();
+        if ((container.kind == Container::Quote || container.kind == Container::List) && !container.flat)
+            --m_nesting;
+        return !container.flat;
     }
 
     void openParagraph()
@@ -328,34 +336,28 @@ private:
 
     void openQuote()
     {
-        if (nesting() >= MAX_BLOCK_NESTING) {
-            m_containers.push_back({Container::Quote, true});
+        const QString margin = blockMargin();
+        if (!pushNested(Container::Quote, false))
             return;
-        }
         // A two-cell table: the narrow first cell is the quote's rule.
         m_out += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"%1\"><tr>"
                                 "<td width=\"%2\" bgcolor=\"%3\"></td>"
                                 "<td style=\"padding-left:%4px;color:%3;\">")
-                     .arg(blockMargin())
+                     .arg(margin)
                      .arg(QUOTE_RULE_PX)
                      .arg(m_muted)
                      .arg(QUOTE_INDENT_PX);
-        m_containers.push_back({Container::Quote});
     }
 
     void openList(cmark_node *list)
     {
-        const bool tight = cmark_node_get_list_tight(list) != 0;
-        if (nesting() >= MAX_BLOCK_NESTING) {
-            m_containers.push_back({Container::List, true, tight});
-            return;
-        }
         const QString margin = blockMargin();
+        if (!pushNested(Container::List, cmark_node_get_list_tight(list) != 0))
+            return;
         if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
             m_out += QStringLiteral("<ol start=\"%1\" style=\"%2\">").arg(cmark_node_get_list_start(list)).arg(margin);
         else
             m_out += QStringLiteral("<ul style=\"%1\">").arg(margin);
-        m_containers.push_back({Container::List, false, tight});
     }
 
     void openItem(cmark_node *item)
@@ -556,6 +558,7 @@ private:
     QString m_chipStyle;
 
     std::vector<Container> m_containers;
+    int m_nesting = 0;                // quotes and lists drawn with their own structure, open now
     QVarLengthArray<bool, 4> m_links; // per open link: whether it has an anchor
     int m_inlineDepth = 0;
     bool m_paragraphOpen = false;
