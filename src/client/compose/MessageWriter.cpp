@@ -198,7 +198,7 @@ void appendLinkDestination(QString &out, const QString &href)
     out += QLatin1Char(')');
 }
 
-void appendCodeSpan(QString &out, const QString &content)
+qsizetype longestBacktickRun(const QString &content)
 {
     qsizetype longest = 0;
     qsizetype current = 0;
@@ -206,6 +206,12 @@ void appendCodeSpan(QString &out, const QString &content)
         current = ch == QLatin1Char('`') ? current + 1 : 0;
         longest = std::max(longest, current);
     }
+    return longest;
+}
+
+void appendCodeSpan(QString &out, const QString &content)
+{
+    const qsizetype longest = longestBacktickRun(content);
     const QString fence(longest + 1, QLatin1Char('`'));
     const bool allSpaces = std::all_of(content.begin(), content.end(), [](QChar c) { return c == QLatin1Char(' '); });
     // A space on both sides is taken off when read, and a backtick at an edge would join the fence.
@@ -355,49 +361,66 @@ private:
         int link;
     };
 
-    void closeDelimiter(QString &out, const Open &open) const
+    // The text of a mark's delimiter (the same on both sides).
+    static QLatin1String markDelimiter(Delimiter delimiter)
     {
-        switch (open.delimiter) {
-        case Delimiter::Link:
-            out += QLatin1Char(']');
-            appendLinkDestination(out, m_links[open.link]);
-            break;
+        switch (delimiter) {
         case Delimiter::Bold:
-            out += QLatin1String("**");
-            break;
+            return QLatin1String("**");
         case Delimiter::Italic:
-            out += QLatin1Char('*');
-            break;
+            return QLatin1String("*");
         case Delimiter::Strikethrough:
-            out += QLatin1String("~~");
+            return QLatin1String("~~");
+        case Delimiter::Link:
             break;
         }
+        return {};
+    }
+
+    void closeDelimiter(QString &out, const Open &open) const
+    {
+        if (open.delimiter != Delimiter::Link) {
+            out += markDelimiter(open.delimiter);
+            return;
+        }
+        out += QLatin1Char(']');
+        appendLinkDestination(out, m_links[open.link]);
+    }
+
+    static bool startsLikeLastCloser(const QString &out, const Open &open)
+    {
+        if (open.delimiter == Delimiter::Link || out.isEmpty())
+            return false;
+        return out.back() == markDelimiter(open.delimiter).front();
     }
 
     static void openDelimiter(QString &out, const Open &open)
     {
-        switch (open.delimiter) {
-        case Delimiter::Link:
-            // "!" right before "[" would make an image.
-            if (out.endsWith(QLatin1Char('!')))
-                out.insert(out.size() - 1, QLatin1Char('\\'));
-            out += QLatin1Char('[');
-            break;
-        case Delimiter::Bold:
-            out += QLatin1String("**");
-            break;
-        case Delimiter::Italic:
-            out += QLatin1Char('*');
-            break;
-        case Delimiter::Strikethrough:
-            out += QLatin1String("~~");
-            break;
+        if (open.delimiter != Delimiter::Link) {
+            out += markDelimiter(open.delimiter);
+            return;
         }
+        // "!" right before "[" would make an image.
+        if (out.endsWith(QLatin1Char('!')))
+            out.insert(out.size() - 1, QLatin1Char('\\'));
+        out += QLatin1Char('[');
     }
 
-    static bool isSpaceRun(const std::vector<Cell> &line, const Run &run)
+    // Delimiters sit next to letters, never inside the spaces at a run's edges: an opening one followed
+    // by a space, or a closing one after a space, is not read as a delimiter. So a run's leading spaces
+    // are written before its opening delimiters and its trailing spaces after the closing ones that
+    // follow it (also for code: the spaces at its edges leave the code span).
+    static Run withoutEdgeSpaces(const std::vector<Cell> &line, Run run, QString *leading, QString *trailing)
     {
-        return std::all_of(line.begin() + run.begin, line.begin() + run.end, [](const Cell &c) { return c.isSpace(); });
+        while (run.begin < run.end && line[run.begin].isSpace())
+            *leading += line[run.begin++].ch;
+        qsizetype end = run.end;
+        while (end > run.begin && line[end - 1].isSpace())
+            --end;
+        for (qsizetype c = end; c < run.end; ++c)
+            *trailing += line[c].ch;
+        run.end = end;
+        return run;
     }
 
     void writeLine(QString &out, const std::vector<Cell> &line)
@@ -406,33 +429,50 @@ private:
         std::vector<Open> stack;
         const qsizetype lineStart = out.size();
         QString text;
+        QString pendingSpaces;
         for (size_t r = 0; r < runs.size(); ++r) {
-            const Run &run = runs[r];
             // Close from the first open delimiter this run does not continue.
             size_t keep = 0;
-            while (keep < stack.size() && wants(run, stack[keep].delimiter, stack[keep].link))
+            while (keep < stack.size() && wants(runs[r], stack[keep].delimiter, stack[keep].link))
                 ++keep;
+            const bool afterCloser = stack.size() > keep;
             while (stack.size() > keep) {
                 closeDelimiter(out, stack.back());
                 stack.pop_back();
             }
-            // Nothing opens on spaces: a delimiter followed by a space is not read as one.
-            if (!isSpaceRun(line, run)) {
+            QString leading;
+            QString trailing;
+            const Run run = withoutEdgeSpaces(line, runs[r], &leading, &trailing);
+            const bool touchesCloser = afterCloser && pendingSpaces.isEmpty() && leading.isEmpty();
+            out += pendingSpaces + leading;
+            pendingSpaces = trailing;
+            if (run.begin < run.end) {
+                auto extentOf = [&](Delimiter delimiter, int link) {
+                    size_t extent = r + 1;
+                    while (extent < runs.size() && wants(runs[extent], delimiter, link))
+                        ++extent;
+                    return extent;
+                };
+                // What opens now closes when the innermost open delimiter does, at the latest.
+                size_t limit = runs.size();
+                if (!stack.empty())
+                    limit = extentOf(stack.back().delimiter, stack.back().link);
                 std::vector<std::pair<size_t, Open>> opening;
                 for (const Delimiter delimiter : DELIMITER_ORDER) {
                     const bool isOpen = std::any_of(stack.begin(), stack.end(),
                                                     [&](const Open &o) { return o.delimiter == delimiter; });
                     if (isOpen || !wants(run, delimiter, run.link))
                         continue;
-                    size_t extent = r + 1;
-                    while (extent < runs.size() && wants(runs[extent], delimiter, run.link))
-                        ++extent;
-                    opening.push_back({extent, Open{delimiter, run.link}});
+                    opening.push_back({std::min(limit, extentOf(delimiter, run.link)), Open{delimiter, run.link}});
                 }
                 // The delimiter that lasts longest opens first, so the others nest inside it.
                 std::stable_sort(opening.begin(), opening.end(),
                                  [](const auto &a, const auto &b) { return a.first > b.first; });
                 for (const auto &[extent, open] : opening) {
+                    // "**a *b***" then "*c*" would run together as "****": where marks overlap inside a word,
+                    // the later one starts after the next character that is not a delimiter.
+                    if (touchesCloser && stack.size() == keep && startsLikeLastCloser(out, open))
+                        continue;
                     openDelimiter(out, open);
                     stack.push_back(open);
                 }
@@ -441,6 +481,8 @@ private:
                 out += QLatin1String("@{") + m_mentions[run.mention] + QLatin1Char('}');
                 continue;
             }
+            if (run.begin == run.end)
+                continue;
             if (run.marks.testFlag(Mark::Code)) {
                 // Written whole: nothing nests inside code, and its fence depends on all of its text.
                 QString content;
@@ -459,6 +501,7 @@ private:
             closeDelimiter(out, stack.back());
             stack.pop_back();
         }
+        out += pendingSpaces;
     }
 
     std::vector<std::vector<Cell>> m_lines;
@@ -478,12 +521,7 @@ QString codeBlockText(const QTextBlock &block)
 
 void writeCodeBlock(QString &out, const QString &content, const QString &language)
 {
-    qsizetype longest = 0;
-    qsizetype current = 0;
-    for (const QChar ch : content) {
-        current = ch == QLatin1Char('`') ? current + 1 : 0;
-        longest = std::max(longest, current);
-    }
+    const qsizetype longest = longestBacktickRun(content);
     const QString fence(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
     out += fence;
     out += language;

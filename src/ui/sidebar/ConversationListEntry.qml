@@ -1,5 +1,6 @@
 import QtQuick
 import Vantu.Components
+import Vantu.Sidebar
 
 // One row of the sidebar's conversation list: a section header, a conversation, or the entry
 // below a section, as the row's kind says.

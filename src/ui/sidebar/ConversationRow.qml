@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Sidebar
 import Vantu.Emoji
 
 // One conversation of the sidebar: its icon and name (or, for a direct conversation, whom it is

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Sidebar
 import Vantu.Emoji
 
 // Whom a direct conversation is with: the others' first names (or "Ada (you)" with oneself), the

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Sidebar
 import Vantu.Search
 
 // The left column of the workspace: the organisation, conversation search, navigation, the

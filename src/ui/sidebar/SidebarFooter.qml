@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Sidebar
 
 // The two companion applications, opened in the system's browser.
 ColumnLayout {
@@ -11,7 +12,7 @@ ColumnLayout {
         id: link
         property string label
         property string address
-        property Component icon
+        property Component mark
         Layout.fillWidth: true
         implicitHeight: 28
         hoverEnabled: true
@@ -28,7 +29,7 @@ ColumnLayout {
                 Layout.leftMargin: 8
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
-                sourceComponent: link.icon
+                sourceComponent: link.mark
             }
             Text {
                 text: link.label
@@ -47,7 +48,7 @@ ColumnLayout {
     CompanionLink {
         label: "Vantu Workspace"
         address: SidebarDisplay.workspaceUrl(App.core)
-        icon: Component {
+        mark: Component {
             Image {
                 source: "qrc:/icons/vantu-chat-32.png"
                 sourceSize.width: 16
@@ -58,7 +59,7 @@ ColumnLayout {
     CompanionLink {
         label: "VantuPeople"
         address: SidebarDisplay.peopleUrl(App.core)
-        icon: Component {
+        mark: Component {
             Text {
                 text: "\ud83d\udc65"
                 font.family: "Noto Color Emoji"
