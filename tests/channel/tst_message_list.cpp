@@ -258,8 +258,6 @@ private slots:
         QCOMPARE(scrollAfterChange(situation), action);
     }
 
-    void anchoring() { QCOMPARE(anchoredOffset(5200, 2600, 40), 2640.0); }
-
     // Every change arrives as row-level signals, never a reset; rows that stay keep their
     // place relative to each other.
     void modelUpdatesRowByRow()

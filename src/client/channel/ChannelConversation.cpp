@@ -252,4 +252,28 @@ QString ChannelConversation::mediaUrl(const QString &path) const
     return api::mediaUrl(path, m_session->queryCache().requests().baseUrl()).value_or(QString());
 }
 
+ChannelConversation::Scroll ChannelConversation::scrollAfterChange(bool firstDataHandled, bool highlightLoaded,
+                                                                   bool viewportAvailable,
+                                                                   double distanceFromBottom) const
+{
+    ScrollSituation situation;
+    situation.hasData = m_hasMessages;
+    situation.firstDataHandled = firstDataHandled;
+    situation.highlightLoaded = highlightLoaded;
+    situation.dividerDrawn = m_rows.dividerRow() >= 0;
+    situation.viewportAvailable = viewportAvailable;
+    situation.distanceFromBottom = distanceFromBottom;
+    situation.newestIsOwn = !m_rows.newestAuthorId().isEmpty() && m_rows.newestAuthorId() == currentUserId();
+    situation.hasPending = m_rows.pendingCount() > 0;
+    switch (channel::scrollAfterChange(situation)) {
+    case ScrollAction::CentreDivider:
+        return ScrollToDivider;
+    case ScrollAction::ToEnd:
+        return ScrollToEnd;
+    case ScrollAction::None:
+        break;
+    }
+    return ScrollNone;
+}
+
 } // namespace vantu::channel

@@ -41,7 +41,15 @@ class ChannelConversation : public QObject
     Q_PROPERTY(bool fromCache READ fromCache NOTIFY listStateChanged)
     Q_PROPERTY(bool isFetching READ isFetching NOTIFY listStateChanged)
     Q_PROPERTY(vantu::channel::MessageListModel *rows READ rows CONSTANT)
+    // The view's measures: how far above the viewport the older-history sentinel counts as seen,
+    // and how long a highlighted message flashes (the first share of it held).
+    Q_PROPERTY(double olderPageMargin READ olderPageMargin CONSTANT)
+    Q_PROPERTY(int highlightFlashMs READ highlightFlashMs CONSTANT)
+    Q_PROPERTY(double highlightHoldShare READ highlightHoldShare CONSTANT)
 public:
+    enum Scroll { ScrollNone, ScrollToDivider, ScrollToEnd };
+    Q_ENUM(Scroll)
+
     explicit ChannelConversation(QObject *parent = nullptr);
     ~ChannelConversation() override;
 
@@ -63,6 +71,16 @@ public:
     bool fromCache() const { return m_fromCache; }
     bool isFetching() const { return m_isFetching; }
     MessageListModel *rows() { return &m_rows; }
+    static double olderPageMargin() { return OLDER_PAGE_MARGIN_PX; }
+    static int highlightFlashMs() { return HIGHLIGHT_FLASH_MS; }
+    static double highlightHoldShare() { return HIGHLIGHT_HOLD_SHARE; }
+
+    // Where the view scrolls after the channel, the presence of data, the newest message or the
+    // last pending row changed, given what the view knows of itself.
+    Q_INVOKABLE vantu::channel::ChannelConversation::Scroll scrollAfterChange(bool firstDataHandled,
+                                                                              bool highlightLoaded,
+                                                                              bool viewportAvailable,
+                                                                              double distanceFromBottom) const;
 
     // Asks for the page before the oldest loaded message. Refused (false) while a request runs,
     // once the start is reached, with nothing loaded, or while only the offline cache is shown.

@@ -145,9 +145,4 @@ ScrollAction scrollAfterChange(const ScrollSituation &situation)
     return follow ? ScrollAction::ToEnd : ScrollAction::None;
 }
 
-double anchoredOffset(double newContentHeight, double rememberedContentHeight, double rememberedOffset)
-{
-    return newContentHeight - rememberedContentHeight + rememberedOffset;
-}
-
 } // namespace vantu::channel

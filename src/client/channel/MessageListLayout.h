@@ -91,7 +91,4 @@ struct ScrollSituation
 
 ScrollAction scrollAfterChange(const ScrollSituation &situation);
 
-// The scroll offset that keeps what was on screen in place after rows were added above it.
-double anchoredOffset(double newContentHeight, double rememberedContentHeight, double rememberedOffset);
-
 } // namespace vantu::channel

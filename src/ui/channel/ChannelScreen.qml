@@ -1,7 +1,98 @@
 import QtQuick
+import QtQuick.Layouts
+import Vantu.Channel
 import Vantu.Components
+import Vantu.Composer
 
-// One conversation: its header, its messages and the composer.
+// One conversation: its header, its messages and the composer, with one side panel on the right
+// (a member's profile). The conversation object does the work; this lays it out.
 Item {
+    id: screen
+    property string orgId
     property string channelId
+    // The header's cluster of shared actions, supplied by the layout.
+    property Component headerActions
+    // A message to jump to and flash (the route's "m").
+    readonly property string highlightId: App.router.query.m || ""
+
+    // Screen-local state, cleared whenever the channel changes.
+    property string profileUserId: ""
+    onChannelIdChanged: profileUserId = ""
+
+    ChannelConversation {
+        id: conversation
+        session: App.session
+        orgId: screen.orgId
+        channelId: screen.channelId
+    }
+
+    Spinner {
+        anchors.centerIn: parent
+        size: 32
+        visible: !conversation.hasChannel
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: conversation.hasChannel
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            ChannelHeader {
+                Layout.fillWidth: true
+                conversation: conversation
+                orgId: screen.orgId
+                actions: screen.headerActions
+                onProfileRequested: userId => screen.profileUserId = userId
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                color: Style.border
+            }
+            // A fresh list and composer for every channel: both are dropped while the next
+            // channel's record is not there yet.
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                active: conversation.hasChannel
+                sourceComponent: MessageList {
+                    conversation: conversation
+                    orgId: screen.orgId
+                    highlightId: screen.highlightId
+                    onProfileRequested: userId => screen.profileUserId = userId
+                }
+            }
+            Loader {
+                id: composer
+                Layout.fillWidth: true
+                active: conversation.hasChannel
+                sourceComponent: Composer {
+                    channelId: screen.channelId
+                }
+                onLoaded: item.forceActiveFocus()
+            }
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: Style.border
+            visible: profile.visible
+        }
+        ProfilePanel {
+            id: profile
+            Layout.preferredWidth: 20 * Style.rem
+            Layout.fillHeight: true
+            visible: screen.profileUserId !== ""
+            conversation: conversation
+            orgId: screen.orgId
+            userId: screen.profileUserId
+            onCloseRequested: screen.profileUserId = ""
+        }
+    }
 }

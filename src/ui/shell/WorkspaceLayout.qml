@@ -61,7 +61,9 @@ Item {
     Component {
         id: channelScreen
         ChannelScreen {
+            orgId: outlet.orgId
             channelId: App.router.params.channelId || ""
+            headerActions: Component { HeaderActions {} }
         }
     }
     Component {

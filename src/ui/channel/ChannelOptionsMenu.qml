@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Controls
+import Vantu.Channel
+import Vantu.Components
+
+// "Channel options": mute, archive, leave and delete, each shown only where it applies. Editing the
+// channel arrives with the channel dialogs.
+IconButton {
+    id: options
+    required property ChannelConversation conversation
+    property string orgId
+
+    readonly property var channel: conversation.channel
+    readonly property bool direct: channel.type === "dm" || channel.type === "group_dm"
+    readonly property var membership: conversation.ownMembership
+    readonly property bool muted: membership.is_muted === true
+    readonly property bool canDelete: !direct && (membership.role === "owner" || membership.role === "admin")
+    readonly property var target: ({ orgId: options.orgId, channelId: channel.id })
+
+    label: "Channel options"
+    glyph: "\u22ef"
+    onClicked: menu.popup(options, options.width - menu.width, options.height + 6)
+
+    component OptionItem: MenuItem {
+        id: item
+        property bool destructive: false
+        implicitHeight: visible ? 32 : 0
+        contentItem: Text {
+            leftPadding: 4
+            text: item.text
+            color: !item.enabled ? Style.mutedText : (item.destructive ? Style.danger : Style.text)
+            font.pixelSize: 13
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        background: Rectangle {
+            radius: 6
+            color: item.highlighted && item.enabled ? Style.hover : "transparent"
+        }
+    }
+
+    Mutation {
+        id: mute
+        cache: App.chatApi
+        endpoint: "updateChannelMember"
+        property bool muting: false
+        onFinished: result => {
+            if (!result.ok)
+                App.toasts.error("Couldn't update notification settings.")
+            else
+                App.toasts.success(muting ? "Notifications muted." : "Notifications on.")
+        }
+    }
+    Mutation {
+        id: archive
+        cache: App.chatApi
+        endpoint: "archiveChannel"
+        onFinished: result => result.ok ? App.toasts.success("Channel archived.")
+                                        : App.toasts.error("Couldn't archive that channel.")
+    }
+    Mutation {
+        id: unarchive
+        cache: App.chatApi
+        endpoint: "unarchiveChannel"
+    }
+
+    Menu {
+        id: menu
+        width: 220
+        padding: 4
+        background: Rectangle {
+            radius: 8
+            color: Style.raised
+            border.color: Style.border
+        }
+        OptionItem {
+            text: options.muted ? "Unmute notifications" : "Mute notifications"
+            onTriggered: {
+                mute.muting = !options.muted
+                mute.trigger(Object.assign({ userId: options.conversation.currentUserId, is_muted: !options.muted },
+                                           options.target))
+            }
+        }
+        OptionItem {
+            text: "Archive channel"
+            visible: !options.direct && options.channel.is_archived !== true
+            onTriggered: archive.trigger(options.target)
+        }
+        OptionItem {
+            text: "Unarchive channel"
+            visible: !options.direct && options.channel.is_archived === true
+            onTriggered: unarchive.trigger(options.target)
+        }
+        OptionItem {
+            text: options.direct ? "Leave conversation" : "Leave channel"
+            visible: options.channel.type !== "public"
+            onTriggered: leave.open()
+        }
+        OptionItem {
+            text: "Delete channel"
+            destructive: true
+            visible: options.canDelete
+            onTriggered: remove.open()
+        }
+    }
+
+    ChannelConfirmation {
+        id: leave
+        readonly property string name: options.channel.name || ""
+        title: options.direct ? "Leave conversation" : "Leave channel"
+        text: name !== "" ? "You'll no longer see messages in #" + name + " unless you're re-added or rejoin."
+                          : "You'll no longer see messages in this conversation."
+        confirmText: "Leave"
+        endpoint: "removeChannelMember"
+        args: Object.assign({ userId: options.conversation.currentUserId }, options.target)
+        successText: name !== "" ? "You left #" + name + "." : "You left the conversation."
+        failureText: "Couldn't leave that channel."
+    }
+    ChannelConfirmation {
+        id: remove
+        readonly property string name: options.channel.name || ""
+        title: "Delete channel"
+        text: (name !== "" ? "#" + name : "This channel")
+              + " and its message history will be permanently deleted for everyone. This can't be undone."
+        confirmText: "Delete channel"
+        endpoint: "deleteChannel"
+        args: options.target
+        successText: name !== "" ? "#" + name + " deleted." : "Channel deleted."
+        failureText: "Couldn't delete that channel."
+    }
+}

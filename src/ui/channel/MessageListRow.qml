@@ -1,0 +1,167 @@
+import QtQuick
+import Vantu.Channel
+import Vantu.Components
+import Vantu.Message
+
+// One row of the message list, drawn by its kind. It keeps no state: everything comes from the
+// model's roles and the list.
+Item {
+    id: row
+    required property int index
+    required property int kind
+    required property string key
+    required property var record
+    required property bool compact
+    required property string label
+    required property string messageId
+    required property ChannelConversation conversation
+    required property string orgId
+    required property var members
+    required property string flashId
+    signal profileRequested(string userId)
+
+    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    Accessible.ignored: kind !== MessageListModel.Message && kind !== MessageListModel.Pending
+
+    Loader {
+        id: loader
+        width: row.width
+        sourceComponent: {
+            switch (row.kind) {
+            case MessageListModel.Message: return message
+            case MessageListModel.Pending: return pending
+            case MessageListModel.DaySeparator: return day
+            case MessageListModel.NewMessagesDivider: return divider
+            case MessageListModel.OlderSentinel: return sentinel
+            case MessageListModel.HistoryStart: return start
+            case MessageListModel.EmptyState: return empty
+            }
+            return null
+        }
+    }
+
+    Component {
+        id: message
+        MessageRow {
+            orgId: row.orgId
+            channelId: row.conversation.channelId
+            message: row.record
+            members: row.members
+            currentUserId: row.conversation.currentUserId
+            compact: row.compact
+            highlighted: row.messageId !== "" && row.messageId === row.flashId
+            onProfileRequested: userId => row.profileRequested(userId)
+        }
+    }
+    Component {
+        id: pending
+        PendingMessageRow {
+            entry: row.record
+            compact: row.compact
+        }
+    }
+    Component {
+        id: day
+        Item {
+            implicitHeight: 40
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 16
+                width: parent.width - 32
+                height: 1
+                color: Style.border
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: dayText.implicitWidth + 20
+                height: dayText.implicitHeight + 8
+                radius: height / 2
+                color: Style.panel
+                border.color: Style.border
+                Text {
+                    id: dayText
+                    anchors.centerIn: parent
+                    text: row.label
+                    color: Style.mutedText
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+    Component {
+        id: divider
+        Item {
+            implicitHeight: 24
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                x: 16
+                width: parent.width - 32 - newText.implicitWidth - 8
+                height: 1
+                color: Style.danger
+            }
+            Text {
+                id: newText
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                text: "New messages"
+                color: Style.danger
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+    Component {
+        id: sentinel
+        Item {
+            implicitHeight: 40
+            Spinner {
+                anchors.centerIn: parent
+                size: 16
+                visible: row.conversation.isFetching
+            }
+            Text {
+                anchors.centerIn: parent
+                visible: row.conversation.fromCache && !row.conversation.isFetching
+                text: "You're offline — older history is unavailable."
+                color: Style.mutedText
+                font.pixelSize: 12
+            }
+        }
+    }
+    Component {
+        id: start
+        HistoryNote {
+            heading: "This is the very beginning of the conversation"
+            line: "Every message ever sent here starts below."
+        }
+    }
+    Component {
+        id: empty
+        HistoryNote {
+            heading: "No messages yet"
+            line: "Say hello 👋 to get the conversation started."
+        }
+    }
+
+    component HistoryNote: Column {
+        property string heading
+        property string line
+        topPadding: 24
+        bottomPadding: 16
+        leftPadding: 16
+        spacing: 4
+        Text {
+            text: parent.heading
+            color: Style.text
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+        }
+        Text {
+            text: parent.line
+            color: Style.mutedText
+            font.pixelSize: 13
+        }
+    }
+}
