@@ -8,6 +8,8 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Vantu_ComponentsPlugin)
@@ -103,6 +105,21 @@ private slots:
         QCOMPARE(m_controller->markdown(),
                  QStringLiteral("ping @{0b7f2a4e-0000-4000-8000-000000000001} and @{unknown}"));
         QCOMPARE(edited.size(), 0);
+    }
+
+    void markShortcutEndsItsMark()
+    {
+        typeText(QStringLiteral("**team** x"));
+        QCOMPARE(m_controller->markdown(), QStringLiteral("**team** x"));
+    }
+
+    void emojiAreDrawnWithTheEmojiFont()
+    {
+        m_controller->insertText(QStringLiteral("hi 🎉"));
+        QTextCursor at(m_controller->document());
+        at.setPosition(4);
+        QVERIFY(at.charFormat().property(QTextFormat::FontFamilies).toStringList().contains("Noto Color Emoji"));
+        QCOMPARE(m_controller->markdown(), QStringLiteral("hi 🎉"));
     }
 
 private:

@@ -16,6 +16,27 @@ Item {
     signal openCodeSession(string sessionId)
 
     readonly property bool hasRows: rows.count > 0
+
+    // The rows drawn: the model's, kept as they were when the last one goes, so the strip shows
+    // them while it collapses. Roles of the model: kind, text, sessionId (Qt.UserRole + 1 …).
+    function snapshot() {
+        if (rows.count === 0)
+            return
+        shown.clear()
+        for (let i = 0; i < rows.count; ++i) {
+            const at = rows.index(i, 0)
+            shown.append({ kind: rows.data(at, Qt.UserRole + 1), text: rows.data(at, Qt.UserRole + 2),
+                           sessionId: rows.data(at, Qt.UserRole + 3) })
+        }
+    }
+    ListModel { id: shown }
+    Connections {
+        target: rows
+        function onModelReset() { strip.snapshot() }
+        function onRowsInserted() { strip.snapshot() }
+        function onRowsRemoved() { strip.snapshot() }
+        function onDataChanged() { strip.snapshot() }
+    }
     clip: true
     implicitHeight: hasRows ? Math.max(column.implicitHeight, 22) : 0
     Behavior on implicitHeight { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
@@ -36,7 +57,7 @@ Item {
         width: parent.width
         anchors.bottom: parent.bottom
         Repeater {
-            model: rows
+            model: shown
             delegate: Item {
                 id: row
                 required property int index

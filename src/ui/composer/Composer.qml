@@ -18,18 +18,39 @@ Item {
     property string placeholder
     property bool focusOnMount: false
     readonly property bool isThread: parentMessageId !== ""
+    // What the owner did not hand over is asked for here.
+    readonly property string conversationOrgId: orgId !== "" ? orgId
+                                                             : App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+    readonly property var memberRecords: members && members.length > 0 ? members : (memberQuery.data || [])
+    readonly property var channelRecord: channel ? channel : (channelQuery.data || null)
     readonly property string myId: App.session ? App.session.userId : ""
     readonly property alias editor: editor
     signal openCodeSession(string sessionId)
 
     implicitHeight: strip.implicitHeight + box.height + 8
 
+    Query {
+        id: memberQuery
+        cache: App.chatApi
+        endpoint: "listChannelMembers"
+        args: ({ orgId: composer.conversationOrgId, channelId: composer.channelId })
+        skip: (composer.members && composer.members.length > 0) || composer.conversationOrgId === ""
+              || composer.channelId === ""
+    }
+    Query {
+        id: channelQuery
+        cache: App.chatApi
+        endpoint: "getChannel"
+        args: ({ orgId: composer.conversationOrgId, channelId: composer.channelId })
+        skip: !!composer.channel || composer.isThread || composer.conversationOrgId === "" || composer.channelId === ""
+    }
+
     ComposerController {
         id: controller
         session: App.session
         chatSocket: App.workspaceRuntime ? App.workspaceRuntime.chatSocket : null
         toasts: App.toasts
-        orgId: composer.orgId
+        orgId: composer.conversationOrgId
         channelId: composer.channelId
         parentMessageId: composer.parentMessageId
         onContentReplaced: (markdown) => editor.setMarkdown(markdown)
@@ -37,8 +58,8 @@ Item {
     }
     ComposerDisplay {
         id: display
-        channel: composer.channel
-        members: composer.members
+        channel: composer.channelRecord
+        members: composer.memberRecords
         myId: composer.myId
     }
     FilePicker {
@@ -62,7 +83,7 @@ Item {
                                                          : App.presence.typingByChannel[composer.channelId]) || []
                                     : []
         myId: composer.myId
-        members: composer.members
+        members: composer.memberRecords
         showCodeSessions: !composer.isThread
         onOpenCodeSession: (sessionId) => composer.openCodeSession(sessionId)
     }
@@ -85,7 +106,7 @@ Item {
                 id: editor
                 objectName: "composerEditor"
                 width: parent.width
-                members: composer.members
+                members: composer.memberRecords
                 excludedUserId: composer.myId
                 placeholder: composer.placeholder !== "" ? composer.placeholder
                                                          : composer.isThread ? "Reply…" : display.placeholder

@@ -2,6 +2,7 @@
 
 #include "compose/EditorCommands.h"
 #include "compose/MentionChips.h"
+#include "emoji/EmojiScanner.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,6 +14,9 @@
 namespace vantu::ui {
 
 namespace {
+
+// Emoji in the text are drawn with the colour emoji font (the text keeps the characters).
+const QString EMOJI_FONT = QStringLiteral("Noto Color Emoji");
 
 // A mention query longer than this is not a name being typed any more.
 constexpr int MENTION_QUERY_MAX = 64;
@@ -176,8 +180,15 @@ int RichTextController::typeText(const QString &text)
     const QTextCharFormat format = usePending ? *m_pendingFormat : compose::typingFormat(before);
     m_pendingFormat.reset();
     edit.insertText(text, format);
-    if (text.size() == 1)
-        compose::applyTypingShortcut(edit);
+    if (text.size() == 1 && compose::applyTypingShortcut(edit)) {
+        // A mark shortcut ("**team**") ends its mark: what is typed next is plain again.
+        QTextCursor after(m_document);
+        after.setPosition(edit.position());
+        if (compose::marksOf(edit.charFormat()) != compose::marksOf(compose::typingFormat(after))) {
+            m_pendingFormat = edit.charFormat();
+            m_pendingAt = edit.position();
+        }
+    }
     const int position = edit.position();
     if (text == QLatin1String("@"))
         setMention(position - 1, QString());
@@ -330,6 +341,7 @@ void RichTextController::setMarkdown(const QString &markdown)
     }
     m_silent = true;
     compose::readMessage(markdown, m_document, m_labels);
+    applyEmojiFont();
     m_silent = false;
     m_editedSinceLoad = false;
     m_pendingFormat.reset();
@@ -358,10 +370,37 @@ void RichTextController::clear()
     setSelection(0, 0);
 }
 
+void RichTextController::applyEmojiFont()
+{
+    const QString text = m_document->toPlainText();
+    QTextCursor edit(m_document);
+    bool editing = false;
+    for (const emoji::EmojiSpan &span : emoji::findEmojiSequences(text)) {
+        edit.setPosition(int(span.start) + 1);
+        if (edit.charFormat().property(QTextFormat::FontFamilies).toStringList().contains(EMOJI_FONT))
+            continue;
+        if (!editing) {
+            // Part of the edit that brought the emoji, so undo never stops at a font change.
+            edit.joinPreviousEditBlock();
+            editing = true;
+        }
+        edit.setPosition(int(span.start));
+        edit.setPosition(int(span.start + span.length), QTextCursor::KeepAnchor);
+        QTextCharFormat font;
+        font.setFontFamilies(QStringList{EMOJI_FONT});
+        edit.mergeCharFormat(font);
+    }
+    if (editing)
+        edit.endEditBlock();
+}
+
 void RichTextController::contentChanged()
 {
     if (m_silent)
         return;
+    m_silent = true;
+    applyEmojiFont();
+    m_silent = false;
     m_editedSinceLoad = true;
     const QString written = compose::writeMessage(*m_document);
     if (written != m_markdown) {

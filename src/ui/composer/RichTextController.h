@@ -132,6 +132,7 @@ private:
     class Batch;
     QTextCursor cursor() const;
     void contentChanged();
+    void applyEmojiFont();
     void refreshFormatState();
     void refreshMention();
     void setMention(int start, const QString &query);
