@@ -72,7 +72,7 @@ void EmojiTest::catalogueHoldsFullyQualifiedEmojiOnly()
 void EmojiTest::catalogueSearchMatchesNames_data()
 {
     QTest::addColumn<QString>("query");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("absent");
     QTest::newRow("word") << "grinning"
                           << "😀"
@@ -86,18 +86,22 @@ void EmojiTest::catalogueSearchMatchesNames_data()
     QTest::newRow("non-ASCII name") << "piñata"
                                     << "🪅"
                                     << "😀";
+    QTest::newRow("word starts first") << "rock"
+                                       << "🪨"
+                                       << "😀";
 }
 
 void EmojiTest::catalogueSearchMatchesNames()
 {
     QFETCH(QString, query);
-    QFETCH(QString, expected);
+    QFETCH(QString, first);
     QFETCH(QString, absent);
     const EmojiCatalogue &catalogue = EmojiCatalogue::instance();
     QStringList found;
     for (int i : catalogue.search(query))
         found.append(catalogue.entries()[i].emoji);
-    QVERIFY(found.contains(expected));
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(found.first(), first);
     QVERIFY(!found.contains(absent));
 }
 

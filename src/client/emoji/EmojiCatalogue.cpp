@@ -2,9 +2,29 @@
 
 #include "EmojiData_p.h"
 
-#include <algorithm>
-
 namespace vantu::emoji {
+
+namespace {
+
+enum class Match {
+    None,
+    Inside,
+    WordStart,
+};
+
+Match findWord(const QString &name, QStringView word)
+{
+    Match found = Match::None;
+    for (qsizetype at = name.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+         at = name.indexOf(word, at + 1, Qt::CaseInsensitive)) {
+        if (at == 0 || !name[at - 1].isLetterOrNumber())
+            return Match::WordStart;
+        found = Match::Inside;
+    }
+    return found;
+}
+
+} // namespace
 
 const EmojiCatalogue &EmojiCatalogue::instance()
 {
@@ -52,15 +72,22 @@ QList<int> EmojiCatalogue::inGroup(int group) const
 QList<int> EmojiCatalogue::search(QStringView query) const
 {
     const QList<QStringView> words = query.trimmed().split(u' ', Qt::SkipEmptyParts);
-    QList<int> out;
+    // Names where every word of the query starts a word come first ("rock" before "shamrock").
+    QList<int> atWordStart;
+    QList<int> inside;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const QString &name = m_entries[i].name;
-        const bool matches = std::all_of(words.begin(), words.end(),
-                                         [&](QStringView word) { return name.contains(word, Qt::CaseInsensitive); });
+        bool matches = true;
+        bool startsWords = true;
+        for (QStringView word : words) {
+            const Match match = findWord(name, word);
+            matches = matches && match != Match::None;
+            startsWords = startsWords && match == Match::WordStart;
+        }
         if (matches)
-            out.append(int(i));
+            (startsWords ? atWordStart : inside).append(int(i));
     }
-    return out;
+    return atWordStart + inside;
 }
 
 } // namespace vantu::emoji

@@ -29,7 +29,8 @@ public:
     const CatalogueEmoji *find(QStringView emoji) const;
     // Positions in entries(), in catalogue order.
     QList<int> inGroup(int group) const;
-    // Entries whose name contains every word of the query (case-insensitive); all for a blank query.
+    // Entries whose name contains every word of the query (case-insensitive), those where each word
+    // starts a word of the name first; all for a blank query.
     QList<int> search(QStringView query) const;
 
 private:
