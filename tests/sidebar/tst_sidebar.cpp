@@ -117,6 +117,7 @@ private slots:
     void listChangesAreRowChanges_data();
     void listChangesAreRowChanges();
     void unreadChangeFromTheCacheIsADataChange();
+    void nothingIsAskedWithoutAnOrganisation();
     void draftMarksChangeOnlyTheirRows();
     void threadDraftsCountAndMarkTheirChannel();
 };
@@ -298,6 +299,18 @@ void SidebarTests::unreadChangeFromTheCacheIsADataChange()
     QCOMPARE(resets.size() + inserts.size() + removals.size() + moves.size(), 0);
     QCOMPARE(model.data(model.index(4), ConversationListModel::PillRole).toString(), QStringLiteral("@"));
     QVERIFY(model.data(model.index(1), ConversationListModel::UnreadRole).toBool());
+}
+
+void SidebarTests::nothingIsAskedWithoutAnOrganisation()
+{
+    OfflineCache offline;
+    ConversationListModel model;
+    model.setCache(&offline.cache);
+    QCoreApplication::processEvents();
+    QCOMPARE(offline.cache.queryRequestsSent(), 0);
+
+    model.setOrgId(ORG);
+    QTRY_COMPARE(offline.cache.queryRequestsSent(), 1);
 }
 
 void SidebarTests::draftMarksChangeOnlyTheirRows()

@@ -35,6 +35,7 @@ ConversationListModel::ConversationListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
     m_query.setEndpoint(LIST_MY_CHANNELS);
+    m_query.setSkip(true); // until an organisation is given
     connect(&m_query, &api::Query::dataChanged, this, &ConversationListModel::followQuery);
 }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Vantu.Components
 import Vantu.Sidebar
 import Vantu.Emoji
@@ -8,7 +7,7 @@ import Vantu.Emoji
 // Whom a direct conversation is with: the others' first names (or "Ada (you)" with oneself), the
 // one person's avatar with presence, or a disc with the number of others, and the one person's
 // status emoji with its text as the hover title.
-RowLayout {
+Item {
     id: label
     property DirectConversation people
     property bool bold: false
@@ -21,52 +20,58 @@ RowLayout {
     readonly property string statusEmoji: status && typeof status.emoji === "string" ? status.emoji : ""
     readonly property string statusText: status && typeof status.text === "string" ? status.text : ""
 
-    spacing: 8
+    implicitHeight: 20
 
-    Item {
-        implicitWidth: 20
-        implicitHeight: 20
-        UserAvatar {
-            visible: label.onePerson
-            size: "xs"
-            name: label.person.name || "?"
-            imageUrl: EmojiDisplay.mediaUrl(App.core, label.person.image || "")
-            userId: label.person.userId || ""
-            showPresence: true
-            onlineUserIds: App.presence ? App.presence.onlineUserIds : []
-        }
-        Rectangle {
-            visible: !label.onePerson && label.people !== null && label.people.othersCount > 1
-            anchors.fill: parent
-            radius: width / 2
-            color: Style.border
-            Text {
-                anchors.centerIn: parent
-                text: label.people ? String(label.people.othersCount) : ""
-                color: Style.text
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
+    Row {
+        anchors.fill: parent
+        spacing: 8
+
+        Item {
+            width: 20
+            height: 20
+            UserAvatar {
+                visible: label.onePerson
+                size: "xs"
+                name: label.person.name || "?"
+                imageUrl: EmojiDisplay.mediaUrl(App.core, label.person.image || "")
+                userId: label.person.userId || ""
+                showPresence: true
+                onlineUserIds: App.presence ? App.presence.onlineUserIds : []
+            }
+            Rectangle {
+                visible: !label.onePerson && label.people !== null && label.people.othersCount > 1
+                anchors.fill: parent
+                radius: width / 2
+                color: Style.border
+                Text {
+                    anchors.centerIn: parent
+                    text: label.people ? String(label.people.othersCount) : ""
+                    color: Style.text
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                }
             }
         }
+        Text {
+            // Its own width, as far as the row allows, so the status emoji follows the name.
+            width: Math.min(implicitWidth, Math.max(0, label.width - 28 - (label.statusEmoji !== "" ? 22 : 0)))
+            anchors.verticalCenter: parent.verticalCenter
+            text: label.people ? label.people.text : ""
+            textFormat: Text.PlainText
+            color: label.bold || label.active ? Style.text : Style.mutedText
+            font.pixelSize: 13
+            font.weight: label.bold ? Font.Bold : Font.Normal
+            elide: Text.ElideRight
+        }
+        EmojiGlyph {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: label.statusEmoji !== ""
+            emoji: label.statusEmoji
+            size: 14
+            HoverHandler { id: statusHover }
+            ToolTip.visible: statusHover.hovered && label.statusText !== ""
+            ToolTip.delay: 350
+            ToolTip.text: label.statusText
+        }
     }
-    Text {
-        Layout.fillWidth: true
-        Layout.maximumWidth: implicitWidth
-        text: label.people ? label.people.text : ""
-        textFormat: Text.PlainText
-        color: label.bold || label.active ? Style.text : Style.mutedText
-        font.pixelSize: 13
-        font.weight: label.bold ? Font.Bold : Font.Normal
-        elide: Text.ElideRight
-    }
-    EmojiGlyph {
-        visible: label.statusEmoji !== ""
-        emoji: label.statusEmoji
-        size: 14
-        HoverHandler { id: statusHover }
-        ToolTip.visible: statusHover.hovered && label.statusText !== ""
-        ToolTip.delay: 350
-        ToolTip.text: label.statusText
-    }
-    Item { Layout.fillWidth: true }
 }

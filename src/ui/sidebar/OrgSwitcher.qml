@@ -75,7 +75,7 @@ AbstractButton {
         MenuSeparator {
             topPadding: 4
             bottomPadding: 4
-            contentItem: Rectangle { implicitHeight: 1; color: Style.border }
+            contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Style.border }
         }
         SidebarMenuItem {
             text: "Invite people"
