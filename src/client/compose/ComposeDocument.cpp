@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QTextList>
 
+#include <algorithm>
+
 namespace vantu::compose {
 
 namespace {
@@ -11,6 +13,17 @@ namespace {
 QAtomicInt nextMentionSerial{1};
 
 const QStringList MONOSPACE_FAMILIES{QStringLiteral("monospace")};
+
+// Pasted rich text marks code with a monospace font family rather than fixed pitch.
+bool isMonospaceFamily(const QTextCharFormat &format)
+{
+    static const QStringList CODE_FAMILIES{QStringLiteral("monospace"),   QStringLiteral("courier"),
+                                           QStringLiteral("courier new"), QStringLiteral("consolas"),
+                                           QStringLiteral("menlo"),       QStringLiteral("monaco")};
+    const QStringList families = format.property(QTextFormat::FontFamilies).toStringList();
+    return std::any_of(families.begin(), families.end(),
+                       [](const QString &family) { return CODE_FAMILIES.contains(family.toLower()); });
+}
 
 } // namespace
 
@@ -23,7 +36,7 @@ Marks marksOf(const QTextCharFormat &format)
         marks |= Mark::Italic;
     if (format.fontStrikeOut())
         marks |= Mark::Strikethrough;
-    if (format.fontFixedPitch())
+    if (format.fontFixedPitch() || isMonospaceFamily(format))
         marks |= Mark::Code;
     return marks;
 }

@@ -53,6 +53,8 @@ void insertLineBreak(QTextCursor &cursor);
 // "```" → code block; inline "**x**" / "__x__" → bold, "*x*" / "_x_" → italic, "~~x~~" →
 // strikethrough, "`x`" → inline code; a space or line break after a web or e-mail address makes it a
 // link. Returns whether something changed (then it is its own undo step, undoing leaves the typed text).
+// After an inline shortcut the cursor's own charFormat() is what typing continues with: the text just
+// formatted keeps the mark, the next character typed does not get it.
 bool applyTypingShortcut(QTextCursor &cursor);
 
 // Backspace at the very start of a list item, quote or code block turns the block into a paragraph and

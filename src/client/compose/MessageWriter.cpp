@@ -269,7 +269,9 @@ public:
                     m_lines.emplace_back();
                     continue;
                 }
-                if (ch.category() == QChar::Other_Control && ch != QLatin1Char('\t'))
+                // Control characters and the stand-ins of images and other objects are not text.
+                if ((ch.category() == QChar::Other_Control && ch != QLatin1Char('\t')) ||
+                    ch == QChar::ObjectReplacementCharacter)
                     continue;
                 m_lines.back().push_back(Cell{ch, marks, link, NO_MENTION});
             }
