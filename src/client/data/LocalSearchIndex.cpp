@@ -3,6 +3,7 @@
 #include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -12,12 +13,17 @@ namespace vantu::data {
 
 namespace {
 
-// The trigram index with the table of who each message mentions, so that a member's new name
-// reaches only the messages that mention them. The triggers keep both in step with the messages
-// table: BEFORE INSERT covers INSERT OR REPLACE, whose deletion of the old row fires no delete
-// trigger.
+// The trigram index, keyed by a number that grows with the message's time, so that the newest
+// matches come first straight from the index and a search stops after the first few; the key of
+// each message row; and who each message mentions, so that a member's new name reaches only the
+// messages that mention them. The triggers keep all three in step with the messages table: BEFORE
+// INSERT covers INSERT OR REPLACE, whose deletion of the old row fires no delete trigger.
 constexpr const char *SEARCH_SCHEMA = R"sql(
 CREATE VIRTUAL TABLE message_search USING fts5(search_text, tokenize = 'trigram');
+CREATE TABLE message_search_keys (
+    message_rowid INTEGER PRIMARY KEY NOT NULL,
+    search_rowid INTEGER NOT NULL UNIQUE
+);
 CREATE TABLE message_mentions (
     message_rowid INTEGER NOT NULL,
     user_id TEXT NOT NULL,
@@ -29,14 +35,21 @@ CREATE INDEX messages_org_id_created_at ON messages (org_id, created_at);
 CREATE INDEX members_user_id ON members (user_id);
 CREATE INDEX orgMembers_user_id ON orgMembers (json_extract(record, '$.user_id'));
 CREATE TRIGGER messages_search_replace BEFORE INSERT ON messages BEGIN
-    DELETE FROM message_search WHERE rowid = (SELECT rowid FROM messages WHERE id = new.id);
+    DELETE FROM message_search WHERE rowid = (SELECT search_rowid FROM message_search_keys
+        WHERE message_rowid = (SELECT rowid FROM messages WHERE id = new.id));
+    DELETE FROM message_search_keys WHERE message_rowid = (SELECT rowid FROM messages WHERE id = new.id);
     DELETE FROM message_mentions WHERE message_rowid = (SELECT rowid FROM messages WHERE id = new.id);
 END;
 CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN
-    DELETE FROM message_search WHERE rowid = old.rowid;
+    DELETE FROM message_search WHERE rowid = (SELECT search_rowid FROM message_search_keys
+        WHERE message_rowid = old.rowid);
+    DELETE FROM message_search_keys WHERE message_rowid = old.rowid;
     DELETE FROM message_mentions WHERE message_rowid = old.rowid;
 END;
 )sql";
+
+// Room for this many messages in the same millisecond; the key stays far inside 63 bits.
+constexpr qint64 KEYS_PER_MS = 4096;
 
 // "@{id}" as the composer writes it, or a bare "@" + UUID as older messages may hold.
 const QRegularExpression &mentionPattern()
@@ -79,6 +92,32 @@ QString cachedNameOf(CacheConnection &db, const QString &userId)
     return email;
 }
 
+void forgetRow(CacheConnection &db, qint64 rowid)
+{
+    db.prepare("DELETE FROM message_search WHERE rowid ="
+               " (SELECT search_rowid FROM message_search_keys WHERE message_rowid = ?1)")
+        .bind(1, rowid)
+        .run();
+    db.prepare("DELETE FROM message_search_keys WHERE message_rowid = ?1").bind(1, rowid).run();
+}
+
+// A free key after every key of earlier times; a message without a readable time sorts oldest.
+qint64 searchKey(CacheConnection &db, const QString &createdAt)
+{
+    const QDateTime time = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
+    const qint64 base = std::max<qint64>(time.isValid() ? time.toMSecsSinceEpoch() : 0, 0) * KEYS_PER_MS;
+    CacheStatement last =
+        db.prepare("SELECT max(search_rowid) FROM message_search_keys WHERE search_rowid BETWEEN ?1 AND ?2");
+    last.bind(1, base).bind(2, base + KEYS_PER_MS - 1);
+    if (!last.step() || last.isNull(0))
+        return base;
+    if (last.integer(0) + 1 < base + KEYS_PER_MS)
+        return last.integer(0) + 1;
+    // A full millisecond: past every key in use, which keeps keys unique at the cost of order.
+    CacheStatement highest = db.prepare("SELECT max(search_rowid) FROM message_search_keys");
+    return highest.step() ? highest.integer(0) + 1 : base;
+}
+
 void indexRow(CacheConnection &db, qint64 rowid, const QJsonObject &message, QHash<QString, QString> &names)
 {
     const auto nameOf = [&db, &names](const QString &userId) {
@@ -90,8 +129,13 @@ void indexRow(CacheConnection &db, qint64 rowid, const QJsonObject &message, QHa
     QList<std::pair<QString, QString>> mentions;
     const QString text =
         LocalSearchIndex::searchText(message.value(QLatin1StringView("body")).toString(), nameOf, &mentions);
-    db.prepare("DELETE FROM message_search WHERE rowid = ?1").bind(1, rowid).run();
-    db.prepare("INSERT INTO message_search (rowid, search_text) VALUES (?1, ?2)").bind(1, rowid).bind(2, text).run();
+    forgetRow(db, rowid);
+    const qint64 key = searchKey(db, message.value(QLatin1StringView("created_at")).toString());
+    db.prepare("INSERT INTO message_search (rowid, search_text) VALUES (?1, ?2)").bind(1, key).bind(2, text).run();
+    db.prepare("INSERT INTO message_search_keys (message_rowid, search_rowid) VALUES (?1, ?2)")
+        .bind(1, rowid)
+        .bind(2, key)
+        .run();
     db.prepare("DELETE FROM message_mentions WHERE message_rowid = ?1").bind(1, rowid).run();
     for (const auto &[userId, label] : std::as_const(mentions)) {
         db.prepare("INSERT OR REPLACE INTO message_mentions (message_rowid, user_id, label) VALUES (?1, ?2, ?3)")
@@ -129,9 +173,11 @@ QString phraseOf(QString query)
 
 QJsonArray searchIndexed(CacheConnection &db, const QString &orgId, const QString &query, int limit)
 {
-    CacheStatement rows = db.prepare("SELECT m.id, m.record FROM message_search s CROSS JOIN messages m"
-                                     " ON m.rowid = s.rowid WHERE message_search MATCH ?1 AND m.org_id = ?2"
-                                     " ORDER BY m.created_at DESC, m.id DESC LIMIT ?3");
+    // Newest first straight from the index: the scan stops at the limit.
+    CacheStatement rows = db.prepare("SELECT m.id, m.record FROM message_search s"
+                                     " CROSS JOIN message_search_keys k ON k.search_rowid = s.rowid"
+                                     " CROSS JOIN messages m ON m.rowid = k.message_rowid"
+                                     " WHERE message_search MATCH ?1 AND m.org_id = ?2 ORDER BY s.rowid DESC LIMIT ?3");
     rows.bind(1, phraseOf(query)).bind(2, orgId).bind(3, qint64(limit));
     QJsonArray out;
     QHash<QString, QJsonObject> channels;
@@ -151,9 +197,10 @@ QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString
     };
     QList<Hit> hits;
     {
-        CacheStatement rows =
-            db.prepare("SELECT m.id, m.record, m.created_at, s.search_text FROM messages m CROSS JOIN message_search s"
-                       " ON s.rowid = m.rowid WHERE m.org_id = ?1 ORDER BY m.created_at DESC LIMIT ?2");
+        CacheStatement rows = db.prepare("SELECT m.id, m.record, m.created_at, s.search_text FROM messages m"
+                                         " CROSS JOIN message_search_keys k ON k.message_rowid = m.rowid"
+                                         " CROSS JOIN message_search s ON s.rowid = k.search_rowid"
+                                         " WHERE m.org_id = ?1 ORDER BY m.created_at DESC LIMIT ?2");
         rows.bind(1, orgId).bind(2, qint64(LOCAL_SEARCH_SCAN_LIMIT));
         while (rows.step() && hits.size() < limit) {
             if (rows.text(3).contains(query, Qt::CaseInsensitive))
