@@ -1,7 +1,9 @@
 // The sidebar's rules and its conversation list: unread pills, which section lists a channel,
 // how a direct conversation is named, and row-level updates of the list model.
 #include "ConversationListModel.h"
+#include "DirectConversation.h"
 #include "DraftCounts.h"
+#include "OrganizationRole.h"
 #include "RequestStack.h"
 #include "SidebarRules.h"
 
@@ -118,6 +120,8 @@ private slots:
     void listChangesAreRowChanges();
     void unreadChangeFromTheCacheIsADataChange();
     void nothingIsAskedWithoutAnOrganisation();
+    void directConversationNamesItsMembers();
+    void roleIsAskedOnlyWhileActive();
     void draftMarksChangeOnlyTheirRows();
     void threadDraftsCountAndMarkTheirChannel();
 };
@@ -311,6 +315,54 @@ void SidebarTests::nothingIsAskedWithoutAnOrganisation()
 
     model.setOrgId(ORG);
     QTRY_COMPARE(offline.cache.queryRequestsSent(), 1);
+}
+
+void SidebarTests::directConversationNamesItsMembers()
+{
+    OfflineCache offline;
+    const QJsonObject args{{"orgId", ORG}, {"channelId", "d"}};
+    ui::DirectConversation conversation;
+    conversation.setCache(&offline.cache);
+    conversation.setOrgId(ORG);
+    conversation.setMe({{"id", "me"}, {"full_name", "Ada Lovelace"}});
+    QCoreApplication::processEvents();
+    // Without a channel nothing is asked; before the members arrive nothing is named.
+    QCOMPARE(offline.cache.queryRequestsSent(), 0);
+    conversation.setChannelId(QStringLiteral("d"));
+    QTRY_COMPARE(offline.cache.queryRequestsSent(), 1);
+    QVERIFY(!conversation.known());
+    QCOMPARE(conversation.text(), QString());
+
+    offline.cache.upsertQueryResult(QStringLiteral("listChannelMembers"), args,
+                                    QJsonArray{member("me", "Ada Lovelace"), member("u2", "Ann Lee")});
+    QTRY_VERIFY(conversation.known());
+    QCOMPARE(conversation.text(), QStringLiteral("Ann"));
+    QCOMPARE(conversation.othersCount(), 1);
+    QCOMPARE(conversation.person().value(QStringLiteral("userId")).toString(), QStringLiteral("u2"));
+    QCOMPARE(conversation.person().value(QStringLiteral("name")).toString(), QStringLiteral("Ann Lee"));
+}
+
+void SidebarTests::roleIsAskedOnlyWhileActive()
+{
+    OfflineCache offline;
+    const QJsonObject args{{"orgId", ORG}};
+    offline.cache.upsertQueryResult(
+        QStringLiteral("getMyRole"), args,
+        QJsonObject{{"name", "admin"},
+                    {"permissions",
+                     QJsonArray{QJsonObject{{"key", "channel.create"}}, QJsonObject{{"key", "invitation.create"}}}}});
+    ui::OrganizationRole role;
+    role.setCache(&offline.cache);
+    role.setOrgId(ORG);
+    QCoreApplication::processEvents();
+    QVERIFY(!role.canInvite());
+    QVERIFY(role.permissions().isEmpty());
+
+    role.setActive(true);
+    QTRY_VERIFY(role.canInvite());
+    QCOMPARE(role.permissions(), QStringList({"channel.create", "invitation.create"}));
+    role.setActive(false);
+    QVERIFY(!role.canInvite());
 }
 
 void SidebarTests::draftMarksChangeOnlyTheirRows()
