@@ -153,7 +153,7 @@ private slots:
         model.setQuery("ann");
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.highlighted(), 0); // new candidates start at the first row
-        QCOMPARE(model.candidate(1).value("id").toString(), QStringLiteral("u2"));
+        QCOMPARE(model.userIdAt(1), QStringLiteral("u2"));
         QVERIFY(!model.labels().contains("me"));
     }
 

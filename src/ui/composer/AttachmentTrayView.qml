@@ -31,7 +31,8 @@ Flow {
                 visible: item.isImage
                 anchors.fill: parent
                 source: item.isImage ? item.preview : ""
-                sourceSize: Qt.size(112, 112)
+                sourceSize.width: 112
+                sourceSize.height: 112
                 fillMode: Image.PreserveAspectCrop
                 asynchronous: true
                 clip: true

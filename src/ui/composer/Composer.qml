@@ -21,29 +21,12 @@ Item {
     // What the owner did not hand over is asked for here.
     readonly property string conversationOrgId: orgId !== "" ? orgId
                                                              : App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
-    readonly property var memberRecords: members && members.length > 0 ? members : (memberQuery.data || [])
-    readonly property var channelRecord: channel ? channel : (channelQuery.data || null)
+    readonly property var memberRecords: display.memberRecords
     readonly property string myId: App.session ? App.session.userId : ""
     readonly property alias editor: editor
     signal openCodeSession(string sessionId)
 
     implicitHeight: strip.implicitHeight + box.height + 8
-
-    Query {
-        id: memberQuery
-        cache: App.chatApi
-        endpoint: "listChannelMembers"
-        args: ({ orgId: composer.conversationOrgId, channelId: composer.channelId })
-        skip: (composer.members && composer.members.length > 0) || composer.conversationOrgId === ""
-              || composer.channelId === ""
-    }
-    Query {
-        id: channelQuery
-        cache: App.chatApi
-        endpoint: "getChannel"
-        args: ({ orgId: composer.conversationOrgId, channelId: composer.channelId })
-        skip: !!composer.channel || composer.isThread || composer.conversationOrgId === "" || composer.channelId === ""
-    }
 
     ComposerController {
         id: controller
@@ -58,8 +41,11 @@ Item {
     }
     ComposerDisplay {
         id: display
-        channel: composer.channelRecord
-        members: composer.memberRecords
+        cache: App.chatApi
+        orgId: composer.conversationOrgId
+        channelId: composer.channelId
+        channel: composer.channel
+        members: composer.members
         myId: composer.myId
     }
     FilePicker {

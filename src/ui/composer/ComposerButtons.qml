@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vantu.Components
 
 // The composer's button row: attach, formatting, emoji and mention on the left, send on the right.
@@ -27,6 +26,7 @@ Item {
             onClicked: row.attachRequested()
         }
         IconButton {
+            id: formatting
             objectName: "formattingToggle"
             label: row.formattingShown ? "Hide formatting" : "Show formatting"
             glyph: "Aa"
@@ -37,7 +37,7 @@ Item {
             checked: row.formattingShown
             background: Rectangle {
                 radius: 8
-                color: row.formattingShown ? Style.hover : parent.hovered ? Style.hover : "transparent"
+                color: row.formattingShown ? Style.hover : formatting.hovered ? Style.hover : "transparent"
                 border.width: row.formattingShown ? 1 : 0
                 border.color: Style.border
             }

@@ -25,7 +25,8 @@ Popup {
         popover.close()
     }
 
-    contentItem: RowLayout {
+    RowLayout {
+        anchors.fill: parent
         spacing: 6
         TextField {
             id: field

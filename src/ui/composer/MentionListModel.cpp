@@ -83,11 +83,14 @@ void MentionListModel::moveHighlight(int step)
     setHighlighted(((m_highlighted + step) % count + count) % count);
 }
 
-QVariantMap MentionListModel::candidate(int row) const
+QString MentionListModel::userIdAt(int row) const
 {
-    if (row < 0 || row >= m_shown.size())
-        return {};
-    return {{QStringLiteral("id"), m_shown.at(row).id}, {QStringLiteral("label"), m_shown.at(row).label}};
+    return row >= 0 && row < m_shown.size() ? m_shown.at(row).id : QString();
+}
+
+QString MentionListModel::labelAt(int row) const
+{
+    return row >= 0 && row < m_shown.size() ? m_shown.at(row).label : QString();
 }
 
 QVariantMap MentionListModel::labels() const

@@ -44,8 +44,9 @@ public:
 
     // ArrowDown (+1) and ArrowUp (-1), wrapping around.
     Q_INVOKABLE void moveHighlight(int step);
-    // The candidate of a row as {id, label}; an empty map for no row.
-    Q_INVOKABLE QVariantMap candidate(int row) const;
+    // The user id and label of a shown row; empty for no row.
+    Q_INVOKABLE QString userIdAt(int row) const;
+    Q_INVOKABLE QString labelAt(int row) const;
     QVariantMap labels() const;
 
     const QList<MentionCandidate> &shown() const { return m_shown; }

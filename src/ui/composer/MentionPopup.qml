@@ -19,7 +19,8 @@ Popup {
     height: Math.min(list.contentHeight, 8 * 32) + 8 + (popup.mentions.count === 0 ? empty.implicitHeight : 0)
     background: Rectangle { color: Style.raised; border.color: Style.border; radius: 8 }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         ListView {
             id: list
             anchors.fill: parent

@@ -150,10 +150,9 @@ Item {
     }
 
     function chooseMention(row) {
-        const candidate = mentions.candidate(row)
-        if (candidate.id === undefined)
-            return
-        edit.cursorPosition = rich.chooseMention(candidate.id, candidate.label)
+        const userId = mentions.userIdAt(row)
+        if (userId !== "")
+            edit.cursorPosition = rich.chooseMention(userId, mentions.labelAt(row))
     }
 
     MentionPopup {
