@@ -105,6 +105,8 @@ private slots:
         CacheRecords::replaceChannelMembers(*m_db, "o1", "c1", {member});
         QCOMPARE(found(*m_db, "Maya Lind"), QStringList{"m5"});
         QCOMPARE(found(*m_db, "@Maya"), QStringList{"m5"});
+        QCOMPARE(LocalSearchIndex::search(*m_db, "o1", "Maya").first()["body_text"].toString(),
+                 QString("ping @Maya Lindqvist about the notes"));
 
         // A later name replaces the earlier one; a message stored now uses it at once.
         member.insert("full_name", "Maya Berg");

@@ -166,6 +166,19 @@ private slots:
         QCOMPARE(m_model->text(), QString());
     }
 
+    void mentionsReadAsNamesWhileTheBodyIsUnchanged()
+    {
+        QJsonObject device = row("a", 1, "hi @{u1}");
+        device.insert("body_text", "hi @Ann Lee");
+        QJsonObject edited = row("b", 2, "now @{u1}");
+        QJsonObject stale = row("b", 2, "was @{u1}");
+        stale.insert("body_text", "was @Ann Lee");
+        const QJsonArray merged = vantu::data::mergeSearchRows({device, stale}, {row("a", 1, "hi @{u1}"), edited});
+        QCOMPARE(merged.at(0)["body"].toString(), QString("now @{u1}"));
+        QCOMPARE(merged.at(1)["body"].toString(), QString("hi @Ann Lee"));
+        QVERIFY(!merged.at(1)["from_device"].toBool());
+    }
+
     void mergeKeepsOneRowPerMessage_data()
     {
         QTest::addColumn<QJsonArray>("device");

@@ -153,7 +153,7 @@ QJsonValue textOrNull(const QJsonObject &record, QLatin1StringView key)
 }
 
 QJsonObject resultRow(CacheConnection &db, const QString &messageId, const QByteArray &record,
-                      QHash<QString, QJsonObject> &channels)
+                      const QString &searchText, QHash<QString, QJsonObject> &channels)
 {
     const QJsonObject message = parseCacheRecord(record, "messages", messageId).value_or(QJsonObject());
     const QString channelId = message.value(QLatin1StringView("channel_id")).toString();
@@ -162,7 +162,8 @@ QJsonObject resultRow(CacheConnection &db, const QString &messageId, const QByte
         channel = channels.insert(channelId, CacheRecords::readChannel(db, channelId).value_or(QJsonObject()));
     return {{"message", message},
             {"channel_name", textOrNull(*channel, QLatin1StringView("name"))},
-            {"channel_type", textOrNull(*channel, QLatin1StringView("type"))}};
+            {"channel_type", textOrNull(*channel, QLatin1StringView("type"))},
+            {"body_text", searchText}};
 }
 
 // FTS5 reads a double-quoted string as one phrase: with trigrams, the query as a substring.
@@ -174,7 +175,7 @@ QString phraseOf(QString query)
 QJsonArray searchIndexed(CacheConnection &db, const QString &orgId, const QString &query, int limit)
 {
     // Newest first straight from the index: the scan stops at the limit.
-    CacheStatement rows = db.prepare("SELECT m.id, m.record FROM message_search s"
+    CacheStatement rows = db.prepare("SELECT m.id, m.record, s.search_text FROM message_search s"
                                      " CROSS JOIN message_search_keys k ON k.search_rowid = s.rowid"
                                      " CROSS JOIN messages m ON m.rowid = k.message_rowid"
                                      " WHERE message_search MATCH ?1 AND m.org_id = ?2 ORDER BY s.rowid DESC LIMIT ?3");
@@ -182,7 +183,7 @@ QJsonArray searchIndexed(CacheConnection &db, const QString &orgId, const QStrin
     QJsonArray out;
     QHash<QString, QJsonObject> channels;
     while (rows.step())
-        out.append(resultRow(db, rows.text(0), rows.bytes(1), channels));
+        out.append(resultRow(db, rows.text(0), rows.bytes(1), rows.text(2), channels));
     return out;
 }
 
@@ -194,6 +195,7 @@ QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString
         QString createdAt;
         QString id;
         QByteArray record;
+        QString text;
     };
     QList<Hit> hits;
     {
@@ -204,7 +206,7 @@ QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString
         rows.bind(1, orgId).bind(2, qint64(LOCAL_SEARCH_SCAN_LIMIT));
         while (rows.step() && hits.size() < limit) {
             if (rows.text(3).contains(query, Qt::CaseInsensitive))
-                hits.append({rows.text(2), rows.text(0), rows.bytes(1)});
+                hits.append({rows.text(2), rows.text(0), rows.bytes(1), rows.text(3)});
         }
     }
     // The index orders by time only; equal times go by id, as the indexed search does.
@@ -214,7 +216,7 @@ QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString
     QJsonArray out;
     QHash<QString, QJsonObject> channels;
     for (const Hit &hit : std::as_const(hits))
-        out.append(resultRow(db, hit.id, hit.record, channels));
+        out.append(resultRow(db, hit.id, hit.record, hit.text, channels));
     return out;
 }
 

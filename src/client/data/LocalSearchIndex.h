@@ -41,7 +41,8 @@ public:
     static void refreshMentions(CacheConnection &db, const QSet<QString> &userIds);
 
     // The organisation's cached messages whose text contains `query` (trimmed, case-insensitive),
-    // newest first, as rows with `message`, `channel_name` and `channel_type`.
+    // newest first, as rows with `message`, `channel_name`, `channel_type` and `body_text` (the
+    // body as indexed, mentions by name).
     static QJsonArray search(CacheConnection &db, const QString &orgId, const QString &query,
                              int limit = LOCAL_SEARCH_LIMIT);
 

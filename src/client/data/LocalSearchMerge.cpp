@@ -31,7 +31,9 @@ QJsonObject searchDisplayRow(const QJsonObject &row, bool fromDevice)
             {"channel_id", message.value(QLatin1StringView("channel_id")).toString()},
             {"author_name", message.value(QLatin1StringView("author_name")).toString()},
             {"author_image", message.value(QLatin1StringView("author_image")).toString()},
-            {"body", message.value(QLatin1StringView("body")).toString()},
+            {"body",
+             row.value(QLatin1StringView("body_text")).toString(message.value(QLatin1StringView("body")).toString())},
+            {"raw_body", message.value(QLatin1StringView("body")).toString()},
             {"created_at", createdAt},
             {"date_text", dateText(createdAt)},
             {"channel_name", row.value(QLatin1StringView("channel_name")).toString()},
@@ -49,8 +51,12 @@ QJsonArray mergeSearchRows(const QJsonArray &deviceRows, const QJsonArray &serve
             return;
         const QString id = row.value(QLatin1StringView("id")).toString();
         if (const auto known = indexOfId.constFind(id); known != indexOfId.cend()) {
+            // The device's text names mentioned people; it stays while the body is unchanged.
+            QJsonObject &kept = rows[*known];
             if (!fromDevice)
-                rows[*known] = row;
+                kept = row;
+            else if (kept.value(QLatin1StringView("raw_body")) == row.value(QLatin1StringView("raw_body")))
+                kept.insert(QLatin1StringView("body"), row.value(QLatin1StringView("body")));
             return;
         }
         indexOfId.insert(id, rows.size());

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Search
 
 // Searching the organisation's messages, on this device at once and on the server.
 Popup {
@@ -46,7 +47,14 @@ Popup {
             objectName: "searchField"
             Layout.fillWidth: true
             placeholderText: "Search messages…"
+            placeholderTextColor: Style.mutedText
+            color: Style.text
             Accessible.name: "Search messages"
+            background: Rectangle {
+                radius: 6
+                color: Style.raised
+                border.color: field.activeFocus ? Style.accent : Style.border
+            }
         }
         Text {
             objectName: "deviceOnlyNote"
