@@ -59,6 +59,9 @@ void TestMessageFormat::writesMarksAndBlocks_data()
     QTest::newRow("marks leave the spaces at their edges outside")
         << QStringList{"P:say¦«b» loud ¦now"} << "say **loud** now";
     QTest::newRow("marks inside a word") << QStringList{"P:un¦«b»believ¦able"} << "un**believ**able";
+    // "a**(x)**b" would keep its asterisks: a delimiter between a letter and punctuation is not one.
+    QTest::newRow("mark around punctuation inside a word") << QStringList{"P:a¦«b»(x)¦b"} << "&#97;**(x)**&#98;";
+    QTest::newRow("mark ending in punctuation before a letter") << QStringList{"P:«i»wow!¦d"} << "*wow!*&#100;";
     QTest::newRow("link") << QStringList{"P:see ¦«l=https://example.com/a»the page"}
                           << "see [the page](https://example.com/a)";
     QTest::newRow("marks inside a link") << QStringList{"P:«l=https://a.example»go ¦«b,l=https://a.example»now"}
@@ -97,6 +100,7 @@ void TestMessageFormat::writesMarksAndBlocks()
     QFETCH(QStringList, document);
     QFETCH(QString, markdown);
     QCOMPARE(written(document), markdown);
+    QCOMPARE(written(read(markdown)), markdown);
 }
 
 void TestMessageFormat::escapesWhatMarkdownWouldRead_data()

@@ -389,6 +389,25 @@ private:
         appendLinkDestination(out, m_links[open.link]);
     }
 
+    static bool isPunctuationBefore(const QString &out)
+    {
+        return !out.isEmpty() && !out.back().isLetterOrNumber() && !out.back().isSpace();
+    }
+
+    static bool startsWithLetter(const std::vector<Cell> &line, const Run &run)
+    {
+        return run.mention == NO_MENTION && !run.marks.testFlag(Mark::Code) && line[run.begin].ch.isLetterOrNumber();
+    }
+
+    static void writeLastLetterAsEntity(QString &out)
+    {
+        if (out.isEmpty() || !out.back().isLetterOrNumber())
+            return;
+        const QChar letter = out.back();
+        out.chop(1);
+        out += QLatin1String("&#") + QString::number(letter.unicode()) + QLatin1Char(';');
+    }
+
     static bool startsLikeLastCloser(const QString &out, const Open &open)
     {
         if (open.delimiter == Delimiter::Link || out.isEmpty())
@@ -438,7 +457,11 @@ private:
             while (keep < stack.size() && wants(runs[r], stack[keep].delimiter, stack[keep].link))
                 ++keep;
             const bool afterCloser = stack.size() > keep;
+            // A closing "*" or "~~" after punctuation is read as one only when no letter follows it.
+            bool letterMayNotFollow = false;
             while (stack.size() > keep) {
+                if (stack.back().delimiter != Delimiter::Link && isPunctuationBefore(out))
+                    letterMayNotFollow = true;
                 closeDelimiter(out, stack.back());
                 stack.pop_back();
             }
@@ -470,6 +493,10 @@ private:
                 // The delimiter that lasts longest opens first, so the others nest inside it.
                 std::stable_sort(opening.begin(), opening.end(),
                                  [](const auto &a, const auto &b) { return a.first > b.first; });
+                // An opening "*" or "~~" before punctuation is read as one only when no letter precedes it.
+                if (!opening.empty() && opening.front().second.delimiter != Delimiter::Link &&
+                    !startsWithLetter(line, run))
+                    writeLastLetterAsEntity(out);
                 for (const auto &[extent, open] : opening) {
                     // "**a *b***" then "*c*" would run together as "****": where marks overlap inside a word,
                     // the later one starts after the next character that is not a delimiter.
@@ -497,6 +524,11 @@ private:
             for (qsizetype c = run.begin; c < run.end; ++c)
                 text += line[c].ch;
             const bool atLineStart = out.size() == lineStart;
+            if (letterMayNotFollow && touchesCloser && text.front().isLetterOrNumber()) {
+                // The character reference reads back as the letter, but counts as punctuation here.
+                out += QLatin1String("&#") + QString::number(text.front().unicode()) + QLatin1Char(';');
+                text.remove(0, 1);
+            }
             appendEscapedText(out, text, atLineStart, atLineStart && r + 1 == runs.size());
         }
         while (!stack.empty()) {
