@@ -8,6 +8,7 @@ Item {
     id: home
     readonly property WorkspaceRuntime runtime: App.workspaceRuntime
     readonly property bool loaded: runtime !== null && runtime.channelsLoaded
+    signal createChannelRequested()
 
     Spinner {
         anchors.centerIn: parent
@@ -37,8 +38,7 @@ Item {
             Button {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Create a channel"
-                // The create-channel dialog arrives with the channel dialogs.
-                enabled: false
+                onClicked: home.createChannelRequested()
             }
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantu.Channel
+import Vantu.ChannelDialogs
 import Vantu.Components
 import Vantu.Sidebar
 
@@ -31,6 +32,7 @@ Item {
             Layout.preferredWidth: 16 * Style.rem
             Layout.fillHeight: true
             organization: layout.runtime ? layout.runtime.activeOrganization : ({})
+            createChannelDialog: Component { DialogLauncher { dialog: createChannel } }
         }
         Rectangle {
             Layout.preferredWidth: 1
@@ -54,9 +56,16 @@ Item {
         }
     }
 
+    CreateChannelDialog {
+        id: createChannel
+        orgId: layout.runtime ? layout.runtime.orgId : ""
+    }
+
     Component {
         id: home
-        ChatHome {}
+        ChatHome {
+            onCreateChannelRequested: createChannel.open()
+        }
     }
     Component {
         id: channelScreen

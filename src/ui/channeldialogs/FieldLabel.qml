@@ -1,0 +1,9 @@
+import QtQuick
+import Vantu.Components
+
+// A form field's caption.
+Text {
+    color: Style.text
+    font.pixelSize: 13
+    font.weight: Font.DemiBold
+}
