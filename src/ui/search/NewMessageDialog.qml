@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
+import Vantu.Search
 
 // Starting a direct message with one person, or a group conversation with several.
 Popup {
@@ -94,7 +95,22 @@ Popup {
                 Layout.fillWidth: true
             }
             Button {
+                id: startButton
                 objectName: "startButton"
+                padding: 8
+                leftPadding: 14
+                rightPadding: 14
+                background: Rectangle {
+                    radius: 6
+                    color: Style.accent
+                    opacity: startButton.enabled ? (startButton.hovered ? 0.9 : 1) : 0.45
+                }
+                contentItem: Text {
+                    text: startButton.text
+                    color: Style.accentText
+                    font.pixelSize: 13
+                    font.bold: true
+                }
                 text: dialog.createDM.isLoading ? "Starting…" : dialog.selection.selected.length > 1 ? "Start group DM" : "Start conversation"
                 enabled: dialog.selection.selected.length > 0 && !dialog.createDM.isLoading
                 onClicked: dialog.createDM.trigger({ orgId: dialog.orgId, member_ids: dialog.selection.selected })
