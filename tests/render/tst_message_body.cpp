@@ -265,6 +265,12 @@ void MessageBodyTest::lineBreaksAndBlocks_data()
                                 << "one\ntwo" << QStringList{};
     QTest::newRow("code block keeps its lines") << "```\nif (a)\n    b();\n```"
                                                 << "if (a)\n    b();" << QStringList{};
+    QTest::newRow("numbered from 3") << "3. three\n4. four"
+                                     << "3. three\n4. four" << QStringList{};
+    QTest::newRow("numbered from 0") << "0. zero\n1. one"
+                                     << "0. zero\n1. one" << QStringList{};
+    QTest::newRow("a year is not a first item") << "2024. What a year"
+                                                << "2024. What a year" << QStringList{};
     QTest::newRow("task list") << "- [ ] open\n- [x] done"
                                << "\u2610 open\n\u2611 done" << QStringList{};
     QTest::newRow("table") << "| a | b |\n|---|--:|\n| 1 | 2 |"

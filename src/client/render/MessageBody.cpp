@@ -33,6 +33,8 @@ constexpr int BLOCK_GAP_PX = 6;
 constexpr int QUOTE_RULE_PX = 3;
 constexpr int QUOTE_INDENT_PX = 8;
 constexpr int TABLE_CELL_PADDING_PX = 4;
+// One level of list indentation, as the text layout indents its own lists.
+constexpr int LIST_INDENT_PX = 40;
 // Alpha of the mention chip's tint of the mention colour.
 constexpr int CHIP_TINT_ALPHA = 40;
 // Lists and quotes nested deeper than this are drawn flat, and formatting nested deeper than
@@ -150,6 +152,11 @@ private:
         bool flat = false;  // drawn without its own structure (nested too deep)
         bool tight = false; // list or item of a tight list
         int blocks = 0;     // blocks written in it so far
+        // An ordered list that does not start at 1 is numbered here (the text layout counts from 1
+        // only): the list and its items are marked, and the list holds the next item's number.
+        bool numbered = false;
+        qint64 nextNumber = 0;
+        bool lineOpen = false; // a numbered item's first line, not closed yet
     };
 
     void enter(cmark_iter *iter, cmark_node *node)
@@ -267,15 +274,22 @@ private:
             if (popContainer())
                 m_out += QLatin1StringView("</td></tr></table>");
             return;
-        case CMARK_NODE_LIST:
-            if (popContainer())
+        case CMARK_NODE_LIST: {
+            const bool numbered = m_containers.back().numbered;
+            if (!popContainer())
+                return;
+            --m_lists;
+            if (!numbered)
                 m_out += cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QLatin1StringView("</ol>")
                                                                               : QLatin1StringView("</ul>");
             return;
-        case CMARK_NODE_ITEM:
-            if (popContainer())
-                m_out += QLatin1StringView("</li>");
+        }
+        case CMARK_NODE_ITEM: {
+            const Container item = m_containers.back();
+            if (popContainer() && (!item.numbered || item.lineOpen))
+                m_out += item.numbered ? QLatin1StringView("</p>") : QLatin1StringView("</li>");
             return;
+        }
         case CMARK_NODE_FOOTNOTE_DEFINITION:
             popContainer();
             m_out += QLatin1StringView("</p>");
@@ -298,6 +312,11 @@ private:
     QString blockMargin()
     {
         Container &container = m_containers.back();
+        // A numbered item's line ends before a block inside the item (a nested list, code).
+        if (container.numbered && container.kind == Container::Item && container.lineOpen) {
+            m_out += QLatin1StringView("</p>");
+            container.lineOpen = false;
+        }
         const bool gap = container.blocks++ > 0 && !(container.kind == Container::Item && container.tight);
         return QStringLiteral("margin-top:%1px;margin-bottom:0px;").arg(gap ? BLOCK_GAP_PX : 0);
     }
@@ -325,12 +344,15 @@ private:
     {
         Container &container = m_containers.back();
         // Inside a list item or a footnote the text continues the item's own line.
-        if ((container.kind == Container::Item || container.kind == Container::Footnote) && !container.flat) {
+        const bool itemLine = container.kind == Container::Item || container.kind == Container::Footnote;
+        if (itemLine && !container.flat && (!container.numbered || container.lineOpen)) {
             if (container.blocks++ > 0)
                 m_out += QLatin1StringView("<br/>");
             return;
         }
-        m_out += QStringLiteral("<p style=\"%1\">").arg(blockMargin());
+        // A numbered item's text after a block of its own keeps the item's indentation.
+        const int indent = container.numbered ? m_lists * LIST_INDENT_PX : 0;
+        m_out += QStringLiteral("<p style=\"%1margin-left:%2px;\">").arg(blockMargin()).arg(indent);
         m_paragraphOpen = true;
     }
 
@@ -354,10 +376,17 @@ private:
         const QString margin = blockMargin();
         if (!pushNested(Container::List, cmark_node_get_list_tight(list) != 0))
             return;
-        if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
-            m_out += QStringLiteral("<ol start=\"%1\" style=\"%2\">").arg(cmark_node_get_list_start(list)).arg(margin);
-        else
-            m_out += QStringLiteral("<ul style=\"%1\">").arg(margin);
+        ++m_lists;
+        const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+        const int start = cmark_node_get_list_start(list);
+        if (ordered && start != 1) {
+            m_containers.back().numbered = true;
+            m_containers.back().nextNumber = start;
+            return;
+        }
+        m_out += QStringLiteral("<%1 style=\"%2-qt-list-indent:%3;\">")
+                     .arg(ordered ? QLatin1StringView("ol") : QLatin1StringView("ul"), margin)
+                     .arg(m_lists);
     }
 
     void openItem(cmark_node *item)
@@ -365,9 +394,16 @@ private:
         Container &list = m_containers.back();
         const bool flat = list.flat;
         const bool tight = list.tight;
+        const bool numbered = !flat && list.numbered;
         if (!flat) {
-            if (list.blocks++ > 0 && !tight)
-                m_out += QStringLiteral("<li style=\"margin-top:%1px;\">").arg(BLOCK_GAP_PX);
+            const int gap = list.blocks++ > 0 && !tight ? BLOCK_GAP_PX : 0;
+            if (numbered)
+                m_out += QStringLiteral("<p style=\"margin-top:%1px;margin-bottom:0px;margin-left:%2px;\">%3. ")
+                             .arg(gap)
+                             .arg(m_lists * LIST_INDENT_PX)
+                             .arg(list.nextNumber++);
+            else if (gap > 0)
+                m_out += QStringLiteral("<li style=\"margin-top:%1px;\">").arg(gap);
             else
                 m_out += QLatin1StringView("<li>");
             if (isTaskItem(item)) {
@@ -377,6 +413,8 @@ private:
             }
         }
         m_containers.push_back({Container::Item, flat, tight});
+        m_containers.back().numbered = numbered;
+        m_containers.back().lineOpen = numbered;
     }
 
     void openTable(cmark_node *table)
@@ -559,6 +597,7 @@ private:
 
     std::vector<Container> m_containers;
     int m_nesting = 0;                // quotes and lists drawn with their own structure, open now
+    int m_lists = 0;                  // of those, the lists
     QVarLengthArray<bool, 4> m_links; // per open link: whether it has an anchor
     int m_inlineDepth = 0;
     bool m_paragraphOpen = false;
