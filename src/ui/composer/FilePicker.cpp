@@ -19,7 +19,11 @@ void FilePicker::open()
     m_dialog = new QFileDialog(nullptr, QStringLiteral("Attach file"));
     m_dialog->setFileMode(QFileDialog::ExistingFiles);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_dialog, &QFileDialog::urlsSelected, this, [this](const QList<QUrl> &urls) {
+    // The widget chooser reports local files by path (its address signal is the native chooser's).
+    connect(m_dialog, &QFileDialog::filesSelected, this, [this](const QStringList &paths) {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.append(QUrl::fromLocalFile(path));
         if (!urls.isEmpty())
             emit picked(urls);
     });
