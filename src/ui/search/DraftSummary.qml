@@ -1,4 +1,5 @@
 import Vantu.Components
+import Vantu.Search
 
 // The signed-in user's drafts of one organisation: `count` and `channelIds`.
 DraftCounts {
