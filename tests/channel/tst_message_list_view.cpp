@@ -35,6 +35,15 @@ using channel::RowKind;
 
 namespace {
 constexpr int WAIT_MS = 15000;
+
+QQuickItem *itemWithText(QObject *root, const QString &text)
+{
+    for (auto *item : root->findChildren<QQuickItem *>())
+        // Shown: visible and placed in a scene (a closed dialog's title is neither).
+        if (item->property("text").toString() == text && item->isVisible() && item->parentItem())
+            return item;
+    return nullptr;
+}
 constexpr int LOADED = 120;
 constexpr int UNREAD = 20;
 } // namespace
@@ -183,6 +192,46 @@ private slots:
         first = itemAt(conversation.rows()->rowOfMessage(firstId));
         QVERIFY(first);
         QCOMPARE(onScreen(first), before);
+    }
+
+    // The whole screen: its header names the channel, the list shows the messages, and the
+    // options of a public channel hold no way to leave it.
+    void screenShowsTheConversation()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantu/Channel/ChannelScreen.qml")));
+        std::unique_ptr<QObject> created(component.createWithInitialProperties(
+            {{QStringLiteral("orgId"), m_org}, {QStringLiteral("channelId"), m_channel}}));
+        QVERIFY2(created, qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(1000, 700);
+        auto *screen = qobject_cast<QQuickItem *>(created.get());
+        screen->setParentItem(window.contentItem());
+        screen->setSize(QSizeF(1000, 700));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTRY_VERIFY_WITH_TIMEOUT(itemWithText(screen, QStringLiteral("view")), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (auto *item : screen->findChildren<QQuickItem *>())
+                    if (item->inherits("QQuickListView") && item->isVisible() && item->property("count").toInt() > 40)
+                        return true;
+                return false;
+            }(),
+            WAIT_MS);
+        QObject *options = nullptr;
+        for (auto *item : screen->findChildren<QQuickItem *>())
+            if (item->property("label").toString() == QStringLiteral("Channel options"))
+                options = item;
+        QVERIFY(options);
+        QVERIFY(QMetaObject::invokeMethod(options, "clicked"));
+        QTRY_VERIFY(itemWithText(screen, QStringLiteral("Mute notifications")) ||
+                    itemWithText(screen, QStringLiteral("Unmute notifications")));
+        QVERIFY(itemWithText(screen, QStringLiteral("Archive channel")));
+        QVERIFY(!itemWithText(screen, QStringLiteral("Leave channel")));
+        QVERIFY(itemWithText(screen, QStringLiteral("Delete channel"))); // the owner
     }
 };
 

@@ -29,11 +29,11 @@ class ChannelConversation : public QObject
     Q_PROPERTY(QString orgId READ orgId WRITE setOrgId NOTIFY orgIdChanged)
     Q_PROPERTY(QString channelId READ channelId WRITE setChannelId NOTIFY channelIdChanged)
     Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY sessionChanged)
-    Q_PROPERTY(QJsonObject channel READ channel NOTIFY channelChanged)
+    Q_PROPERTY(QVariantMap channel READ channelMap NOTIFY channelChanged)
     Q_PROPERTY(bool hasChannel READ hasChannel NOTIFY channelChanged)
-    Q_PROPERTY(QJsonArray members READ members NOTIFY membersChanged)
+    Q_PROPERTY(QVariantList members READ memberList NOTIFY membersChanged)
     // The signed-in user's membership record, empty when not listed.
-    Q_PROPERTY(QJsonObject ownMembership READ ownMembership NOTIFY membersChanged)
+    Q_PROPERTY(QVariantMap ownMembership READ ownMembershipMap NOTIFY membersChanged)
     // The channel's unread count when it was first read for this opening; not updated later.
     Q_PROPERTY(int unreadAtOpen READ unreadAtOpen NOTIFY unreadAtOpenChanged)
     Q_PROPERTY(bool hasMessages READ hasMessages NOTIFY listStateChanged)
@@ -65,6 +65,9 @@ public:
     bool hasChannel() const { return !m_channel.isEmpty(); }
     QJsonArray members() const { return m_members; }
     QJsonObject ownMembership() const;
+    QVariantMap channelMap() const { return m_channel.toVariantMap(); }
+    QVariantList memberList() const { return m_members.toVariantList(); }
+    QVariantMap ownMembershipMap() const { return ownMembership().toVariantMap(); }
     int unreadAtOpen() const { return m_unreadAtOpen; }
     bool hasMessages() const { return m_hasMessages; }
     bool hasReachedStart() const { return m_hasReachedStart; }

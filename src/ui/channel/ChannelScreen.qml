@@ -13,14 +13,15 @@ Item {
     // The header's cluster of shared actions, supplied by the layout.
     property Component headerActions
     // A message to jump to and flash (the route's "m").
-    readonly property string highlightId: App.router.query.m || ""
+    readonly property var routeQuery: App.router.query
+    readonly property string highlightId: routeQuery.m || ""
 
     // Screen-local state, cleared whenever the channel changes.
     property string profileUserId: ""
     onChannelIdChanged: profileUserId = ""
 
     ChannelConversation {
-        id: conversation
+        id: openChannel
         session: App.session
         orgId: screen.orgId
         channelId: screen.channelId
@@ -29,13 +30,13 @@ Item {
     Spinner {
         anchors.centerIn: parent
         size: 32
-        visible: !conversation.hasChannel
+        visible: !openChannel.hasChannel
     }
 
     RowLayout {
         anchors.fill: parent
         spacing: 0
-        visible: conversation.hasChannel
+        visible: openChannel.hasChannel
 
         ColumnLayout {
             Layout.fillWidth: true
@@ -44,7 +45,7 @@ Item {
 
             ChannelHeader {
                 Layout.fillWidth: true
-                conversation: conversation
+                conversation: openChannel
                 orgId: screen.orgId
                 actions: screen.headerActions
                 onProfileRequested: userId => screen.profileUserId = userId
@@ -55,27 +56,33 @@ Item {
                 color: Style.border
             }
             // A fresh list and composer for every channel: both are dropped while the next
-            // channel's record is not there yet.
+            // channel's record is not there yet. Their components read the screen's properties
+            // and cannot be bound components (this Qt version's Loader refuses those), so the
+            // linter's access check is off for them.
+            // qmllint disable unqualified
             Loader {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                active: conversation.hasChannel
+                active: openChannel.hasChannel
                 sourceComponent: MessageList {
-                    conversation: conversation
+                    conversation: openChannel
                     orgId: screen.orgId
                     highlightId: screen.highlightId
                     onProfileRequested: userId => screen.profileUserId = userId
                 }
             }
             Loader {
-                id: composer
                 Layout.fillWidth: true
-                active: conversation.hasChannel
+                active: openChannel.hasChannel
                 sourceComponent: Composer {
+                    orgId: screen.orgId
                     channelId: screen.channelId
+                    channel: openChannel.channel
+                    members: openChannel.members
+                    focusOnMount: true
                 }
-                onLoaded: item.forceActiveFocus()
             }
+            // qmllint enable unqualified
         }
 
         Rectangle {
@@ -89,7 +96,7 @@ Item {
             Layout.preferredWidth: 20 * Style.rem
             Layout.fillHeight: true
             visible: screen.profileUserId !== ""
-            conversation: conversation
+            conversation: openChannel
             orgId: screen.orgId
             userId: screen.profileUserId
             onCloseRequested: screen.profileUserId = ""

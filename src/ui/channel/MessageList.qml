@@ -1,7 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantu.Channel
-import Vantu.Components
 
 // The conversation's messages, oldest at the top and pushed to the bottom while they are fewer
 // than fit. Opens at the "New messages" divider or the bottom, follows new messages only near the
@@ -178,8 +178,8 @@ Item {
 
     Connections {
         target: root.rows
-        function onNewestMessageChanged() { Qt.callLater(list.evaluateScroll) }
-        function onLastPendingChanged() { Qt.callLater(list.evaluateScroll) }
+        function onNewestMessageChanged() { scrollLater.restart() }
+        function onLastPendingChanged() { scrollLater.restart() }
         function onOldestMessageChanged() { list.restoreAnchor() }
     }
     Connections {
@@ -188,12 +188,24 @@ Item {
         function onListStateChanged() {
             if (root.conversation.hasMessages !== list.hadData) {
                 list.hadData = root.conversation.hasMessages
-                Qt.callLater(list.evaluateScroll)
+                scrollLater.restart()
             } else {
-                Qt.callLater(list.checkSentinel)
+                sentinelLater.restart()
             }
         }
     }
     onHighlightIdChanged: list.showHighlight()
-    Component.onCompleted: Qt.callLater(list.evaluateScroll)
+    Component.onCompleted: scrollLater.restart()
+
+    // Evaluated once the rows of a change are all in and laid out.
+    Timer {
+        id: scrollLater
+        interval: 0
+        onTriggered: list.evaluateScroll()
+    }
+    Timer {
+        id: sentinelLater
+        interval: 0
+        onTriggered: list.checkSentinel()
+    }
 }

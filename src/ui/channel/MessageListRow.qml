@@ -20,7 +20,7 @@ Item {
     required property string flashId
     signal profileRequested(string userId)
 
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitHeight: loader.implicitHeight
     Accessible.ignored: kind !== MessageListModel.Message && kind !== MessageListModel.Pending
 
     Loader {
@@ -40,6 +40,10 @@ Item {
         }
     }
 
+    // The kinds' components read this row's properties. They cannot be bound components: the
+    // Loader of this Qt version refuses to instantiate those, so the linter's access check is off
+    // for them.
+    // qmllint disable unqualified
     Component {
         id: message
         MessageRow {
@@ -144,6 +148,8 @@ Item {
             line: "Say hello 👋 to get the conversation started."
         }
     }
+
+    // qmllint enable unqualified
 
     component HistoryNote: Column {
         property string heading

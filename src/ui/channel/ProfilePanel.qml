@@ -15,7 +15,8 @@ Rectangle {
 
     readonly property var user: App.auth.user || ({})
     readonly property bool own: userId !== "" && userId === conversation.currentUserId
-    readonly property var member: conversation.members.find(m => m.user_id === userId) || ({})
+    readonly property var members: conversation.members
+    readonly property var member: members.find(m => m.user_id === userId) || ({})
     readonly property string displayName: member.full_name || (own ? user.full_name : "") || member.email || "Unknown"
     readonly property string email: member.email || (own ? user.email || "" : "")
     readonly property string image: member.image || (own ? user.image || "" : "")
