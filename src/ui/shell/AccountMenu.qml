@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantu.Shell
 import Vantu.Components
+import Vantu.Account
 
 // The signed-in user's menu: who is signed in, the account dialogs and signing out.
 Item {
@@ -37,6 +38,8 @@ Item {
     }
 
     AuthActions { id: actions; operations: App.authOperations }
+    StatusDialog { id: statusDialog }
+    ProfileDialog { id: profileDialog }
 
     AbstractButton {
         id: button
@@ -99,9 +102,9 @@ Item {
             }
         }
         AccountMenuSeparator {}
-        // The status, profile and preferences dialogs come with the account dialogs.
-        AccountMenuItem { text: "Set a status"; enabled: false }
-        AccountMenuItem { text: "Edit profile"; enabled: false }
+        // The status and preferences dialogs open over the menu; the menu is not closed first.
+        AccountMenuItem { text: "Set a status"; onTriggered: statusDialog.open() }
+        AccountMenuItem { text: "Edit profile"; onTriggered: profileDialog.open() }
         AccountMenuItem { text: "Preferences"; enabled: false }
         AccountMenuSeparator {}
         AccountMenuItem {
