@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantu.Channel
+import Vantu.ChannelDialogs
 import Vantu.Components
 import Vantu.Emoji
 
@@ -43,6 +44,13 @@ Item {
         onFinished: result => { if (!result.ok) App.toasts.error("Couldn't update that channel.") }
     }
 
+    ChannelDialogSet {
+        id: dialogs
+        orgId: header.orgId
+        channel: header.channel
+        host: header
+    }
+
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 12
@@ -58,7 +66,12 @@ Item {
             person: header.pictured
             imageUrl: header.pictured ? header.conversation.mediaUrl(header.pictured.image || "") : ""
             onlineUserIds: header.onlineUserIds
-            onClicked: if (header.pictured) header.profileRequested(header.pictured.user_id)
+            onClicked: {
+                if (header.pictured)
+                    header.profileRequested(header.pictured.user_id)
+                else if (!header.direct)
+                    dialogs.showDetails("about")
+            }
         }
         IconButton {
             readonly property bool starred: header.membership.is_starred === true
@@ -69,11 +82,15 @@ Item {
                                       userId: header.conversation.currentUserId, is_starred: !starred })
         }
         Item { Layout.fillWidth: true }
-        // The pinned-messages view and the channel details dialog (with its members tab) come
-        // later; their buttons appear with them.
+        // The pinned-messages view comes later; its button appears with it.
+        MembersButton {
+            count: header.channel.member_count || 0
+            onClicked: dialogs.showDetails("members")
+        }
         ChannelOptionsMenu {
             conversation: header.conversation
             orgId: header.orgId
+            onEditRequested: dialogs.showEdit()
         }
         Rectangle {
             Layout.preferredWidth: 1

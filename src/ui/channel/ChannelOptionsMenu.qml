@@ -3,8 +3,7 @@ import QtQuick.Controls
 import Vantu.Channel
 import Vantu.Components
 
-// "Channel options": mute, archive, leave and delete, each shown only where it applies. Editing the
-// channel arrives with the channel dialogs.
+// "Channel options": mute, edit, archive, leave and delete, each shown only where it applies.
 IconButton {
     id: options
     required property ChannelConversation conversation
@@ -16,6 +15,7 @@ IconButton {
     readonly property bool muted: membership.is_muted === true
     readonly property bool canDelete: !direct && (membership.role === "owner" || membership.role === "admin")
     readonly property var target: ({ orgId: options.orgId, channelId: channel.id })
+    signal editRequested()
 
     label: "Channel options"
     glyph: "\u22ef"
@@ -80,6 +80,11 @@ IconButton {
                 mute.trigger(Object.assign({ userId: options.conversation.currentUserId, is_muted: !options.muted },
                                            options.target))
             }
+        }
+        OptionItem {
+            text: "Edit channel"
+            visible: !options.direct
+            onTriggered: options.editRequested()
         }
         OptionItem {
             text: "Archive channel"

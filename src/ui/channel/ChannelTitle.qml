@@ -4,8 +4,7 @@ import Vantu.Components
 import Vantu.Emoji
 
 // The header's title: a named channel's icon and name, or a direct conversation's people with the
-// pictured person's avatar. It opens that person's profile; a named channel's title opens nothing
-// until the channel details dialog exists.
+// pictured person's avatar. It opens that person's profile, or a named channel's details.
 AbstractButton {
     id: title
     property var channel: ({})
@@ -15,7 +14,7 @@ AbstractButton {
     property string imageUrl
     property var onlineUserIds: []
 
-    enabled: direct && person !== null
+    enabled: !direct || person !== null
     hoverEnabled: enabled
     padding: 6
     Accessible.role: Accessible.Button

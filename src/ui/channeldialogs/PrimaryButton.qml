@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Vantu.Components
 
-// A dialog's main action in the accent colour.
+// A dialog's main action in the accent colour, or the danger colour for a destructive one.
 AbstractButton {
     id: button
+    property bool destructive: false
     hoverEnabled: true
     padding: 8
     leftPadding: 16
@@ -13,7 +14,7 @@ AbstractButton {
     Accessible.name: text
     background: Rectangle {
         radius: 8
-        color: Style.accent
+        color: button.destructive ? Style.danger : Style.accent
         opacity: !button.enabled ? 0.45 : (button.hovered ? 0.9 : 1)
     }
     contentItem: Text {

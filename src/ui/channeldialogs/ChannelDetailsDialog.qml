@@ -1,0 +1,196 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantu.Components
+import Vantu.ChannelDialogs
+
+// A channel's details: its "About" fields and its members, with what the signed-in user may do
+// to each. The member list is the live query, so adds, removals and role changes show at once.
+DialogFrame {
+    id: dialog
+    property string orgId: App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+    property var channel: ({})
+    // "about" or "members".
+    property string tab: "members"
+
+    readonly property string channelName: channel && channel.name ? String(channel.name) : ""
+    readonly property string selfId: App.auth.userId
+    readonly property var members: memberQuery.isSuccess && Array.isArray(memberQuery.data) ? memberQuery.data : []
+    readonly property bool manages: ChannelRules.managesChannel(members, selfId)
+    readonly property var addable: ChannelRules.membersToAdd(orgMemberQuery.data, members)
+    readonly property var target: ({ orgId: dialog.orgId, channelId: dialog.channel ? dialog.channel.id : "" })
+
+    title: channelName !== "" ? "#" + channelName : "Conversation"
+    height: Math.min(560, parent ? parent.height - 64 : 560)
+
+    Query {
+        id: memberQuery
+        cache: App.chatApi
+        endpoint: "listChannelMembers"
+        args: dialog.target
+        skip: !dialog.opened || dialog.target.channelId === "" || dialog.orgId === ""
+    }
+    Query {
+        id: orgMemberQuery
+        cache: App.chatApi
+        endpoint: "listOrgMembers"
+        args: ({ orgId: dialog.orgId })
+        skip: !dialog.opened || dialog.orgId === ""
+    }
+    Mutation {
+        id: addMember
+        cache: App.chatApi
+        endpoint: "addChannelMember"
+        onFinished: result => { if (!result.ok) App.toasts.error("Couldn't add that member.") }
+    }
+    Mutation {
+        id: updateRole
+        cache: App.chatApi
+        endpoint: "updateChannelMember"
+        onFinished: result => { if (!result.ok) App.toasts.error("Couldn't update that member's role.") }
+    }
+    Mutation {
+        id: removeMember
+        cache: App.chatApi
+        endpoint: "removeChannelMember"
+        onFinished: result => { if (!result.ok) App.toasts.error("Couldn't remove that member.") }
+    }
+
+    RowLayout {
+        spacing: 6
+        ChoiceButton {
+            objectName: "aboutTab"
+            text: "About"
+            chosen: dialog.tab === "about"
+            onClicked: dialog.tab = "about"
+        }
+        ChoiceButton {
+            objectName: "membersTab"
+            text: "Members " + (memberQuery.isSuccess ? dialog.members.length : (dialog.channel.member_count || 0))
+            chosen: dialog.tab !== "about"
+            onClicked: dialog.tab = "members"
+        }
+    }
+
+    ChannelAbout {
+        visible: dialog.tab === "about"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        channel: dialog.channel
+        owner: ChannelRules.owner(dialog.members)
+    }
+
+    ColumnLayout {
+        visible: dialog.tab !== "about"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            DialogTextField {
+                id: search
+                objectName: "memberSearch"
+                Layout.fillWidth: true
+                placeholderText: "Find members"
+            }
+            ChoiceButton {
+                id: addButton
+                objectName: "addButton"
+                visible: dialog.manages && dialog.addable.length > 0
+                text: "Add"
+                onClicked: addPopup.open()
+                Popup {
+                    id: addPopup
+                    y: addButton.height + 4
+                    x: addButton.width - width
+                    width: 240
+                    padding: 4
+                    background: Rectangle {
+                        radius: 8
+                        color: Style.raised
+                        border.color: Style.border
+                    }
+                    contentItem: ListView {
+                        implicitHeight: Math.min(contentHeight, 240)
+                        clip: true
+                        model: dialog.addable
+                        delegate: AbstractButton {
+                            id: addItem
+                            required property var modelData
+                            width: ListView.view.width
+                            padding: 6
+                            hoverEnabled: true
+                            enabled: !addMember.isLoading
+                            Accessible.role: Accessible.MenuItem
+                            Accessible.name: modelData.full_name || ""
+                            background: Rectangle {
+                                radius: 6
+                                color: addItem.hovered ? Style.hover : "transparent"
+                            }
+                            contentItem: RowLayout {
+                                spacing: 8
+                                opacity: addItem.enabled ? 1 : 0.5
+                                MemberAvatar { member: addItem.modelData; size: "xs" }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: addItem.modelData.full_name || ""
+                                    color: Style.text
+                                    font.pixelSize: 13
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            onClicked: {
+                                addPopup.close()
+                                addMember.trigger(Object.assign({ user_id: addItem.modelData.user_id, role: "member" },
+                                                                dialog.target))
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        ListView {
+            id: memberList
+            objectName: "memberList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 2
+            model: ChannelRules.matchingMembers(dialog.members, search.text)
+            ScrollBar.vertical: ScrollBar {}
+            delegate: MemberDetailRow {
+                required property var modelData
+                width: ListView.view.width
+                member: modelData
+                selfId: dialog.selfId
+                actions: ChannelRules.rowActions(modelData, dialog.members, dialog.selfId)
+                busy: updateRole.isLoading || removeMember.isLoading
+                onRoleChosen: role => updateRole.trigger(Object.assign({ userId: modelData.user_id, role: role },
+                                                                       dialog.target))
+                onRemoveRequested: removeMember.trigger(Object.assign({ userId: modelData.user_id }, dialog.target))
+                onLeaveRequested: leave.open()
+            }
+            Text {
+                anchors.centerIn: parent
+                width: parent.width - 32
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                visible: memberQuery.isSuccess && memberList.count === 0 && search.text.trim() !== ""
+                text: "No members match \u201c" + search.text + "\u201d."
+                color: Style.mutedText
+                font.pixelSize: 13
+            }
+        }
+    }
+
+    LeaveChannelDialog {
+        id: leave
+        orgId: dialog.orgId
+        channel: dialog.channel
+        onLeft: dialog.close()
+    }
+}
