@@ -58,8 +58,11 @@ void TestMessageFormat::writesMarksAndBlocks_data()
     QTest::newRow("nested marks") << QStringList{"P:«b»bold ¦«b,i»both"} << "**bold *both***";
     QTest::newRow("marks leave the spaces at their edges outside")
         << QStringList{"P:say¦«b» loud ¦now"} << "say **loud** now";
-    QTest::newRow("marks inside a word") << QStringList{"P:un¦«b»believ¦able"} << "un**believ**able";
-    // "a**(x)**b" would keep its asterisks: a delimiter between a letter and punctuation is not one.
+    // Delimiters touching letters on their outer side are read as something else ("a**(x)**b" keeps its
+    // asterisks, "b***c" may close an earlier delimiter): the letter is written as a character reference.
+    QTest::newRow("marks inside a word") << QStringList{"P:un¦«b»believ¦able"} << "u&#110;**believ**&#97;ble";
+    QTest::newRow("overlapping marks inside a word")
+        << QStringList{"P:«i»ab¦c¦«b,i»d¦«b»e"} << "*ab*&#99;***d*&#101;**";
     QTest::newRow("mark around punctuation inside a word") << QStringList{"P:a¦«b»(x)¦b"} << "&#97;**(x)**&#98;";
     QTest::newRow("mark ending in punctuation before a letter") << QStringList{"P:«i»wow!¦d"} << "*wow!*&#100;";
     QTest::newRow("link") << QStringList{"P:see ¦«l=https://example.com/a»the page"}
@@ -101,6 +104,12 @@ void TestMessageFormat::writesMarksAndBlocks()
     QFETCH(QString, markdown);
     QCOMPARE(written(document), markdown);
     QCOMPARE(written(read(markdown)), markdown);
+    // Where no space or line break is dropped on the way, the document comes back as it was.
+    if (document.size() == 1 && !document.front().contains(' ') && !document.front().contains(notation::LINE_BREAK)) {
+        QTextDocument built;
+        notation::build(document, &built);
+        QCOMPARE(read(markdown), notation::describe(built));
+    }
 }
 
 void TestMessageFormat::escapesWhatMarkdownWouldRead_data()

@@ -389,16 +389,6 @@ private:
         appendLinkDestination(out, m_links[open.link]);
     }
 
-    static bool isPunctuationBefore(const QString &out)
-    {
-        return !out.isEmpty() && !out.back().isLetterOrNumber() && !out.back().isSpace();
-    }
-
-    static bool startsWithLetter(const std::vector<Cell> &line, const Run &run)
-    {
-        return run.mention == NO_MENTION && !run.marks.testFlag(Mark::Code) && line[run.begin].ch.isLetterOrNumber();
-    }
-
     static void writeLastLetterAsEntity(QString &out)
     {
         if (out.isEmpty() || !out.back().isLetterOrNumber())
@@ -457,10 +447,11 @@ private:
             while (keep < stack.size() && wants(runs[r], stack[keep].delimiter, stack[keep].link))
                 ++keep;
             const bool afterCloser = stack.size() > keep;
-            // A closing "*" or "~~" after punctuation is read as one only when no letter follows it.
+            // A closing "*" or "~~" with a letter right after it is read as an opening one or not at all
+            // (after punctuation); the letter is written as a character reference instead.
             bool letterMayNotFollow = false;
             while (stack.size() > keep) {
-                if (stack.back().delimiter != Delimiter::Link && isPunctuationBefore(out))
+                if (stack.back().delimiter != Delimiter::Link)
                     letterMayNotFollow = true;
                 closeDelimiter(out, stack.back());
                 stack.pop_back();
@@ -493,9 +484,8 @@ private:
                 // The delimiter that lasts longest opens first, so the others nest inside it.
                 std::stable_sort(opening.begin(), opening.end(),
                                  [](const auto &a, const auto &b) { return a.first > b.first; });
-                // An opening "*" or "~~" before punctuation is read as one only when no letter precedes it.
-                if (!opening.empty() && opening.front().second.delimiter != Delimiter::Link &&
-                    !startsWithLetter(line, run))
+                // Likewise an opening "*" or "~~" right after a letter (inside a word).
+                if (!opening.empty() && opening.front().second.delimiter != Delimiter::Link)
                     writeLastLetterAsEntity(out);
                 for (const auto &[extent, open] : opening) {
                     // "**a *b***" then "*c*" would run together as "****": where marks overlap inside a word,
