@@ -1,5 +1,6 @@
 #include "AccountRules.h"
 
+#include "api/QueryCache.h"
 #include "config/Config.h"
 #include "session/AuthSlice.h"
 
@@ -100,6 +101,25 @@ void AccountRules::copyToClipboard(const QString &text) const
 {
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
+}
+
+} // namespace vantu::ui
+
+namespace vantu::ui {
+
+void AccountRules::appendOrganization(QObject *cache, const QJsonValue &organization) const
+{
+    auto *queries = qobject_cast<api::QueryCache *>(cache);
+    if (!queries || !organization.isObject())
+        return;
+    queries->patchQueryResultInPlace(QStringLiteral("listOrganizations"), {}, [&organization](QJsonValue &list) {
+        if (!list.isArray())
+            return false;
+        QJsonArray organizations = list.toArray();
+        organizations.append(organization);
+        list = organizations;
+        return true;
+    });
 }
 
 } // namespace vantu::ui

@@ -53,6 +53,8 @@ public:
     // A user record the server returned replaces the signed-in user.
     Q_INVOKABLE void replaceUser(QObject *auth, const QJsonValue &user) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;
+    // A created organisation joins the cached list at once, before the list is fetched again.
+    Q_INVOKABLE void appendOrganization(QObject *cache, const QJsonValue &organization) const;
 };
 
 } // namespace vantu::ui

@@ -1,4 +1,5 @@
 import QtQuick
+import Vantu.Account
 import Vantu.Auth
 import Vantu.Components
 
@@ -30,18 +31,12 @@ Item {
     Loader {
         anchors.fill: parent
         active: view.outlet === RouteGuard.Onboarding
-        sourceComponent: Placeholder {
-            heading: "Welcome to Vantu Chat"
-            line: "Create or join a workspace to get started."
-        }
+        sourceComponent: OnboardingScreen {}
     }
     Loader {
         anchors.fill: parent
         active: view.outlet === RouteGuard.Invite
-        sourceComponent: Placeholder {
-            heading: "Invitation"
-            line: App.router.location
-        }
+        sourceComponent: InviteScreen {}
     }
     Loader {
         anchors.fill: parent

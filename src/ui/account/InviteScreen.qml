@@ -1,0 +1,72 @@
+import QtQuick
+import Vantu.Components
+import Vantu.Auth
+import Vantu.Account
+
+// "/invite/:token": joins the workspace the link invites to. Signed out, the link waits for sign-in.
+AuthLayout {
+    id: screen
+    readonly property string token: App.router.params.token || ""
+    readonly property bool signedOut: App.sessionGate && App.sessionGate.state === SessionGate.SignedOut
+    readonly property bool failed: acceptance.state === InvitationAcceptance.Failed
+
+    eyebrow: "You've been invited"
+
+    InvitationAcceptance {
+        id: acceptance
+        cache: App.chatApi
+        workspace: App.workspace
+        onJoined: {
+            App.toasts.success("You've joined the workspace.")
+            App.router.replace("/chat")
+        }
+    }
+
+    function proceed() {
+        if (screen.signedOut)
+            App.router.replace("/login?redirect=" + encodeURIComponent("/invite/" + screen.token))
+        else if (App.chatApi)
+            acceptance.accept(screen.token)
+    }
+    Component.onCompleted: proceed()
+    onSignedOutChanged: proceed()
+    Connections {
+        target: App
+        function onChatApiChanged() { screen.proceed() }
+    }
+
+    Column {
+        width: parent.width
+        spacing: Style.rem
+        visible: !screen.failed
+        Spinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 28
+        }
+        ScreenHeading {
+            width: parent.width
+            heading: "Joining the workspace…"
+            line: "One moment while we set things up."
+        }
+    }
+    Column {
+        width: parent.width
+        spacing: Style.rem
+        visible: screen.failed
+        Text {
+            text: "⚠"
+            color: Style.danger
+            font.pixelSize: Style.rem * 2
+        }
+        ScreenHeading {
+            width: parent.width
+            heading: "Couldn't accept the invitation"
+            line: acceptance.errorText
+        }
+        AuthButton {
+            width: parent.width
+            text: "Go to your workspace"
+            onClicked: App.router.push("/chat")
+        }
+    }
+}
