@@ -3,7 +3,6 @@ import QtQuick.Layouts
 import Vantu.Channel
 import Vantu.ChannelDialogs
 import Vantu.Components
-import Vantu.Emoji
 
 // The conversation's header: its title, the star toggle, the channel options and the shared
 // actions at the right end.
@@ -20,7 +19,8 @@ Item {
     readonly property var user: App.auth.user || ({})
     readonly property var onlineUserIds: App.store.presence ? App.store.presence.onlineUserIds : []
     // The members other than the signed-in user, for a direct conversation's title.
-    readonly property var others: conversation.members.filter(m => m.user_id !== conversation.currentUserId)
+    readonly property var members: conversation.members
+    readonly property var others: members.filter(m => m.user_id !== conversation.currentUserId)
     // The one person a direct conversation's title pictures: the other member, or oneself alone.
     readonly property var pictured: !direct ? null
                                             : others.length === 1 ? others[0]

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Vantu.Components
 import Vantu.Emoji
 
@@ -24,16 +25,14 @@ AbstractButton {
         radius: 8
         color: title.hovered ? Style.hover : "transparent"
     }
-    contentItem: Row {
+    contentItem: RowLayout {
         spacing: 8
         ChannelIcon {
-            anchors.verticalCenter: parent.verticalCenter
             visible: !title.direct
             channel: title.channel
             size: 16
         }
         UserAvatar {
-            anchors.verticalCenter: parent.verticalCenter
             visible: title.direct && title.person !== null
             size: "xs"
             name: title.person ? (title.person.full_name || title.person.email || "") : ""
@@ -43,8 +42,7 @@ AbstractButton {
             onlineUserIds: title.onlineUserIds
         }
         Text {
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, title.availableWidth - x)
+            Layout.fillWidth: true
             text: title.text
             color: Style.text
             font.pixelSize: 15
