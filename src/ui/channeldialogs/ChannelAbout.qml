@@ -117,10 +117,24 @@ ColumnLayout {
                 font.pixelSize: 12
                 font.family: "monospace"
             }
-            Text {
-                text: "\u2398"
-                color: Style.mutedText
-                font.pixelSize: 12
+            // Two overlapping sheets: the copy mark, drawn so no font needs the symbol.
+            Item {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 12
+                height: 12
+                Repeater {
+                    model: 2
+                    Rectangle {
+                        required property int index
+                        x: index * 3
+                        y: (1 - index) * 3
+                        width: 8
+                        height: 8
+                        radius: 2
+                        color: Style.panel
+                        border.color: Style.mutedText
+                    }
+                }
             }
         }
         onClicked: {

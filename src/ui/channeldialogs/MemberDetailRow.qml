@@ -49,6 +49,22 @@ ItemDelegate {
         }
     }
 
+    component RoleItem: MenuItem {
+        id: item
+        implicitHeight: 30
+        contentItem: Text {
+            leftPadding: 4
+            text: item.text
+            color: item.enabled ? Style.text : Style.mutedText
+            font.pixelSize: 13
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 6
+            color: item.highlighted && item.enabled ? Style.hover : "transparent"
+        }
+    }
+
     contentItem: RowLayout {
         spacing: 10
         MemberAvatar {
@@ -83,12 +99,19 @@ ItemDelegate {
             onClicked: roleMenu.popup(roleButton, 0, roleButton.height + 4)
             Menu {
                 id: roleMenu
-                MenuItem {
+                padding: 4
+                background: Rectangle {
+                    implicitWidth: 140
+                    radius: 8
+                    color: Style.raised
+                    border.color: Style.border
+                }
+                RoleItem {
                     text: "Member"
                     enabled: row.role !== "member"
                     onTriggered: row.roleChosen("member")
                 }
-                MenuItem {
+                RoleItem {
                     text: "Admin"
                     enabled: row.role !== "admin"
                     onTriggered: row.roleChosen("admin")
