@@ -389,13 +389,46 @@ private:
         appendLinkDestination(out, m_links[open.link]);
     }
 
+    // Characters Markdown counts as neither space nor punctuation next to a delimiter: letters, digits,
+    // symbols, emoji.
+    static bool isWordLike(QChar ch)
+    {
+        if (ch.isSpace())
+            return false;
+        if (ch.unicode() < 128)
+            return ch.isLetterOrNumber();
+        switch (ch.category()) {
+        case QChar::Punctuation_Connector:
+        case QChar::Punctuation_Dash:
+        case QChar::Punctuation_Open:
+        case QChar::Punctuation_Close:
+        case QChar::Punctuation_InitialQuote:
+        case QChar::Punctuation_FinalQuote:
+        case QChar::Punctuation_Other:
+            return false;
+        default:
+            return true;
+        }
+    }
+
+    static QString characterReference(char32_t codePoint)
+    {
+        return QLatin1String("&#") + QString::number(quint32(codePoint)) + QLatin1Char(';');
+    }
+
     static void writeLastLetterAsEntity(QString &out)
     {
-        if (out.isEmpty() || !out.back().isLetterOrNumber())
+        if (out.isEmpty() || !isWordLike(out.back()))
             return;
+        if (out.back().isLowSurrogate() && out.size() >= 2 && out[out.size() - 2].isHighSurrogate()) {
+            const char32_t codePoint = QChar::surrogateToUcs4(out[out.size() - 2], out.back());
+            out.chop(2);
+            out += characterReference(codePoint);
+            return;
+        }
         const QChar letter = out.back();
         out.chop(1);
-        out += QLatin1String("&#") + QString::number(letter.unicode()) + QLatin1Char(';');
+        out += characterReference(letter.unicode());
     }
 
     static bool startsLikeLastCloser(const QString &out, const Open &open)
@@ -514,10 +547,11 @@ private:
             for (qsizetype c = run.begin; c < run.end; ++c)
                 text += line[c].ch;
             const bool atLineStart = out.size() == lineStart;
-            if (letterMayNotFollow && touchesCloser && text.front().isLetterOrNumber()) {
+            if (letterMayNotFollow && touchesCloser && isWordLike(text.front())) {
                 // The character reference reads back as the letter, but counts as punctuation here.
-                out += QLatin1String("&#") + QString::number(text.front().unicode()) + QLatin1Char(';');
-                text.remove(0, 1);
+                const bool pair = text.front().isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate();
+                out += characterReference(pair ? QChar::surrogateToUcs4(text[0], text[1]) : text.front().unicode());
+                text.remove(0, pair ? 2 : 1);
             }
             appendEscapedText(out, text, atLineStart, atLineStart && r + 1 == runs.size());
         }
