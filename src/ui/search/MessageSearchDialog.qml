@@ -17,11 +17,12 @@ Popup {
     width: Math.min(560, parent ? parent.width - 48 : 560)
     height: Math.min(480, parent ? parent.height - 96 : 480)
     padding: 12
-    Accessible.role: Accessible.Dialog
-    Accessible.name: "Search messages"
-    Accessible.description: "Search message content across your channels."
 
+    // A popup is not an item: its screen-reader title and description sit on its panel.
     background: Rectangle {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Search messages"
+        Accessible.description: "Search message content across your channels."
         color: Style.panel
         radius: Style.radius
         border.color: Style.border

@@ -17,11 +17,12 @@ Popup {
     width: Math.min(440, parent ? parent.width - 48 : 440)
     height: Math.min(520, parent ? parent.height - 96 : 520)
     padding: 16
-    Accessible.role: Accessible.Dialog
-    Accessible.name: "New message"
-    Accessible.description: "Pick one person for a DM, or several for a group DM."
 
+    // A popup is not an item: its screen-reader title and description sit on its panel.
     background: Rectangle {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "New message"
+        Accessible.description: "Pick one person for a DM, or several for a group DM."
         color: Style.panel
         radius: Style.radius
         border.color: Style.border
