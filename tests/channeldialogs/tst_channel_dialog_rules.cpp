@@ -1,6 +1,7 @@
 #include "ChannelDialogRules.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -56,6 +57,35 @@ private slots:
         QCOMPARE(isValidChannelName(name), valid);
         // Normalising again changes nothing, so each edit settles at once.
         QCOMPARE(normaliseChannelName(name), name);
+    }
+
+    void createArguments_data()
+    {
+        QTest::addColumn<bool>("makePrivate");
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("private sends the choice")
+            << true << " Ship it "
+            << "🚀"
+            << R"({"orgId":"o","name":"ops","type":"private","member_ids":["a","b"],"topic":"Ship it","icon_emoji":"🚀"})";
+        QTest::newRow("public keeps the choice unsent")
+            << false << ""
+            << ""
+            << R"({"orgId":"o","name":"ops","type":"public","member_ids":[]})";
+        QTest::newRow("blank topic left out")
+            << true << "   "
+            << ""
+            << R"({"orgId":"o","name":"ops","type":"private","member_ids":["a","b"]})";
+    }
+    void createArguments()
+    {
+        QFETCH(bool, makePrivate);
+        QFETCH(QString, topic);
+        QFETCH(QString, emoji);
+        QFETCH(QString, expected);
+        const QJsonObject args = createChannelArgs({"o", " ops ", makePrivate, topic, {"a", "b"}, emoji});
+        QCOMPARE(args, QJsonDocument::fromJson(expected.toUtf8()).object());
     }
 
     void rowActionsByViewer_data()

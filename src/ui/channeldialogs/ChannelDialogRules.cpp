@@ -42,6 +42,21 @@ bool isValidChannelName(const QString &name)
     return rule.match(name).hasMatch();
 }
 
+QJsonObject createChannelArgs(const NewChannel &channel)
+{
+    QJsonObject args{
+        {QStringLiteral("orgId"), channel.orgId},
+        {QStringLiteral("name"), channel.name.trimmed()},
+        {QStringLiteral("type"), channel.makePrivate ? QStringLiteral("private") : QStringLiteral("public")},
+        {QStringLiteral("member_ids"),
+         channel.makePrivate ? QJsonArray::fromStringList(channel.selectedIds) : QJsonArray()}};
+    if (!channel.topic.trimmed().isEmpty())
+        args.insert(QStringLiteral("topic"), channel.topic.trimmed());
+    if (!channel.iconEmoji.isEmpty())
+        args.insert(QStringLiteral("icon_emoji"), channel.iconEmoji);
+    return args;
+}
+
 bool isManager(const QJsonObject &member)
 {
     const QString role = field(member, "role");

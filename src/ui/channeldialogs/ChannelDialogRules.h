@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // The channel dialogs' rules as plain functions over the server's records: the channel name rule
 // and its normalisation while typing, and what the signed-in user may do with each member.
@@ -12,6 +13,20 @@ namespace vantu::ui::channeldialogs {
 QString normaliseChannelName(const QString &typed);
 // A lower-case letter, then lower-case letters, digits and hyphens.
 bool isValidChannelName(const QString &name);
+
+// What the create dialog fields become in `createChannel`'s arguments.
+struct NewChannel
+{
+    QString orgId;
+    QString name;
+    bool makePrivate = false;
+    QString topic;
+    QStringList selectedIds;
+    QString iconEmoji;
+};
+// The name and topic trimmed, the topic and emoji left out when empty, and the chosen members
+// sent only for a private channel (the choice is kept while the switch is off, not sent).
+QJsonObject createChannelArgs(const NewChannel &channel);
 
 // "owner" and "admin" manage a channel.
 bool isManager(const QJsonObject &member);

@@ -21,6 +21,12 @@ bool ChannelRules::isValidName(const QString &name) const
     return isValidChannelName(name);
 }
 
+QJsonObject ChannelRules::createArgs(const QString &orgId, const QString &name, bool makePrivate, const QString &topic,
+                                     const QStringList &selectedIds, const QString &iconEmoji) const
+{
+    return createChannelArgs({orgId, name, makePrivate, topic, selectedIds, iconEmoji});
+}
+
 bool ChannelRules::managesChannel(const QJsonValue &members, const QString &userId) const
 {
     return channeldialogs::managesChannel(members.toArray(), userId);

@@ -1,6 +1,7 @@
 // QML's view of the channel dialogs' rules, the channel icon's file chooser and the clipboard.
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,9 @@ public:
 
     Q_INVOKABLE QString normaliseName(const QString &typed) const;
     Q_INVOKABLE bool isValidName(const QString &name) const;
+    Q_INVOKABLE QJsonObject createArgs(const QString &orgId, const QString &name, bool makePrivate,
+                                       const QString &topic, const QStringList &selectedIds,
+                                       const QString &iconEmoji) const;
     Q_INVOKABLE bool managesChannel(const QJsonValue &members, const QString &userId) const;
     Q_INVOKABLE QJsonValue owner(const QJsonValue &members) const;
     // {roleControl, managerBadge, leave, remove} for one member's row.

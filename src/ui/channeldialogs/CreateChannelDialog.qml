@@ -88,17 +88,8 @@ DialogFrame {
     function submit() {
         if (!dialog.nameValid || createChannel.isLoading || uploadIcon.isLoading)
             return
-        const args = {
-            orgId: dialog.orgId,
-            name: nameField.text.trim(),
-            type: dialog.makePrivate ? "private" : "public",
-            member_ids: dialog.makePrivate ? dialog.selectedIds : []
-        }
-        if (topicField.text.trim() !== "")
-            args.topic = topicField.text.trim()
-        if (dialog.iconEmoji !== "")
-            args.icon_emoji = dialog.iconEmoji
-        createChannel.trigger(args)
+        createChannel.trigger(ChannelRules.createArgs(dialog.orgId, nameField.text, dialog.makePrivate, topicField.text,
+                                                      dialog.selectedIds, dialog.iconEmoji))
     }
     function finish(channel) {
         App.toasts.success("#" + (channel.name || "") + " created.")
