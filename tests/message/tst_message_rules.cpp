@@ -25,7 +25,6 @@ private slots:
     void deleteTextWarnsAboutAttachments();
     void editSavesTrimmedTextOnly_data();
     void editSavesTrimmedTextOnly();
-    void editMentionsIncludeEveryMember();
     void ownMessage_data();
     void ownMessage();
     void thumbnailFitsTheBox_data();
@@ -231,22 +230,6 @@ void MessageRulesTest::editSavesTrimmedTextOnly()
     QCOMPARE(editToSave(text).has_value(), !saved.isEmpty());
 }
 
-void MessageRulesTest::editMentionsIncludeEveryMember()
-{
-    const QJsonArray members{
-        QJsonObject{{"user_id", "me"}, {"full_name", "Maya"}, {"email", "maya@acme.example"}},
-        QJsonObject{{"user_id", "u2"}, {"full_name", ""}, {"email", "jonas@acme.example"}},
-        QJsonObject{{"user_id", "u3"}},
-        QJsonObject{{"full_name", "No id"}},
-    };
-    const QJsonArray expected{
-        QJsonObject{{"id", "me"}, {"label", "Maya"}},
-        QJsonObject{{"id", "u2"}, {"label", "jonas@acme.example"}},
-        QJsonObject{{"id", "u3"}, {"label", "Unknown"}},
-    };
-    QCOMPARE(editMentionCandidates(members), expected);
-}
-
 void MessageRulesTest::ownMessage_data()
 {
     QTest::addColumn<QString>("authorId");
@@ -323,6 +306,10 @@ void MessageRulesTest::editedMarkSitsOnTheLastLine_data()
                           << "<ul><li>x" + mark + "</li></ul>";
     QTest::newRow("bare text") << "hi"
                                << "hi" + mark;
+    QTest::newRow("after a closing link") << "<p><a href=\"https://x.example\">x</a></p>"
+                                          << "<p><a href=\"https://x.example\">x</a>" + mark + "</p>";
+    QTest::newRow("after code in a block") << "<pre><code>x</code></pre>"
+                                           << "<pre><code>x</code>" + mark + "</pre>";
 }
 
 void MessageRulesTest::editedMarkSitsOnTheLastLine()

@@ -9,8 +9,6 @@ import Vantu.Message
 Popup {
     id: viewer
     property var attachments: []
-    // The attachment shown first.
-    property int startIndex: 0
     property AttachmentLinks links
     readonly property var current: attachments[viewState.index] || ({})
     readonly property bool isImage: MessageRules.isImage(current)
@@ -30,14 +28,13 @@ Popup {
     focus: true
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    Accessible.role: Accessible.Dialog
-    Accessible.name: fileName !== "" ? fileName : "Attachment preview"
     background: Rectangle { color: Qt.rgba(0, 0, 0, 0.9) }
     Overlay.modal: Item {}
 
     AttachmentViewerState { id: viewState; count: viewer.attachments.length }
-    Component.onCompleted: {
-        viewState.index = startIndex
+    // Opens on the attachment at `index`, at zoom 1 and upright.
+    function showAt(index) {
+        viewState.index = index
         open()
     }
     onAttachmentsChanged: if (attachments.length === 0) close()
@@ -45,6 +42,8 @@ Popup {
     FocusScope {
         anchors.fill: parent
         focus: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: viewer.fileName !== "" ? viewer.fileName : "Attachment preview"
         Keys.onLeftPressed: viewState.previous()
         Keys.onRightPressed: viewState.next()
 
@@ -194,7 +193,6 @@ Popup {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 16
             anchors.horizontalCenter: parent.horizontalCenter
-            height: viewState.count > 1 ? implicitHeight : 0
             text: viewState.positionText
             color: Qt.rgba(1, 1, 1, 0.8)
             font.pixelSize: 13

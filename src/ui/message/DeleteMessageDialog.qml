@@ -17,13 +17,13 @@ Popup {
     focus: true
     padding: 20
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    Accessible.role: Accessible.Dialog
-    Accessible.name: "Delete message"
     background: Rectangle { color: Style.panel; border.color: Style.border; radius: 12 }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
 
     contentItem: Column {
         spacing: 12
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Delete message"
         Text {
             text: "Delete message"
             color: Style.text

@@ -1,22 +1,23 @@
 import QtQuick
-import QtQuick.Controls
 import Vantu.Components
+import Vantu.Composer
 
-// In-place editing of a message: a bordered editor holding the body, focused at once. Enter
+// In-place editing of a message: the composer's editor with its formatting bar, bordered and
+// focused at once, offering every channel member (the signed-in user too) as a mention. Enter
 // (without Shift) or "Save" asks to save, Escape or "Cancel" to stop.
 Rectangle {
-    id: editor
+    id: frame
     property string initialText
     property var members: []
     property bool busy: false
-    readonly property string currentText: area.text
     signal saveRequested(string text)
     signal cancelled()
 
     implicitHeight: column.implicitHeight + 16
+    Component.onCompleted: editor.setMarkdown(frame.initialText)
     radius: 8
     color: Style.panel
-    border.color: area.activeFocus ? Style.accent : Style.border
+    border.color: Style.border
 
     Column {
         id: column
@@ -24,37 +25,22 @@ Rectangle {
         y: 8
         width: parent.width - 16
         spacing: 8
-        TextArea {
-            id: area
+        RichTextEditor {
+            id: editor
             width: parent.width
-            text: editor.initialText
-            wrapMode: TextEdit.Wrap
-            color: Style.text
-            font.pixelSize: 14
-            selectByMouse: true
-            background: null
-            padding: 4
-            Accessible.name: "Edit message"
-            Component.onCompleted: {
-                forceActiveFocus()
-                cursorPosition = length
-            }
-            Keys.onPressed: event => {
-                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
-                        && !(event.modifiers & Qt.ShiftModifier)) {
-                    event.accepted = true
-                    editor.saveRequested(area.text)
-                } else if (event.key === Qt.Key_Escape) {
-                    event.accepted = true
-                    editor.cancelled()
-                }
-            }
+            members: frame.members
+            excludedUserId: ""
+            placeholder: ""
+            formattingBarShown: true
+            focusOnMount: true
+            onSubmitted: markdown => frame.saveRequested(markdown)
+            onCancelled: frame.cancelled()
         }
         Row {
             anchors.right: parent.right
             spacing: 6
-            DialogButton { small: true; text: "Cancel"; onClicked: editor.cancelled() }
-            DialogButton { small: true; primary: true; text: "Save"; enabled: !editor.busy; onClicked: editor.saveRequested(area.text) }
+            DialogButton { small: true; text: "Cancel"; onClicked: frame.cancelled() }
+            DialogButton { small: true; primary: true; text: "Save"; enabled: !frame.busy; onClicked: frame.saveRequested(editor.text) }
         }
     }
 }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantu.Components
@@ -63,6 +62,11 @@ Item {
             else
                 App.toasts.error(unpin ? "Couldn't unpin that message." : "Couldn't pin that message.")
         })
+    }
+    // The editor gets the body and the members before it is complete, so it opens holding them.
+    function startEditing() {
+        editorLoader.setSource("MessageEditor.qml", { initialText: row.message.body || "", members: row.members })
+        row.editing = true
     }
     function saveEdit(text) {
         const body = MessageRules.editToSave(text)
@@ -177,15 +181,15 @@ Item {
                 edited: MessageRules.isEdited(row.message)
             }
             Loader {
+                id: editorLoader
                 active: row.editing
                 visible: active
                 width: parent.width
-                sourceComponent: MessageEditor {
-                    initialText: row.message.body || ""
-                    members: row.members
-                    busy: row.saving
-                    onSaveRequested: text => row.saveEdit(text)
-                    onCancelled: row.editing = false
+                onLoaded: {
+                    const editor = item
+                    editor.busy = Qt.binding(() => row.saving)
+                    editor.saveRequested.connect(text => row.saveEdit(text))
+                    editor.cancelled.connect(() => { row.editing = false })
                 }
             }
             MessageAttachments {
@@ -207,18 +211,20 @@ Item {
         anchors.rightMargin: 16
         y: -height / 2 + 4
         z: 2
-        sourceComponent: MessageToolbar {
-            pinned: row.pinned
-            own: row.own
-            showThread: row.threadsEnabled && row.topLevel
-            onCopyRequested: row.copyBody()
-            onPinToggled: row.togglePin()
-            onEditRequested: row.editing = true
-            onDeleteRequested: deleteLoader.active = true
-            onThreadRequested: row.threadRequested(row.message)
-            onMenuOpenChanged: row.menuOpen = menuOpen
-            Component.onDestruction: row.menuOpen = false
+        sourceComponent: MessageToolbar {}
+        onLoaded: {
+            const toolbar = item
+            toolbar.pinned = Qt.binding(() => row.pinned)
+            toolbar.own = Qt.binding(() => row.own)
+            toolbar.showThread = Qt.binding(() => row.threadsEnabled && row.topLevel)
+            toolbar.copyRequested.connect(row.copyBody)
+            toolbar.pinToggled.connect(row.togglePin)
+            toolbar.editRequested.connect(row.startEditing)
+            toolbar.deleteRequested.connect(() => { deleteLoader.active = true })
+            toolbar.threadRequested.connect(() => row.threadRequested(row.message))
+            toolbar.menuOpenChanged.connect(() => { row.menuOpen = toolbar.menuOpen })
         }
+        onActiveChanged: if (!active) row.menuOpen = false
     }
 
     AttachmentLinks {
@@ -230,27 +236,31 @@ Item {
     Loader {
         id: viewerLoader
         property int startIndex: 0
+        // The viewer is modal: nothing opens it again while it is open.
         function show(index) {
             startIndex = index
             active = true
         }
         active: false
-        sourceComponent: AttachmentViewer {
-            attachments: row.attachmentList
-            startIndex: viewerLoader.startIndex
-            links: attachmentLinks
-            onClosed: viewerLoader.active = false
+        sourceComponent: AttachmentViewer {}
+        onLoaded: {
+            const viewer = item
+            viewer.links = attachmentLinks
+            viewer.attachments = Qt.binding(() => row.attachmentList)
+            viewer.closed.connect(() => { if (viewerLoader) viewerLoader.active = false })
+            viewer.showAt(startIndex)
         }
     }
     Loader {
         id: deleteLoader
         active: false
-        sourceComponent: DeleteMessageDialog {
-            id: dialog
-            text: MessageRules.deleteText(row.message)
-            onConfirmed: row.confirmDelete(dialog)
-            onClosed: deleteLoader.active = false
-            Component.onCompleted: open()
+        sourceComponent: DeleteMessageDialog {}
+        onLoaded: {
+            const dialog = item
+            dialog.text = Qt.binding(() => MessageRules.deleteText(row.message))
+            dialog.confirmed.connect(() => row.confirmDelete(dialog))
+            dialog.closed.connect(() => { if (deleteLoader) deleteLoader.active = false })
+            dialog.open()
         }
     }
 }

@@ -99,24 +99,6 @@ std::optional<QString> editToSave(const QString &text)
     return trimmed;
 }
 
-QJsonArray editMentionCandidates(const QJsonArray &members)
-{
-    QJsonArray candidates;
-    for (const QJsonValue &value : members) {
-        const QJsonObject member = value.toObject();
-        const QString id = textField(member, "user_id");
-        if (id.isEmpty())
-            continue;
-        QString label = textField(member, "full_name");
-        if (label.isEmpty())
-            label = textField(member, "email");
-        if (label.isEmpty())
-            label = QStringLiteral("Unknown");
-        candidates.append(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}});
-    }
-    return candidates;
-}
-
 QSize thumbnailSize(const QSize &imageSize)
 {
     if (imageSize.width() <= 0 || imageSize.height() <= 0)
@@ -142,7 +124,11 @@ QString downloadTarget(const QString &folder, const QString &filename,
 
 QString withEditedMark(const QString &richText, const QColor &muted)
 {
-    static const QRegularExpression trailingClosers(QStringLiteral("(\\s*</[A-Za-z][A-Za-z0-9]*\\s*>)*\\s*$"));
+    // Block closers only: the mark goes after a closing link or emphasis, not into it.
+    static const QRegularExpression trailingClosers(
+        QStringLiteral(
+            "(\\s*</(?:p|li|td|th|tr|thead|tbody|table|ul|ol|blockquote|pre|div|body|html|h[1-6])\\s*>)*\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QString mark =
         QStringLiteral(" <span style=\"color:%1; font-size:12px;\">(edited)</span>").arg(muted.name(QColor::HexRgb));
     const QRegularExpressionMatch match = trailingClosers.match(richText);

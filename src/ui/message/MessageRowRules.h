@@ -36,9 +36,6 @@ QString pinToggleText(bool pinned);
 
 // The body an edit saves: the text trimmed, or nothing when that leaves it empty.
 std::optional<QString> editToSave(const QString &text);
-// Mention candidates of the in-place editor: every member, the signed-in user included, as
-// {id, label} with the label full_name, else email, else "Unknown".
-QJsonArray editMentionCandidates(const QJsonArray &members);
 
 // A thumbnail's size: the image scaled down (never up) to fit 384 × 256, keeping its shape.
 QSize thumbnailSize(const QSize &imageSize);

@@ -75,11 +75,6 @@ QString MessageRules::editToSave(const QString &text) const
     return vantu::ui::editToSave(text).value_or(QString());
 }
 
-QJsonArray MessageRules::editMentionCandidates(const QVariantList &members) const
-{
-    return vantu::ui::editMentionCandidates(QJsonArray::fromVariantList(members));
-}
-
 QSize MessageRules::thumbnailSize(const QSize &imageSize) const
 {
     return vantu::ui::thumbnailSize(imageSize);

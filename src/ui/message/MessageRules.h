@@ -33,7 +33,6 @@ public:
     Q_INVOKABLE QString pinText(bool pinned) const;
     // The trimmed body to save, or "" when there is nothing to save.
     Q_INVOKABLE QString editToSave(const QString &text) const;
-    Q_INVOKABLE QJsonArray editMentionCandidates(const QVariantList &members) const;
     Q_INVOKABLE QSize thumbnailSize(const QSize &imageSize) const;
     // Writes the text to the system clipboard; false when there is no clipboard to write to.
     Q_INVOKABLE bool copyText(const QString &text) const;

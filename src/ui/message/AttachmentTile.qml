@@ -1,0 +1,64 @@
+import QtQuick
+import QtQuick.Controls
+import Vantu.Components
+import Vantu.Message
+
+// One attachment of a message: a thumbnail for a picture, a chip for any other file, with the
+// "Remove attachment" button while hovered when removal is allowed.
+Item {
+    id: tile
+    property var attachment: ({})
+    property AttachmentLinks links
+    property bool removable: false
+    signal activated()
+    signal removeRequested()
+
+    readonly property bool image: MessageRules.isImage(attachment)
+    implicitWidth: image ? thumbnail.implicitWidth : chip.implicitWidth
+    implicitHeight: image ? thumbnail.implicitHeight : chip.implicitHeight
+
+    HoverHandler { id: hover }
+
+    AttachmentThumbnail {
+        id: thumbnail
+        visible: tile.image
+        source: tile.image && tile.links ? tile.links.url(tile.attachment.url || "") : ""
+        fileName: tile.attachment.filename || ""
+        onActivated: tile.activated()
+    }
+    AttachmentChip {
+        id: chip
+        visible: !tile.image
+        fileName: tile.attachment.filename || ""
+        mimeType: tile.attachment.mime_type || ""
+        onActivated: tile.activated()
+    }
+    AbstractButton {
+        id: remove
+        objectName: "removeAttachment"
+        visible: tile.removable && (hover.hovered || hovered)
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 4
+        width: 22
+        height: 22
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: "Remove attachment"
+        ToolTip.visible: hovered
+        ToolTip.delay: 350
+        ToolTip.text: "Remove attachment"
+        background: Rectangle {
+            radius: 11
+            color: remove.hovered ? Style.danger : Qt.rgba(0, 0, 0, 0.6)
+        }
+        contentItem: Text {
+            text: "\u2715"
+            color: "white"
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        onClicked: tile.removeRequested()
+    }
+}
