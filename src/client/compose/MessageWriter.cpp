@@ -431,13 +431,6 @@ private:
         out += characterReference(letter.unicode());
     }
 
-    static bool startsLikeLastCloser(const QString &out, const Open &open)
-    {
-        if (open.delimiter == Delimiter::Link || out.isEmpty())
-            return false;
-        return out.back() == markDelimiter(open.delimiter).front();
-    }
-
     static void openDelimiter(QString &out, const Open &open)
     {
         if (open.delimiter != Delimiter::Link) {
@@ -521,9 +514,9 @@ private:
                 if (!opening.empty() && opening.front().second.delimiter != Delimiter::Link)
                     writeLastLetterAsEntity(out);
                 for (const auto &[extent, open] : opening) {
-                    // "**a *b***" then "*c*" would run together as "****": where marks overlap inside a word,
-                    // the later one starts after the next character that is not a delimiter.
-                    if (touchesCloser && stack.size() == keep && startsLikeLastCloser(out, open))
+                    // Right after a closing delimiter an opening one would run into it ("***" + "*") or be
+                    // read as closing: where marks overlap inside a word, the later one starts a run later.
+                    if (touchesCloser && stack.size() == keep && open.delimiter != Delimiter::Link)
                         continue;
                     openDelimiter(out, open);
                     stack.push_back(open);
