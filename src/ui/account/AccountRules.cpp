@@ -2,6 +2,7 @@
 
 #include "api/QueryCache.h"
 #include "config/Config.h"
+#include "realtime/NotificationSound.h"
 #include "session/AuthSlice.h"
 
 #include <QClipboard>
@@ -120,6 +121,16 @@ void AccountRules::appendOrganization(QObject *cache, const QJsonValue &organiza
         list = organizations;
         return true;
     });
+}
+
+} // namespace vantu::ui
+
+namespace vantu::ui {
+
+void AccountRules::previewSound(const QString &value) const
+{
+    if (value != QLatin1String("off"))
+        realtime::NotificationSoundPlayer::shared().play(value);
 }
 
 } // namespace vantu::ui

@@ -54,6 +54,8 @@ public:
     Q_INVOKABLE void replaceUser(QObject *auth, const QJsonValue &user) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;
     // A created organisation joins the cached list at once, before the list is fetched again.
+    // Plays a notification sound once ("off" plays nothing).
+    Q_INVOKABLE void previewSound(const QString &value) const;
     Q_INVOKABLE void appendOrganization(QObject *cache, const QJsonValue &organization) const;
 };
 

@@ -40,6 +40,7 @@ Item {
     AuthActions { id: actions; operations: App.authOperations }
     StatusDialog { id: statusDialog }
     ProfileDialog { id: profileDialog }
+    PreferencesDialog { id: preferencesDialog }
 
     AbstractButton {
         id: button
@@ -105,7 +106,7 @@ Item {
         // The status and preferences dialogs open over the menu; the menu is not closed first.
         AccountMenuItem { text: "Set a status"; onTriggered: statusDialog.open() }
         AccountMenuItem { text: "Edit profile"; onTriggered: profileDialog.open() }
-        AccountMenuItem { text: "Preferences"; enabled: false }
+        AccountMenuItem { text: "Preferences"; onTriggered: preferencesDialog.open() }
         AccountMenuSeparator {}
         AccountMenuItem {
             text: "Log out"

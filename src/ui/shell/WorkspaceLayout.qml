@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Vantu.Account
 import Vantu.Channel
 import Vantu.ChannelDialogs
 import Vantu.Components
@@ -33,6 +34,7 @@ Item {
             Layout.fillHeight: true
             organization: layout.runtime ? layout.runtime.activeOrganization : ({})
             createChannelDialog: Component { DialogLauncher { dialog: createChannel } }
+            inviteDialog: Component { DialogLauncher { dialog: invite } }
         }
         Rectangle {
             Layout.preferredWidth: 1
@@ -58,6 +60,10 @@ Item {
 
     CreateChannelDialog {
         id: createChannel
+        orgId: layout.runtime ? layout.runtime.orgId : ""
+    }
+    InviteDialog {
+        id: invite
         orgId: layout.runtime ? layout.runtime.orgId : ""
     }
 
