@@ -86,6 +86,8 @@ void TestMessageFormat::writesMarksAndBlocks_data()
     QTest::newRow("spaces at line edges dropped") << QStringList{"P:  a  ⏎  b"} << "a\\\nb";
     QTest::newRow("paragraphs") << QStringList{"P:a", "P:b"} << "a\n\nb";
     QTest::newRow("empty paragraph skipped") << QStringList{"P:a", "P:", "P:b"} << "a\n\nb";
+    QTest::newRow("empty block inside a quote or code block")
+        << QStringList{"Q:a", "P: ", "Q:b", "C:x", "B:", "C:y"} << "> a\n>\n> b\n\n```\nx\ny\n```";
     QTest::newRow("bulleted list") << QStringList{"B:a", "B:b"} << "- a\n- b";
     QTest::newRow("numbered list") << QStringList{"N:a", "N:b"} << "1. a\n2. b";
     QTest::newRow("numbered list from 3") << QStringList{"N3:a", "N3:b"} << "3. a\n4. b";

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vantu::compose {
@@ -591,6 +592,19 @@ QString codeLanguageOf(const QTextBlock &block)
     return language;
 }
 
+// A block that writes nothing (only spaces, line breaks or objects) does not separate the blocks around
+// it: they are written, and so read back, as if it were not there.
+bool writesNothing(const QTextBlock &block)
+{
+    if (blockKindOf(block) == BlockKind::CodeBlock)
+        return false;
+    const QString text = block.text();
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isSpace() || isLineSeparator(c) || c == QChar::ObjectReplacementCharacter ||
+               c.category() == QChar::Other_Control;
+    });
+}
+
 } // namespace
 
 QString writeMessage(const QTextDocument &document)
@@ -616,7 +630,8 @@ QString writeMessage(const QTextDocument &document)
             break;
         case BlockKind::Quote: {
             bool first = true;
-            for (; block.isValid() && blockKindOf(block) == BlockKind::Quote; block = block.next()) {
+            for (; block.isValid() && (blockKindOf(block) == BlockKind::Quote || writesNothing(block));
+                 block = block.next()) {
                 lines.readBlock(block);
                 if (lines.isEmpty())
                     continue;
@@ -634,7 +649,7 @@ QString writeMessage(const QTextDocument &document)
         case BlockKind::NumberedList: {
             int number = listStartOf(block);
             bool first = true;
-            for (; block.isValid() && blockKindOf(block) == kind; block = block.next()) {
+            for (; block.isValid() && (blockKindOf(block) == kind || writesNothing(block)); block = block.next()) {
                 lines.readBlock(block);
                 if (lines.isEmpty())
                     continue;
@@ -653,9 +668,12 @@ QString writeMessage(const QTextDocument &document)
         case BlockKind::CodeBlock: {
             const QString language = codeLanguageOf(block);
             QString content;
-            for (bool first = true; block.isValid() && blockKindOf(block) == BlockKind::CodeBlock;
-                 block = block.next(), first = false) {
-                if (!first)
+            for (bool first = true;
+                 block.isValid() && (blockKindOf(block) == BlockKind::CodeBlock || writesNothing(block));
+                 block = block.next()) {
+                if (writesNothing(block))
+                    continue;
+                if (!std::exchange(first, false))
                     content += QLatin1Char('\n');
                 content += codeBlockText(block);
             }
