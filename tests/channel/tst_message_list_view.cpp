@@ -46,6 +46,7 @@ QQuickItem *itemWithText(QObject *root, const QString &text)
 }
 constexpr int LOADED = 120;
 constexpr int UNREAD = 20;
+constexpr int READ_CHANNEL_MESSAGES = 40;
 } // namespace
 
 class MessageListViewTests : public QObject
@@ -55,7 +56,7 @@ class MessageListViewTests : public QObject
     testing::ServerFixture m_server;
     std::unique_ptr<testing::ApiClient> m_api;
     testing::TestUser m_owner, m_peer;
-    QString m_org, m_channel;
+    QString m_org, m_channel, m_readChannel;
     std::unique_ptr<testing::ClientStack> m_device;
     std::unique_ptr<app::ClientCore> m_core;
     std::unique_ptr<config::LocalStorage> m_storage;
@@ -63,10 +64,53 @@ class MessageListViewTests : public QObject
     config::Router m_router;
     ui::ToastHost m_toasts;
 
-    QString post(const QString &body)
+    // A channel's conversation and its list in an 800×600 window.
+    struct ShownList
+    {
+        ChannelConversation conversation;
+        QQmlEngine engine;
+        QQuickWindow window;
+        std::unique_ptr<QObject> created;
+    };
+
+    // Opens the channel in the list; returns its ListView, or null.
+    QQuickItem *showList(ShownList &shown, const QString &channelId)
+    {
+        ChannelConversation &conversation = shown.conversation;
+        conversation.setSession(m_core->session());
+        conversation.setOrgId(m_org);
+        conversation.setChannelId(channelId);
+        if (!QTest::qWaitFor([&] { return conversation.hasChannel(); }, WAIT_MS))
+            return nullptr;
+        QQmlEngine &engine = shown.engine;
+        QQuickWindow &window = shown.window;
+        std::unique_ptr<QObject> &created = shown.created;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantu/Channel/MessageList.qml")));
+        created.reset(component.createWithInitialProperties(
+            {{QStringLiteral("conversation"), QVariant::fromValue(&conversation)}, {QStringLiteral("orgId"), m_org}}));
+        auto *list = qobject_cast<QQuickItem *>(created.get());
+        if (!list) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        window.resize(800, 600);
+        list->setParentItem(window.contentItem());
+        list->setSize(QSizeF(800, 600));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        for (QQuickItem *child : list->childItems())
+            if (child->inherits("QQuickListView"))
+                return child;
+        return nullptr;
+    }
+
+    QString post(const QString &body) { return postTo(m_channel, body); }
+    QString postTo(const QString &channelId, const QString &body)
     {
         return m_api
-            ->post(QStringLiteral("/api/v1/organizations/%1/channels/%2/messages").arg(m_org, m_channel),
+            ->post(QStringLiteral("/api/v1/organizations/%1/channels/%2/messages").arg(m_org, channelId),
                    {{QStringLiteral("body"), body}}, m_peer.accessToken)
             .object()
             .value(QStringLiteral("id"))
@@ -94,6 +138,18 @@ private slots:
         const QString read = QStringLiteral("/api/v1/organizations/%1/channels/%2/read").arg(m_org, m_channel);
         QCOMPARE(m_api->post(read, {{QStringLiteral("message_id"), lastRead}}, m_owner.accessToken).status / 100, 2);
 
+        // A channel read to its end, which opens at the bottom.
+        m_readChannel = m_api->createChannel(m_owner, m_org, QStringLiteral("read"), QStringLiteral("public"),
+                                             QJsonArray{m_peer.id});
+        for (int i = 0; i < READ_CHANNEL_MESSAGES; ++i) {
+            lastRead = postTo(m_readChannel, QStringLiteral("line %1 of a conversation that runs long enough to wrap "
+                                                            "on a narrow screen\n\nand a paragraph below it")
+                                                 .arg(i));
+            QVERIFY(!lastRead.isEmpty());
+        }
+        const QString readAll = QStringLiteral("/api/v1/organizations/%1/channels/%2/read").arg(m_org, m_readChannel);
+        QCOMPARE(m_api->post(readAll, {{QStringLiteral("message_id"), lastRead}}, m_owner.accessToken).status / 100, 2);
+
         m_device = std::make_unique<testing::ClientStack>(m_server.baseUrl());
         m_core = m_device->startClient();
         QVERIFY(m_device->signIn(*m_core, m_owner.email));
@@ -109,30 +165,10 @@ private slots:
 
     void opensFollowsAndKeepsItsPlace()
     {
-        ChannelConversation conversation;
-        conversation.setSession(m_core->session());
-        conversation.setOrgId(m_org);
-        conversation.setChannelId(m_channel);
-        QTRY_VERIFY_WITH_TIMEOUT(conversation.hasChannel(), WAIT_MS);
-
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantu/Channel/MessageList.qml")));
-        std::unique_ptr<QObject> created(component.createWithInitialProperties(
-            {{QStringLiteral("conversation"), QVariant::fromValue(&conversation)}, {QStringLiteral("orgId"), m_org}}));
-        QVERIFY2(created, qPrintable(component.errorString()));
-        QQuickWindow window;
-        window.resize(800, 600);
-        auto *list = qobject_cast<QQuickItem *>(created.get());
-        list->setParentItem(window.contentItem());
-        list->setSize(QSizeF(800, 600));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QQuickItem *view = nullptr;
-        for (QQuickItem *child : list->childItems())
-            if (child->inherits("QQuickListView"))
-                view = child;
-        QVERIFY(view && view->inherits("QQuickListView"));
+        ShownList shown;
+        QQuickItem *view = showList(shown, m_channel);
+        QVERIFY(view);
+        ChannelConversation &conversation = shown.conversation;
 
         const auto itemAt = [&](int row) {
             QQuickItem *item = nullptr;
@@ -192,6 +228,38 @@ private slots:
         first = itemAt(conversation.rows()->rowOfMessage(firstId));
         QVERIFY(first);
         QCOMPARE(onScreen(first), before);
+    }
+
+    // A channel read to its end opens with its last message wholly above the bottom edge, also
+    // once the rows have settled their heights after the first scroll.
+    void opensAtTheEndOfAReadChannel()
+    {
+        ShownList shown;
+        QQuickItem *view = showList(shown, m_readChannel);
+        QVERIFY(view);
+        ChannelConversation &conversation = shown.conversation;
+
+        QTRY_VERIFY_WITH_TIMEOUT(conversation.hasMessages() && !conversation.isFetching(), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("firstDataHandled").toBool(), WAIT_MS);
+        QCOMPARE(conversation.rows()->dividerRow(), -1);
+        const int lastRow = conversation.rows()->rowCount() - 1;
+        const auto lastBottom = [&] {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, lastRow));
+            return item ? item->y() + item->height() - view->property("contentY").toReal() : -1.0;
+        };
+        // The screen around the list settles after the first scroll: it narrows (the rows wrap
+        // and grow) and loses height to the composer below it.
+        auto *list = view->parentItem();
+        list->setSize(QSizeF(420, 520));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        const qreal bottomMargin = view->property("bottomMargin").toReal();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            qAbs(lastBottom() - (view->height() - bottomMargin)) < 1,
+            qPrintable(
+                QStringLiteral("last row ends at %1 of %2").arg(lastBottom()).arg(view->height() - bottomMargin)),
+            3000);
     }
 
     // The whole screen: its header names the channel, the list shows the messages, and the

@@ -38,6 +38,10 @@ Item {
         property bool firstDataHandled: false
         property bool hadData: false
         property bool positioning: false
+        // Set by a scroll to the end and kept until the view is moved otherwise: rows below settle
+        // their height after the scroll (text layout, images), and the end must follow them.
+        property bool pinnedToEnd: false
+        property real pinnedY: 0
         // Measured when the view moves or resizes, not when content grows, so a message that
         // arrives is judged by where the reader was.
         property real distanceFromBottom: 0
@@ -58,7 +62,7 @@ Item {
         }
 
         function measure() {
-            distanceFromBottom = Math.max(0, originY + contentHeight + bottomMargin - contentY - height)
+            distanceFromBottom = Math.max(0, distanceFromEnd())
         }
 
         function evaluateScroll() {
@@ -77,6 +81,7 @@ Item {
 
         // A scroll of our own: the content growing meanwhile is not a reason to follow the end.
         function jump(move) {
+            pinnedToEnd = false
             positioning = true
             move()
             positioning = false
@@ -89,6 +94,8 @@ Item {
                 positionViewAtEnd()
                 contentY = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
             })
+            pinnedToEnd = true
+            pinnedY = contentY
         }
 
         function showHighlight() {
@@ -156,16 +163,36 @@ Item {
                 topMargin = margin
         }
 
+        // Any move up that is not ours (drag, wheel, scroll bar, keys) lets go of the end.
+        function releasePin() {
+            if (pinnedToEnd && !positioning && contentY < pinnedY - 0.5)
+                pinnedToEnd = false
+        }
+
+        function followPinnedEnd() {
+            if (pinnedToEnd && !positioning && distanceFromEnd() >= 0.5)
+                scrollToEnd()
+        }
+
+        function distanceFromEnd() {
+            return originY + contentHeight + bottomMargin - contentY - height
+        }
+
         onContentYChanged: {
+            releasePin()
             measure()
             checkSentinel()
         }
         onHeightChanged: {
             pushContentDown()
+            if (pinnedToEnd)
+                Qt.callLater(followPinnedEnd)
             measure()
         }
         onContentHeightChanged: {
             pushContentDown()
+            if (pinnedToEnd)
+                Qt.callLater(followPinnedEnd)
             checkSentinel()
         }
 
