@@ -40,6 +40,8 @@ Row {
     }
     Row {
         visible: line.pinned
+        // A row has no baseline of its own: without this its top would sit on the name's baseline.
+        baselineOffset: pinnedWord.y + pinnedWord.baselineOffset
         anchors.baseline: nameText.baseline
         spacing: 3
         Text { text: "\ud83d\udccc"; font.pixelSize: 10; anchors.baseline: pinnedWord.baseline }
