@@ -47,9 +47,11 @@ int main()
         plain.append(QStringLiteral("Message %1: the release notes are up, please have a look before the "
                                     "meeting at 10 and leave comments © 2026")
                          .arg(i));
-        mixed.append(QStringLiteral("Message %1 🎉 shipped 👍🏽 thanks 👨‍👩‍👧‍👦 from 🇩🇪 and 🇯🇵 #1️⃣ "
-                                    "❤️")
-                         .arg(i));
+        mixed.append(
+            QStringLiteral(
+                "Message %1 🎉 shipped 👍🏽 thanks 👨‍👩‍👧‍👦 from 🇩🇪 and 🇯🇵 #1️⃣ "
+                "❤️")
+                .arg(i));
     }
     // Built once before the figures, as the program does on first use.
     const EmojiCatalogue &catalogue = EmojiCatalogue::instance();
