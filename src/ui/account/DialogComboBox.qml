@@ -9,6 +9,7 @@ ComboBox {
     displayText: currentIndex >= 0 ? currentText : placeholder
     opacity: enabled ? 1 : 0.5
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: 10
         text: box.displayText
         color: box.currentIndex >= 0 ? Style.text : Style.mutedText

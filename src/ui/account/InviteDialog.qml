@@ -123,6 +123,7 @@ DialogFrame {
                 Layout.fillWidth: true
                 spacing: 0
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.modelData.email || ""
                     color: Style.text
@@ -130,6 +131,7 @@ DialogFrame {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.modelData.role_name || ""
                     color: Style.mutedText

@@ -87,12 +87,14 @@ AuthLayout {
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
+                            textFormat: Text.PlainText
                             text: orgButton.modelData.name || ""
                             color: Style.text
                             font.pixelSize: Style.rem * 0.95
                             font.weight: Font.DemiBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: orgButton.modelData.slug || ""
                             color: Style.mutedText
                             font.pixelSize: Style.rem * 0.8
@@ -104,6 +106,7 @@ AuthLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         topPadding: Style.rem * 0.5
         text: screen.organizations.length > 0 ? "Or create a new workspace" : "Create your workspace"

@@ -23,6 +23,7 @@ DialogFrame {
     onOpened: launchSwitch.checked = App.desktop.isStartAtLoginEnabled()
 
     component SectionTitle: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         color: Style.mutedText
         font.pixelSize: 12
@@ -41,6 +42,7 @@ DialogFrame {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.name
                 color: Style.text
@@ -48,6 +50,7 @@ DialogFrame {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: row.line !== ""
                 text: row.line

@@ -99,6 +99,7 @@ DialogFrame {
             background: null
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: uploadAvatar.isLoading ? "Uploading…" : "Click your photo to change it"
             color: Style.mutedText

@@ -43,6 +43,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 visible: button.glyph !== "" && !button.busy
                 text: button.glyph
                 color: button.kind === "primary" ? Style.accentText : Style.text
@@ -50,6 +51,7 @@ AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: button.text
                 color: button.kind === "primary" ? Style.accentText : Style.text
                 font.pixelSize: Style.rem * 0.9

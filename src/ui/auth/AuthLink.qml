@@ -4,6 +4,7 @@ import Vantu.Components
 // An inline link of the sign-in pages' footers.
 Text {
     id: link
+    textFormat: Text.PlainText
     signal activated()
 
     color: Style.accent

@@ -54,6 +54,7 @@ Rectangle {
             width: parent.width
             spacing: Style.rem * 0.6
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: panel.eyebrow
                 color: Style.accent
@@ -138,12 +139,14 @@ Rectangle {
                                 spacing: Style.rem * 0.4
                                 Text {
                                     id: sender
+                                    textFormat: Text.PlainText
                                     text: message.modelData.name
                                     color: Style.text
                                     font.pixelSize: Style.rem * 0.8
                                     font.weight: Font.DemiBold
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: message.modelData.time
                                     color: Style.mutedText
                                     font.pixelSize: Style.rem * 0.7
@@ -151,6 +154,7 @@ Rectangle {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: message.modelData.line
                                 color: Style.text

@@ -37,6 +37,7 @@ Rectangle {
         onAccepted: field.accepted()
     }
     Text {
+        textFormat: Text.PlainText
         anchors.fill: input
         verticalAlignment: Text.AlignVCenter
         visible: input.text === ""

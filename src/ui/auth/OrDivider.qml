@@ -16,6 +16,7 @@ Item {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         color: Style.mutedText
         font.pixelSize: Style.rem * 0.8

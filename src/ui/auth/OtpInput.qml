@@ -57,6 +57,7 @@ Item {
                 border.color: box.modelData.current ? Style.accent : Style.border
                 Accessible.ignored: true
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: box.modelData.character
                     color: Style.text

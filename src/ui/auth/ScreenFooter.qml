@@ -15,6 +15,7 @@ Item {
         anchors.bottom: parent.bottom
         spacing: Style.rem * 0.35
         Text {
+            textFormat: Text.PlainText
             text: footer.question
             color: Style.mutedText
             font.pixelSize: Style.rem * 0.875

@@ -9,6 +9,7 @@ Column {
     bottomPadding: Style.rem * 0.5
 
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: parent.heading
         color: Style.text

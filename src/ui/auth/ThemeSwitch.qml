@@ -21,6 +21,7 @@ AbstractButton {
         color: toggle.hovered ? Style.hover : "transparent"
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: toggle.dark ? "\u2600" : "\u263E"
         color: Style.text
         font.pixelSize: Style.rem * 1.15

@@ -25,6 +25,7 @@ Dialog {
         border.color: Style.border
     }
     header: Text {
+        textFormat: Text.PlainText
         padding: 20
         bottomPadding: 0
         text: dialog.title
@@ -52,6 +53,7 @@ Dialog {
         anchors.fill: parent
         spacing: 20
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: dialog.text
             color: Style.mutedText
@@ -90,6 +92,7 @@ Dialog {
             opacity: button.enabled ? 1 : 0.5
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             text: button.text
             color: button.destructive ? "white" : Style.text
             font.pixelSize: 13

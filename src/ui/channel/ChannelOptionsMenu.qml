@@ -26,6 +26,7 @@ IconButton {
         property bool destructive: false
         implicitHeight: visible ? 32 : 0
         contentItem: Text {
+            textFormat: Text.PlainText
             leftPadding: 4
             text: item.text
             color: !item.enabled ? Style.mutedText : (item.destructive ? Style.danger : Style.text)

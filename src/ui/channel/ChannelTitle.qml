@@ -42,6 +42,7 @@ AbstractButton {
             onlineUserIds: title.onlineUserIds
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: title.text
             color: Style.text

@@ -84,6 +84,7 @@ Item {
                 border.color: Style.border
                 Text {
                     id: dayText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: row.label
                     color: Style.mutedText
@@ -159,12 +160,14 @@ Item {
         leftPadding: 16
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: parent.heading
             color: Style.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             text: parent.line
             color: Style.mutedText
             font.pixelSize: 13

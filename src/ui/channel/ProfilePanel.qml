@@ -87,6 +87,7 @@ Rectangle {
                     GradientStop { position: 1; color: picture.colours[1] }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: photo.status !== Image.Ready
                     text: Display.initials(panel.displayName)
@@ -104,6 +105,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: panel.displayName + (panel.own ? " (you)" : "")
                 color: Style.text
@@ -121,12 +123,14 @@ Rectangle {
                     color: panel.online ? Style.success : Style.mutedText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: panel.online ? "Active" : "Away"
                     color: Style.mutedText
                     font.pixelSize: 13
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: !!(panel.status.emoji || panel.status.text)
                 text: [panel.status.emoji || "", panel.status.text || ""].join(" ").trim()
@@ -159,6 +163,7 @@ Rectangle {
                         font.pixelSize: 12
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: panel.email
                         color: Style.accent

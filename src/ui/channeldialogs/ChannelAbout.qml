@@ -23,6 +23,7 @@ ColumnLayout {
         Layout.margins: 12
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             text: field.label
             color: Style.mutedText
             font.pixelSize: 12
@@ -35,6 +36,7 @@ ColumnLayout {
         }
     }
     component ValueText: Text {
+        textFormat: Text.PlainText
         width: parent ? parent.width : 0
         color: Style.text
         font.pixelSize: 13
@@ -77,6 +79,7 @@ ColumnLayout {
                         showPresence: false
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: about.owner ? (about.owner.full_name || about.owner.email || "") : ""
                         color: Style.text
@@ -112,6 +115,7 @@ ColumnLayout {
                 font.pixelSize: 12
             }
             Text {
+                textFormat: Text.PlainText
                 text: about.channel.id || ""
                 color: Style.mutedText
                 font.pixelSize: 12

@@ -135,6 +135,7 @@ DialogFrame {
                                 opacity: addItem.enabled ? 1 : 0.5
                                 MemberAvatar { member: addItem.modelData; size: "xs" }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: addItem.modelData.full_name || ""
                                     color: Style.text
@@ -175,6 +176,7 @@ DialogFrame {
                 onLeaveRequested: leave.open()
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 width: parent.width - 32
                 horizontalAlignment: Text.AlignHCenter

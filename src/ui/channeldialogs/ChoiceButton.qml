@@ -20,6 +20,7 @@ AbstractButton {
         opacity: button.enabled ? 1 : 0.5
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         color: Style.text
         font.pixelSize: 13

@@ -33,6 +33,7 @@ DialogFrame {
     }
 
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: confirm.name !== "" ? "You'll no longer see messages in #" + confirm.name + " unless you're re-added or rejoin."
                                   : "You'll no longer see messages in this conversation."

@@ -29,6 +29,7 @@ AbstractButton {
             userId: row.member.user_id || ""
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.member.full_name || ""
             color: Style.text

@@ -43,6 +43,7 @@ ItemDelegate {
             border.color: Style.border
         }
         contentItem: Text {
+            textFormat: Text.PlainText
             text: button.text
             color: button.destructive ? Style.danger : Style.text
             font.pixelSize: 12
@@ -53,6 +54,7 @@ ItemDelegate {
         id: item
         implicitHeight: 30
         contentItem: Text {
+            textFormat: Text.PlainText
             leftPadding: 4
             text: item.text
             color: item.enabled ? Style.text : Style.mutedText
@@ -75,6 +77,7 @@ ItemDelegate {
             Layout.fillWidth: true
             spacing: 0
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.name + (row.member.user_id === row.selfId ? " (you)" : "")
                 color: Style.text
@@ -82,6 +85,7 @@ ItemDelegate {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: !!row.member.full_name && !!row.member.email
                 text: row.member.email || ""

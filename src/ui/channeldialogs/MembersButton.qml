@@ -26,6 +26,7 @@ AbstractButton {
             font.pixelSize: 13
         }
         Text {
+            textFormat: Text.PlainText
             text: button.count
             color: Style.mutedText
             font.pixelSize: 13

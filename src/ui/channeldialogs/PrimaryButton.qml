@@ -18,6 +18,7 @@ AbstractButton {
         opacity: !button.enabled ? 0.45 : (button.hovered ? 0.9 : 1)
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         color: Style.accentText
         font.pixelSize: 13

@@ -18,6 +18,7 @@ AbstractButton {
         color: button.hovered ? Style.hover : "transparent"
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.glyph
         color: Style.text
         font.pixelSize: 16

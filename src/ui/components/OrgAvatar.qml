@@ -18,6 +18,7 @@ Rectangle {
         GradientStop { position: 1; color: avatar.colours[1] }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: logo.status !== Image.Ready
         text: avatar.name.substring(0, 2).toUpperCase()

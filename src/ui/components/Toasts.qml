@@ -41,6 +41,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 Spinner { anchors.fill: parent; size: 18; visible: toast.kind === "loading" }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: toast.kind !== "loading"
                     text: ({ success: "\u2713", info: "i", warning: "!", error: "\u2715" })[toast.kind] || "i"

@@ -29,6 +29,7 @@ Item {
             GradientStop { position: 1; color: disc.colours[1] }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: photo.status !== Image.Ready
             text: Display.initials(avatar.name)

@@ -67,6 +67,7 @@ Item {
                 width: column.width
                 height: 22
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     x: 4
                     text: row.text + (row.kind === "typing" ? " " + ".".repeat(1 + dots.step) : "")

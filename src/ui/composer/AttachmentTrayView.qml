@@ -57,6 +57,7 @@ Flow {
                         radius: 6
                         color: FileTypeIcon.colour(kind)
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: FileTypeIcon.mark(parent.kind)
                             color: "white"
@@ -67,6 +68,7 @@ Flow {
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
+                            textFormat: Text.PlainText
                             width: Math.min(implicitWidth, 150)
                             text: item.name
                             color: Style.text
@@ -74,6 +76,7 @@ Flow {
                             font.pixelSize: 13
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: item.typeLabel
                             color: Style.mutedText
                             font.pixelSize: 11

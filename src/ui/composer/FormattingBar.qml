@@ -62,6 +62,7 @@ Item {
                     border.color: Style.border
                 }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: button.modelData.glyph
                     color: button.active ? Style.accent : Style.text
                     font.pixelSize: 13

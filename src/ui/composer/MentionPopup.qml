@@ -50,6 +50,7 @@ Popup {
                         userId: row.userId
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.label
                         color: Style.text

@@ -128,6 +128,7 @@ Item {
             Keys.onPressed: (event) => keys.handle(event)
 
             Text {
+                textFormat: Text.PlainText
                 x: edit.leftPadding
                 y: edit.topPadding
                 visible: edit.length === 0 && edit.preeditText === "" && rich.blockKind === RichTextController.Paragraph

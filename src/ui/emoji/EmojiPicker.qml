@@ -107,6 +107,7 @@ Rectangle {
 
     Text {
         id: heading
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: tabs.bottom
@@ -165,6 +166,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: grid.count === 0
             text: picker.searching ? "No emoji found" : ""

@@ -71,6 +71,7 @@ Popup {
                 spacing: 4
                 ViewerButton { visible: viewer.isImage; label: "Zoom out"; glyph: "\u2212"; enabled: viewState.canZoomOut; onClicked: viewState.zoomOut() }
                 Text {
+                    textFormat: Text.PlainText
                     visible: viewer.isImage
                     anchors.verticalCenter: parent.verticalCenter
                     width: 48
@@ -190,6 +191,7 @@ Popup {
         }
         Text {
             id: position
+            textFormat: Text.PlainText
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 16
             anchors.horizontalCenter: parent.horizontalCenter

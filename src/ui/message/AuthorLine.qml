@@ -33,6 +33,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.baseline: nameText.baseline
         text: line.time
         color: Style.mutedText

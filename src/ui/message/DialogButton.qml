@@ -24,6 +24,7 @@ AbstractButton {
         border.color: button.destructive || button.primary ? "transparent" : Style.border
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         color: button.destructive || button.primary ? "white" : Style.text
         font.pixelSize: button.small ? 12 : 13

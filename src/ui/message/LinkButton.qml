@@ -17,6 +17,7 @@ AbstractButton {
     ToolTip.text: hint
     background: null
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.text
         color: button.colour
         font.pixelSize: 12

@@ -151,6 +151,7 @@ Item {
             }
             Text {
                 id: compactTime
+                textFormat: Text.PlainText
                 visible: row.compact && hover.hovered
                 anchors.right: parent.right
                 y: 3

@@ -68,6 +68,7 @@ Rectangle {
         property bool destructive: false
         implicitHeight: visible ? 32 : 0
         contentItem: Text {
+            textFormat: Text.PlainText
             leftPadding: 4
             text: item.text
             color: item.destructive ? Style.danger : Style.text

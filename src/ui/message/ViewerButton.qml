@@ -23,6 +23,7 @@ AbstractButton {
         color: button.hovered ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, button.round ? 0.1 : 0)
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.glyph
         color: "white"
         font.pixelSize: button.round ? 20 : 15

@@ -27,6 +27,7 @@ AbstractButtonRow {
             onlineUserIds: App.presence ? App.presence.onlineUserIds : []
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.label
             color: Style.text

@@ -107,6 +107,7 @@ Popup {
                     opacity: startButton.enabled ? (startButton.hovered ? 0.9 : 1) : 0.45
                 }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: startButton.text
                     color: Style.accentText
                     font.pixelSize: 13

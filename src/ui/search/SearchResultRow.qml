@@ -31,6 +31,7 @@ AbstractButtonRow {
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: row.author_name !== "" ? row.author_name : "Unknown"
                     color: Style.text
                     font.bold: true
@@ -38,6 +39,7 @@ AbstractButtonRow {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.mark + " " + (row.direct ? "Direct message" : row.channel_name) + " · " + row.date_text
                     color: Style.mutedText

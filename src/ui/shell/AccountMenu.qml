@@ -19,6 +19,7 @@ Item {
         property bool destructive: false
         implicitHeight: visible ? 32 : 0
         contentItem: Text {
+            textFormat: Text.PlainText
             leftPadding: 4
             text: item.text
             color: !item.enabled ? Style.mutedText : (item.destructive ? Style.danger : Style.text)
@@ -85,6 +86,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: menu.availableWidth - 16 - 46
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: account.displayName
                     color: Style.text
@@ -93,6 +95,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: !!account.user.email
                     text: account.user.email || ""

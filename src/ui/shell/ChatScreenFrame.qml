@@ -15,6 +15,7 @@ ColumnLayout {
         Layout.leftMargin: 18
         Layout.rightMargin: 12
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: frame.title
             color: Style.text

@@ -30,6 +30,7 @@ Item {
         color: Style.danger
         Text {
             id: count
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: notifications.unreadBadge
             color: "white"
@@ -115,7 +116,7 @@ Item {
                     spacing: 2
                     Text { textFormat: Text.PlainText; text: typeof row.title === "string" ? row.title : ""; color: Style.text; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
                     Text { visible: text !== ""; textFormat: Text.PlainText; text: typeof row.body === "string" ? row.body : ""; color: Style.mutedText; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                    Text { text: Display.relativeTime(typeof row.created_at === "string" ? row.created_at : ""); color: Style.mutedText; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; text: Display.relativeTime(typeof row.created_at === "string" ? row.created_at : ""); color: Style.mutedText; font.pixelSize: 11 }
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -19,6 +19,7 @@ AbstractButton {
         color: !button.hovered ? "transparent" : (button.destructive ? Style.danger : Style.hover)
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         text: button.glyph
         color: button.hovered && button.destructive ? "white" : Style.text
         font.pixelSize: 14

@@ -12,6 +12,7 @@ Rectangle {
     color: highlighted ? Style.accent : Style.border
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         color: parent.highlighted ? Style.accentText : Style.text
         font.pixelSize: 11

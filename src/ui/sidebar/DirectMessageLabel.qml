@@ -44,6 +44,7 @@ Item {
                 radius: width / 2
                 color: Style.border
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: label.people ? String(label.people.othersCount) : ""
                     color: Style.text

@@ -26,6 +26,7 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             Layout.leftMargin: 8
             Layout.preferredWidth: 16
             text: entry.glyph
@@ -34,6 +35,7 @@ AbstractButton {
             horizontalAlignment: Text.AlignHCenter
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: entry.label
             color: entry.active ? Style.text : Style.mutedText

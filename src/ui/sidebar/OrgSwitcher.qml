@@ -35,6 +35,7 @@ AbstractButton {
             imageUrl: switcher.known ? EmojiDisplay.mediaUrl(App.core, switcher.organization.image || "") : ""
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: switcher.known ? switcher.orgName : "Workspace"
             color: Style.text

@@ -17,6 +17,7 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: 6
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: header.title
             color: Style.mutedText

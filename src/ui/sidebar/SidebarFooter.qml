@@ -32,6 +32,7 @@ ColumnLayout {
                 sourceComponent: link.mark
             }
             Text {
+                textFormat: Text.PlainText
                 text: link.label
                 color: Style.mutedText
                 font.pixelSize: 12

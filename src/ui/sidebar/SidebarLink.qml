@@ -19,6 +19,7 @@ AbstractButton {
         leftPadding: 8
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             text: link.glyph
@@ -27,6 +28,7 @@ AbstractButton {
             horizontalAlignment: Text.AlignHCenter
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: link.label
             color: Style.mutedText

@@ -20,6 +20,7 @@ MenuItem {
             imageUrl: item.avatarImage
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: item.availableWidth - x - 4
             text: item.text
