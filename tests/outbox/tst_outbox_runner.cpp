@@ -7,10 +7,13 @@
 #include "api/MessageListRules.h"
 #include "data/OutboxEntry.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -75,6 +78,14 @@ struct FakeChat
     }
 };
 
+// Makes the file look an hour old, older than any lock's stale time.
+bool ageFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+}
+
 api::UploadFile memoryFile(const QString &name, const QByteArray &bytes = "abc")
 {
     return {name, QStringLiteral("text/plain"), bytes, {}};
@@ -104,6 +115,8 @@ private slots:
     void echoOfEntryWithFilesSendsItAgain();
     void restartResendsEntryLeftSending();
     void entryLeftSendingWaitsForTheLock();
+    void abandonedLockFileIsTaken_data();
+    void abandonedLockFileIsTaken();
     void discardRemovesEntryAndFiles();
     void reconcilesIntoCachedListAndThread();
 
@@ -431,6 +444,8 @@ void OutboxRunnerTest::entryLeftSendingWaitsForTheLock()
     QTRY_VERIFY(stored);
     QLockFile other(m_client->runner->lockFilePath());
     QVERIFY(other.tryLock(0));
+    // However long a live process has held it.
+    QVERIFY(ageFile(m_client->runner->lockFilePath()));
 
     QSignalSpy started(m_client->runner.get(), &OutboxRunner::outboxStarted);
     m_client->runner->startOutbox(&m_client->slice);
@@ -443,6 +458,33 @@ void OutboxRunnerTest::entryLeftSendingWaitsForTheLock()
     other.unlock();
     QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, QStringList{id}, 10000);
     QTRY_COMPARE(m_client->slice.size(), 0);
+}
+
+void OutboxRunnerTest::abandonedLockFileIsTaken_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    // A process killed between creating the lock file and writing its id into it.
+    QTest::newRow("empty") << QByteArray();
+    // The id of the process that held it now belongs to another running process (this one).
+    QTest::newRow("names a running process") << QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                                                    QCoreApplication::applicationName().toUtf8() + '\n' +
+                                                    QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+void OutboxRunnerTest::abandonedLockFileIsTaken()
+{
+    QFETCH(QByteArray, contents);
+    {
+        QFile left(m_client->runner->lockFilePath());
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write(contents);
+    }
+    QVERIFY(ageFile(m_client->runner->lockFilePath()));
+    m_client->runner->startOutbox(&m_client->slice);
+    const QString id = m_client->enqueue(textMessage("c1", "after a crash"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat->accepted, QStringList{id}, 10000);
+    QVERIFY(m_client->waitIdle());
+    QVERIFY(m_client->storedEntries().isEmpty());
 }
 
 void OutboxRunnerTest::discardRemovesEntryAndFiles()

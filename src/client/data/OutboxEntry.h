@@ -18,6 +18,10 @@ inline constexpr int OUTBOX_RETRY_FIRST_MS = 1500;
 inline constexpr int OUTBOX_RETRY_MAX_MS = 30000;
 // How often a run asks again for the lock while another process holds it.
 inline constexpr int OUTBOX_LOCK_RETRY_MS = 250;
+// A lock file this old whose holder has no hold on it is abandoned: a process ended between
+// creating it and writing its id there, or its id now names another live process. A live
+// holder keeps a system lock on the file, so its lock is never taken away, however old.
+inline constexpr int OUTBOX_LOCK_STALE_MS = 5000;
 inline constexpr const char *OUTBOX_LOCK_NAME = "vantu-chat-outbox";
 
 namespace outboxfield {

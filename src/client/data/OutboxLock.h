@@ -2,6 +2,8 @@
 // waiting, and while another live process holds it, asked for again at a fixed interval.
 #pragma once
 
+#include "data/OutboxEntry.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -25,9 +27,10 @@ public:
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
         m_file = std::make_unique<QLockFile>(path);
-        // Work may hold the lock for minutes while it waits on the network; only a lock whose
-        // process has gone counts as stale.
-        m_file->setStaleLockTime(0);
+        // Work may hold the lock for minutes, yet age never takes a held lock away: QLockFile
+        // removes a file only when no process holds it. With no stale time at all, a file that a
+        // killed process created but never wrote its id into would stop the outbox for good.
+        m_file->setStaleLockTime(OUTBOX_LOCK_STALE_MS);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, context, [this] { acquire(); });
     }
