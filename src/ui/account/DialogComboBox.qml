@@ -1,8 +1,10 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantu.Components
 
-// A selector in the dialogs' colours; `placeholder` shows while nothing is chosen.
+// A selector in the dialogs' colours; `placeholder` shows while nothing is chosen. Entries are
+// drawn as plain text, since they can be the server's names (roles).
 ComboBox {
     id: box
     property string placeholder
@@ -16,6 +18,22 @@ ComboBox {
         font.pixelSize: 13
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+    }
+    delegate: ItemDelegate {
+        id: entry
+        required property int index
+        width: ListView.view ? ListView.view.width : implicitWidth
+        highlighted: box.highlightedIndex === index
+        hoverEnabled: box.hoverEnabled
+        contentItem: Text {
+            text: box.textAt(entry.index)
+            textFormat: Text.PlainText
+            color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
+            font.pixelSize: 13
+            font.weight: box.currentIndex === entry.index ? Font.DemiBold : Font.Normal
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
     }
     background: Rectangle {
         implicitHeight: 34

@@ -13,7 +13,7 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: count + " members"
     ToolTip.visible: hovered
-    ToolTip.text: count + " members"
+    ToolTip.text: count + " members" // a number and our own word
     background: Rectangle {
         radius: 8
         color: button.hovered ? Style.hover : "transparent"

@@ -27,5 +27,5 @@ AbstractButton {
     }
     ToolTip.visible: hovered && label !== ""
     ToolTip.delay: 350
-    ToolTip.text: label
+    ToolTip.text: label // the interface's own label, never data
 }

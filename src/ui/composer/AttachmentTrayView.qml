@@ -95,7 +95,7 @@ Flow {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Remove " + item.name
                 ToolTip.visible: hovered
-                ToolTip.text: "Remove " + item.name
+                ToolTip.text: "Remove " + item.name // a file the user picked from their own disk
                 hoverEnabled: true
                 background: Rectangle { radius: 10; color: Style.panel; border.color: Style.border }
                 contentItem: Text {

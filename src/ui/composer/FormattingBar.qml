@@ -54,7 +54,7 @@ Item {
                 Accessible.checked: active
                 ToolTip.visible: hovered
                 ToolTip.delay: 350
-                ToolTip.text: modelData.label
+                ToolTip.text: modelData.label // the bar's own label
                 background: Rectangle {
                     radius: 6
                     color: button.active ? Style.hover : button.hovered ? Style.raised : "transparent"

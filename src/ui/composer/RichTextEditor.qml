@@ -109,7 +109,7 @@ Item {
             width: flick.width
             padding: 12
             wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.RichText
+            textFormat: TextEdit.RichText // the editor's own document; pastes go through its controller
             color: Style.text
             selectionColor: Style.accent
             selectedTextColor: Style.accentText

@@ -77,7 +77,7 @@ Rectangle {
                 Accessible.name: modelData
                 ToolTip.visible: hovered
                 ToolTip.delay: 350
-                ToolTip.text: modelData
+                ToolTip.text: modelData // a category of our catalogue
                 onClicked: {
                     search.text = ""
                     emojiModel.category = index
@@ -153,7 +153,7 @@ Rectangle {
             Accessible.name: name !== "" ? name : emoji
             ToolTip.visible: hovered && name !== ""
             ToolTip.delay: 600
-            ToolTip.text: name
+            ToolTip.text: name // the catalogue's name for the emoji
             onClicked: picker.choose(emoji)
             background: Rectangle {
                 radius: 6

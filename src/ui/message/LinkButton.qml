@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Vantu.Components
 
 // A small text button that reads like a link; `hint` is shown as its hover title.
 AbstractButton {
@@ -12,9 +13,12 @@ AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: hint
-    ToolTip.visible: hovered && hint !== ""
-    ToolTip.delay: 350
-    ToolTip.text: hint
+    // The hint can be the server's error text.
+    PlainToolTip {
+        visible: button.hovered && button.hint !== ""
+        delay: 350
+        text: button.hint
+    }
     background: null
     contentItem: Text {
         textFormat: Text.PlainText

@@ -16,7 +16,7 @@ AbstractButton {
     Accessible.name: label
     ToolTip.visible: hovered && label !== ""
     ToolTip.delay: 350
-    ToolTip.text: label
+    ToolTip.text: label // the interface's own label, never data
 
     background: Rectangle {
         radius: button.round ? width / 2 : 8

@@ -70,9 +70,11 @@ Item {
             emoji: label.statusEmoji
             size: 14
             HoverHandler { id: statusHover }
-            ToolTip.visible: statusHover.hovered && label.statusText !== ""
-            ToolTip.delay: 350
-            ToolTip.text: label.statusText
+            PlainToolTip {
+                visible: statusHover.hovered && label.statusText !== ""
+                delay: 350
+                text: label.statusText
+            }
         }
     }
 }
