@@ -13,6 +13,7 @@ Text {
 
     width: parent ? parent.width : implicitWidth
     text: renderer.richText
+    // Rich text only from our renderer, which shows raw HTML in a body as text.
     textFormat: Text.RichText
     wrapMode: Text.Wrap
     color: Style.text
