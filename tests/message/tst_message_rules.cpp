@@ -1,12 +1,17 @@
 // The message row's rules without a QML engine: file-type icons, the author line, times, the
-// delete texts, editing, thumbnails, download names and the attachment viewer's state.
+// delete texts, editing, thumbnails, attachment names, download files and the attachment viewer's
+// state.
 #include "AttachmentViewerState.h"
 #include "FileTypeIcon.h"
 #include "MessageRowRules.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantu::ui;
@@ -31,6 +36,9 @@ private slots:
     void thumbnailFitsTheBox();
     void downloadStaysInTheFolder_data();
     void downloadStaysInTheFolder();
+    void attachmentNameDropsControlAndFormatCharacters_data();
+    void attachmentNameDropsControlAndFormatCharacters();
+    void downloadNeverReplacesAFile();
     void editedMarkSitsOnTheLastLine_data();
     void editedMarkSitsOnTheLastLine();
     void zoomRunsFromOneToFourInHalfSteps();
@@ -282,6 +290,9 @@ void MessageRulesTest::downloadStaysInTheFolder_data()
     QTest::newRow("windows folders dropped") << "..\\..\\evil.bat" << QStringList{} << "/dl/evil.bat";
     QTest::newRow("hidden name made visible") << ".bashrc" << QStringList{} << "/dl/bashrc";
     QTest::newRow("nothing left") << "../" << QStringList{} << "/dl/attachment";
+    QTest::newRow("right-to-left override dropped")
+        << QString::fromUtf8("invoice\u202Efdp.exe") << QStringList{} << "/dl/invoicefdp.exe";
+    QTest::newRow("only format characters") << QString::fromUtf8("\u2066\u200F") << QStringList{} << "/dl/attachment";
 }
 
 void MessageRulesTest::downloadStaysInTheFolder()
@@ -291,6 +302,67 @@ void MessageRulesTest::downloadStaysInTheFolder()
     QFETCH(QString, path);
     QCOMPARE(downloadTarget(QStringLiteral("/dl"), filename, [&](const QString &p) { return taken.contains(p); }),
              path);
+}
+
+void MessageRulesTest::attachmentNameDropsControlAndFormatCharacters_data()
+{
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "report.pdf"
+                           << "report.pdf";
+    QTest::newRow("letters, accents and emoji kept")
+        << QString::fromUtf8("Résumé 日本 \U0001F4C4.pdf") << QString::fromUtf8("Résumé 日本 \U0001F4C4.pdf");
+    QTest::newRow("embeddings and overrides")
+        << QString::fromUtf8("a\u202Ab\u202Bc\u202Cd\u202De\u202Ef.txt") << "abcdef.txt";
+    QTest::newRow("isolates") << QString::fromUtf8("\u2066a\u2067b\u2068c\u2069.txt") << "abc.txt";
+    QTest::newRow("marks") << QString::fromUtf8("a\u200Eb\u200F.txt") << "ab.txt";
+    QTest::newRow("zero-width and byte-order mark") << QString::fromUtf8("\uFEFFa\u200Bb\u2060c.txt") << "abc.txt";
+    QTest::newRow("tag characters beyond the first plane") << QString::fromUtf8("a\U000E0041\U000E007F.txt") << "a.txt";
+    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\rd\x7f") + QChar(0x85) + QChar(0) + "e.txt"
+                                        << "abcde.txt";
+    QTest::newRow("spaces around trimmed") << QString::fromUtf8(" \u202E report.pdf ") << "report.pdf";
+    QTest::newRow("nothing left") << QString::fromUtf8("\u202E\u200E") << "";
+}
+
+void MessageRulesTest::attachmentNameDropsControlAndFormatCharacters()
+{
+    QFETCH(QString, filename);
+    QFETCH(QString, shown);
+    QCOMPARE(attachmentName(filename), shown);
+}
+
+void MessageRulesTest::downloadNeverReplacesAFile()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkdir("downloads"));
+    const QDir dir(root.filePath("downloads"));
+    QFile kept(dir.filePath("report.pdf"));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+    // A link at the next name, pointing out of the folder at a file that does not exist yet: no
+    // download may write through it.
+    QVERIFY(QFile::link(dir.filePath("../outside.pdf"), dir.filePath("report (1).pdf")));
+
+    const std::unique_ptr<QFile> first = createDownloadFile(dir.path(), "report.pdf");
+    QVERIFY(first);
+    QCOMPARE(first->fileName(), dir.filePath("report (2).pdf"));
+    QVERIFY(first->isOpen());
+    // Created at once, so a second download of the name while the first runs takes the next one.
+    const std::unique_ptr<QFile> second = createDownloadFile(dir.path(), "report.pdf");
+    QVERIFY(second);
+    QCOMPARE(second->fileName(), dir.filePath("report (3).pdf"));
+    first->write("new");
+    first->close();
+
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("kept"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("../outside.pdf")));
+    QVERIFY(QFileInfo(dir.filePath("report (1).pdf")).isSymLink());
+
+    // A folder that cannot hold the file: no file, no endless search.
+    QVERIFY(!createDownloadFile(dir.filePath("missing/deeper"), "report.pdf"));
 }
 
 void MessageRulesTest::editedMarkSitsOnTheLastLine_data()

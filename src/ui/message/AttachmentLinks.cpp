@@ -7,11 +7,11 @@
 #include "session/TokenStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <memory>
@@ -22,12 +22,13 @@ namespace vantu::ui {
 
 AttachmentLinks::~AttachmentLinks()
 {
-    for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies)) {
-        if (!reply)
-            continue;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    for (const Download &download : std::as_const(m_downloads)) {
+        if (download.reply) {
+            download.reply->disconnect(this);
+            download.reply->abort();
+            download.reply->deleteLater();
+        }
+        download.file->remove();
     }
 }
 
@@ -71,33 +72,32 @@ void AttachmentLinks::download(const QString &path, const QString &filename)
     }
     const QString folder = targetFolder();
     QDir().mkpath(folder);
-    const QString target = downloadTarget(folder, filename, [this](const QString &candidate) {
-        return m_writing.contains(candidate) || QFileInfo::exists(candidate);
-    });
-    auto file = std::make_shared<QSaveFile>(target);
-    if (!file->open(QIODevice::WriteOnly)) {
+    std::shared_ptr<QFile> file = createDownloadFile(folder, filename);
+    if (!file) {
         qCWarning(lcAttachmentLinks) << "cannot write a download to" << folder;
-        emit downloadFailed(filename);
+        emit downloadFailed(attachmentName(filename));
         return;
     }
-    m_writing.insert(target);
     QNetworkReply *reply = m_core->network().get(QNetworkRequest(QUrl(address)));
-    m_replies.append(reply);
+    m_downloads.append({reply, file});
     connect(reply, &QNetworkReply::readyRead, this, [reply, file] { file->write(reply->readAll()); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, file, target, filename] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, file, filename] {
         reply->deleteLater();
-        m_replies.removeAll(reply);
-        m_writing.remove(target);
+        m_downloads.removeIf([reply](const Download &download) { return download.reply == reply; });
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        file->write(reply->readAll());
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299 || !file->commit()) {
+        // A failed write of an earlier part is still the file's error here.
+        const bool written =
+            file->error() == QFileDevice::NoError && file->write(reply->readAll()) >= 0 && file->flush();
+        file->close();
+        if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299 || !written) {
             // The address carries the access token: the log names the file only.
             qCWarning(lcAttachmentLinks) << "a download failed with status" << status;
-            file->cancelWriting();
-            emit downloadFailed(filename);
+            // Ours alone: it was created new for this download.
+            file->remove();
+            emit downloadFailed(attachmentName(filename));
             return;
         }
-        emit downloaded(filename, target);
+        emit downloaded(QFileInfo(file->fileName()).fileName(), file->fileName());
     });
 }
 

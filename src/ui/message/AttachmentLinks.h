@@ -2,12 +2,14 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/ClientCore.h"
 
+#include <memory>
+
+class QFile;
 class QNetworkReply;
 
 namespace vantu::ui {
@@ -23,7 +25,7 @@ class AttachmentLinks : public QObject
     Q_PROPERTY(QString downloadFolder READ downloadFolder WRITE setDownloadFolder NOTIFY downloadFolderChanged)
 public:
     using QObject::QObject;
-    // Downloads still running are abandoned; their partial files are not kept.
+    // Downloads still running are abandoned; their partial files are removed.
     ~AttachmentLinks() override;
 
     app::ClientCore *core() const { return m_core; }
@@ -33,24 +35,29 @@ public:
 
     // "" for an empty path or without a core.
     Q_INVOKABLE QString url(const QString &path) const;
-    // Fetches the attachment and saves it under its file name (made unique in the folder);
-    // reports downloaded or downloadFailed.
+    // Fetches the attachment into a new file named after it (see createDownloadFile: nothing
+    // existing is replaced); reports downloaded or downloadFailed.
     Q_INVOKABLE void download(const QString &path, const QString &filename);
 
 signals:
     void coreChanged();
     void downloadFolderChanged();
+    // `filename`: the name the file was saved under.
     void downloaded(const QString &filename, const QString &savedPath);
     void downloadFailed(const QString &filename);
 
 private:
+    struct Download
+    {
+        QPointer<QNetworkReply> reply;
+        std::shared_ptr<QFile> file;
+    };
+
     QString targetFolder() const;
 
     QPointer<app::ClientCore> m_core;
     QString m_downloadFolder;
-    // Paths being written, so two downloads of one name do not pick the same file.
-    QSet<QString> m_writing;
-    QList<QPointer<QNetworkReply>> m_replies;
+    QList<Download> m_downloads;
 };
 
 } // namespace vantu::ui

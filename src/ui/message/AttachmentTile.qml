@@ -23,13 +23,13 @@ Item {
         id: thumbnail
         visible: tile.image
         source: tile.image && tile.links ? tile.links.url(tile.attachment.url || "") : ""
-        fileName: tile.attachment.filename || ""
+        fileName: MessageRules.fileName(tile.attachment)
         onActivated: tile.activated()
     }
     AttachmentChip {
         id: chip
         visible: !tile.image
-        fileName: tile.attachment.filename || ""
+        fileName: MessageRules.fileName(tile.attachment)
         mimeType: tile.attachment.mime_type || ""
         onActivated: tile.activated()
     }

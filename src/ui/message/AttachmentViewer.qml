@@ -12,7 +12,7 @@ Popup {
     property AttachmentLinks links
     readonly property var current: attachments[viewState.index] || ({})
     readonly property bool isImage: MessageRules.isImage(current)
-    readonly property string fileName: current.filename || ""
+    readonly property string fileName: MessageRules.fileName(current)
 
     function save() {
         if (links)

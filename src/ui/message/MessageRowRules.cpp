@@ -4,7 +4,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace vantu::ui {
 
@@ -15,13 +18,16 @@ QString textField(const QJsonObject &record, const char *key)
     return value.isString() ? value.toString() : QString();
 }
 
-// The name without folders, control characters or characters that file systems refuse.
+// Names tried before a download gives up: far more than a folder holds copies of one name.
+constexpr int DOWNLOAD_NAME_ATTEMPTS = 1000;
+
+// The name without folders, control or format characters, or characters that file systems refuse.
 QString plainFileName(const QString &filename)
 {
-    QString name = filename.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    QString name = attachmentName(filename).section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     QString kept;
     for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || QStringLiteral(":*?\"<>|").contains(c))
+        if (QStringLiteral(":*?\"<>|").contains(c))
             continue;
         kept += c;
     }
@@ -108,6 +114,20 @@ QSize thumbnailSize(const QSize &imageSize)
     return imageSize.scaled(THUMBNAIL_MAX_WIDTH, THUMBNAIL_MAX_HEIGHT, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+QString attachmentName(const QString &filename)
+{
+    QString kept;
+    kept.reserve(filename.size());
+    // By code point, so format characters outside the first plane (tags) go too.
+    for (const char32_t c : filename.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate)
+            continue;
+        kept += QString::fromUcs4(&c, 1);
+    }
+    return kept.trimmed();
+}
+
 QString downloadTarget(const QString &folder, const QString &filename,
                        const std::function<bool(const QString &path)> &exists)
 {
@@ -120,6 +140,25 @@ QString downloadTarget(const QString &folder, const QString &filename,
     for (int n = 1; exists(path); ++n)
         path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
     return path;
+}
+
+std::unique_ptr<QFile> createDownloadFile(const QString &folder, const QString &filename)
+{
+    QSet<QString> taken;
+    for (int attempt = 0; attempt < DOWNLOAD_NAME_ATTEMPTS; ++attempt) {
+        const QString path = downloadTarget(folder, filename, [&taken](const QString &candidate) {
+            return taken.contains(candidate) || QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink();
+        });
+        auto file = std::make_unique<QFile>(path);
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file;
+        // Created by someone else since the look: try the next name; any other failure is final.
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return nullptr;
+        taken.insert(path);
+    }
+    return nullptr;
 }
 
 QString withEditedMark(const QString &richText, const QColor &muted)

@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 // What a message row shows and allows, decided from the message record alone, so the row's QML
 // only lays it out.
@@ -40,10 +43,20 @@ std::optional<QString> editToSave(const QString &text);
 // A thumbnail's size: the image scaled down (never up) to fit 384 × 256, keeping its shape.
 QSize thumbnailSize(const QSize &imageSize);
 
+// An attachment's name as shown and saved: without control characters and without format
+// characters (bidirectional overrides, isolates and marks, zero-width characters), which can make
+// a name read as another ("invoice\u202Efdp.exe" shown as "invoiceexe.pdf"); trimmed.
+QString attachmentName(const QString &filename);
+
 // Where a downloaded attachment is saved: `filename` reduced to a plain file name in `folder`;
 // when `exists` says that name is taken, " (1)", " (2)", … goes before the extension.
 QString downloadTarget(const QString &folder, const QString &filename,
                        const std::function<bool(const QString &path)> &exists);
+
+// The download's file, created at once and only if no file of that name exists, so a download
+// never replaces anything (a name taken meanwhile, or a link, moves it on to "name (1).ext");
+// null when none can be created.
+std::unique_ptr<QFile> createDownloadFile(const QString &folder, const QString &filename);
 
 // The rendered body with "(edited)" in the muted colour after its last line: placed before the
 // closing tags at the end, so it sits inside the last paragraph, item or cell.

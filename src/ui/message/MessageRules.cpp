@@ -60,6 +60,11 @@ bool MessageRules::isImage(const QVariantMap &attachment) const
     return isImageAttachment(record(attachment));
 }
 
+QString MessageRules::fileName(const QVariantMap &attachment) const
+{
+    return attachmentName(attachment.value(QStringLiteral("filename")).toString());
+}
+
 QString MessageRules::deleteText(const QVariantMap &message) const
 {
     return deleteConfirmationText(hasAttachments(record(message)));

@@ -29,6 +29,8 @@ public:
     Q_INVOKABLE bool isOwn(const QVariantMap &message, const QString &currentUserId) const;
     Q_INVOKABLE bool isEdited(const QVariantMap &message) const;
     Q_INVOKABLE bool isImage(const QVariantMap &attachment) const;
+    // The attachment's file name as shown (attachmentName).
+    Q_INVOKABLE QString fileName(const QVariantMap &attachment) const;
     Q_INVOKABLE QString deleteText(const QVariantMap &message) const;
     Q_INVOKABLE QString pinText(bool pinned) const;
     // The trimmed body to save, or "" when there is nothing to save.
