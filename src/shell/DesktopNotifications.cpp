@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcDesktopNotifications, "vantu.shell.notifications")
 
@@ -18,6 +19,14 @@ const QString SERVICE = QStringLiteral("org.freedesktop.Notifications");
 const QString PATH = QStringLiteral("/org/freedesktop/Notifications");
 const QString INTERFACE = QStringLiteral("org.freedesktop.Notifications");
 const QString DEFAULT_ACTION = QStringLiteral("default");
+const QString BODY_MARKUP = QStringLiteral("body-markup");
+
+QString escapeMarkup(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+}
 } // namespace
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
@@ -41,6 +50,36 @@ void DesktopNotifications::show(const QString &title, const QString &body, const
         reportFailure(QStringLiteral("no session bus"));
         return;
     }
+    if (m_bodyMarkup == BodyMarkup::Unknown) {
+        m_waiting.append({title, body, extra, group});
+        if (m_waiting.size() == 1)
+            askCapabilities();
+        return;
+    }
+    notify(title, m_bodyMarkup == BodyMarkup::Read ? escapeMarkup(body) : body, extra, group);
+}
+
+void DesktopNotifications::askCapabilities()
+{
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *finished;
+        // Without an answer the waiting ones go out escaped, and the next one asks again.
+        const bool readsMarkup = reply.isError() || reply.value().contains(BODY_MARKUP);
+        if (!reply.isError())
+            m_bodyMarkup = readsMarkup ? BodyMarkup::Read : BodyMarkup::NotRead;
+        const QList<Waiting> waiting = std::exchange(m_waiting, {});
+        for (const Waiting &w : waiting)
+            notify(w.title, readsMarkup ? escapeMarkup(w.body) : w.body, w.extra, w.group);
+    });
+}
+
+void DesktopNotifications::notify(const QString &title, const QString &body, const QVariantMap &extra,
+                                  const QString &group)
+{
     const uint replaces = group.isEmpty() ? 0 : m_groups.value(group, 0);
     QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("vantu-chat")},

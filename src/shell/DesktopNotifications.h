@@ -1,7 +1,9 @@
 // Desktop notifications through the desktop's own notification service (org.freedesktop.
 // Notifications on the session bus): each notification offers the "default" action, keeps the
 // extra map it was shown with, and replaces the previous one of its group instead of stacking.
-// A missing or failing service is logged once; nothing is shown then.
+// A missing or failing service is logged once; nothing is shown then. Where the service reads
+// markup in bodies, a body is sent escaped, so a message's text is shown as written and an image
+// tag in it loads nothing (the summary is plain text to every service).
 #pragma once
 
 #include <QDBusConnection>
@@ -42,6 +44,17 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
+    struct Waiting
+    {
+        QString title;
+        QString body;
+        QVariantMap extra;
+        QString group;
+    };
+    enum class BodyMarkup { Unknown, Read, NotRead };
+
+    void askCapabilities();
+    void notify(const QString &title, const QString &body, const QVariantMap &extra, const QString &group);
     void notifyAnswered(QDBusPendingCallWatcher *watcher, const QVariantMap &extra, const QString &group);
     void keep(uint id, const QVariantMap &extra);
     void reportFailure(const QString &text);
@@ -51,6 +64,9 @@ private:
     std::deque<uint> m_order; // oldest first
     QHash<QString, uint> m_groups;
     bool m_failureLogged = false;
+    BodyMarkup m_bodyMarkup = BodyMarkup::Unknown;
+    // Shown before the service said whether it reads markup.
+    QList<Waiting> m_waiting;
 };
 
 } // namespace vantu::shell

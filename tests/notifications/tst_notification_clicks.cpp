@@ -11,6 +11,7 @@
 #include "realtime/NotificationClickRouter.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QJsonArray>
 #include <QProcess>
@@ -43,6 +44,7 @@ public:
         QStringList actions;
     };
     QList<Shown> shown;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
 
 public slots:
     uint Notify(const QString & /*appName*/, uint replacesId, const QString & /*appIcon*/, const QString &summary,
@@ -52,7 +54,7 @@ public slots:
         shown.append({id, replacesId, summary, body, actions});
         return id;
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return capabilities; }
     void CloseNotification(uint /*id*/) {}
 
 private:
@@ -68,6 +70,8 @@ private slots:
     void cleanupTestCase();
     void missingServiceIsLoggedOnce();
     void clickOpensTheChannel();
+    void bodyIsShownAsWritten_data();
+    void bodyIsShownAsWritten();
 
 private:
     void invokeAction(uint id, const QString &key);
@@ -181,6 +185,43 @@ void NotificationClicksTest::clickOpensTheChannel()
     QCOMPARE(gotoChannel.count(), 1);
     QCOMPARE(gotoChannel.first().first().toString(), "c1");
     QVERIFY(window.isVisible());
+}
+
+void NotificationClicksTest::bodyIsShownAsWritten_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("body");
+    const QString written = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"> Tom & <b>Ann</b>");
+    QTest::newRow("service reads markup")
+        << QStringList{"actions", "body", "body-markup"}
+        << "&lt;img src=\"http://127.0.0.1:9/x.png\"&gt; Tom &amp; &lt;b&gt;Ann&lt;/b&gt;";
+    QTest::newRow("service shows bodies as they are") << QStringList{"actions", "body"} << written;
+}
+
+// A message body reaches a service that reads markup escaped, so its tags are shown, not obeyed;
+// the summary is plain text to every service and goes as it is.
+void NotificationClicksTest::bodyIsShownAsWritten()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, body);
+    if (!m_serviceBus->interface()->isServiceRegistered(SERVICE))
+        QVERIFY(m_serviceBus->registerService(SERVICE));
+    m_service.capabilities = capabilities;
+    m_service.shown.clear();
+
+    shell::DesktopNotifications notifications;
+    QSignalSpy shown(&notifications, &shell::DesktopNotifications::shown);
+    const QString text = QStringLiteral("<img src=\"http://127.0.0.1:9/x.png\"> Tom & <b>Ann</b>");
+    // Both before and after the service has said what it reads.
+    notifications.show("<b>Tom</b> · #general", text, {}, {});
+    QTRY_COMPARE(shown.count(), 1);
+    notifications.show("<b>Tom</b> · #general", text, {}, {});
+    QTRY_COMPARE(shown.count(), 2);
+    QCOMPARE(m_service.shown.size(), 2);
+    for (const auto &one : std::as_const(m_service.shown)) {
+        QCOMPARE(one.summary, "<b>Tom</b> · #general");
+        QCOMPARE(one.body, body);
+    }
 }
 
 QTEST_MAIN(NotificationClicksTest)
