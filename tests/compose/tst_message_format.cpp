@@ -64,6 +64,15 @@ void TestMessageFormat::writesMarksAndBlocks_data()
     QTest::newRow("overlapping marks inside a word")
         << QStringList{"P:«i»ab¦c¦«b,i»d¦«b»e"} << "*ab*&#99;***d*&#101;**";
     QTest::newRow("mark around punctuation inside a word") << QStringList{"P:a¦«b»(x)¦b"} << "&#97;**(x)**&#98;";
+    // Where marks change with no character between them, the opening delimiter must not join the closing
+    // one: "_" after "*", and a letter beside a "~~" that meets "*" as a character reference.
+    QTest::newRow("marks changing inside a word") << QStringList{"P:«b»ab¦«i»cd"} << "**ab**_cd_";
+    QTest::newRow("marks changing inside a word, then none") << QStringList{"P:«i»ab¦«b»cd¦ef"} << "*ab*__cd__&#101;f";
+    QTest::newRow("strikethrough meeting bold") << QStringList{"P:«s»a¦«b»(b)"} << "~~&#97;~~**(b)**";
+    QTest::newRow("bold meeting strikethrough") << QStringList{"P:«b»(a)¦«s»b"} << "**(a)**~~&#98;~~";
+    // An emphasis opening after punctuation inside another could also close it.
+    QTest::newRow("bold after punctuation inside italic") << QStringList{"P:«i»(¦«b,i»(a)¦«i»)"} << "*(__(a)__)*";
+    QTest::newRow("underscore in a word before a mark") << QStringList{"P:«b»x_y¦«b,i»z"} << "**x\\_&#121;_z_**";
     QTest::newRow("mark ending in punctuation before a letter") << QStringList{"P:«i»wow!¦d"} << "*wow!*&#100;";
     QTest::newRow("link") << QStringList{"P:see ¦«l=https://example.com/a»the page"}
                           << "see [the page](https://example.com/a)";
@@ -202,6 +211,10 @@ void TestMessageFormat::readsMessages_data()
         << "![cat](https://a.example/c.png)" << QStringList{"P:«l=https://a.example/c.png»cat"};
     QTest::newRow("entities") << "&lt;b&gt; &amp; &copy;" << QStringList{"P:<b> & ©"};
     QTest::newRow("inline html stays text") << "a <b>x</b>" << QStringList{"P:a <b>x</b>"};
+    QTest::newRow("inline html over two lines") << "a <b\nc> d" << QStringList{"P:a <b⏎c> d"};
+    // The writer leaves control characters out; read, they would keep apart marks that then meet.
+    QTest::newRow("control characters dropped")
+        << "**ab**\u0001*cd* e\u001ff\tg" << QStringList{"P:«b»ab¦«i»cd¦ ef\tg"};
     QTest::newRow("html block stays text") << "<div>\nx\n</div>" << QStringList{"P:<div>⏎x⏎</div>"};
     QTest::newRow("mention with braces") << "hi @{" + ANN + "}!" << QStringList{"P:hi ¦«@" + ANN + "»@Ann Lee¦!"};
     QTest::newRow("mention without braces") << "@" + BEN + " ok" << QStringList{"P:«@" + BEN + "»@Ben¦ ok"};
@@ -240,6 +253,10 @@ void TestMessageFormat::readingReplacesContentWithoutUndo()
 }
 
 namespace {
+
+// Control characters are not text: the writer leaves them out, and the reader drops them.
+const QStringList CONTROL_CHARACTERS{QStringLiteral("\u0001"), QStringLiteral("\u001e"), QStringLiteral("\u007f"),
+                                     QStringLiteral("\u0085")};
 
 // Random documents built from words: each word has its own marks, link or chip; a space between two
 // words carries only what both words carry (marks never begin or end on a space, see the writer).
@@ -331,7 +348,12 @@ private:
         const int count = 1 + int(m_random.bounded(6));
         for (int i = 0; i < count; ++i) {
             const Word w = word();
-            if (i > 0) {
+            if (i > 0 && m_random.bounded(4) == 0) {
+                // Glued to the word before, so marks change inside a word; a control character there is
+                // not written, and the delimiters on either side of it meet.
+                if (m_random.bounded(2) == 0)
+                    runs << pick(CONTROL_CHARACTERS);
+            } else if (i > 0) {
                 QStringList shared;
                 for (const QString &flag : previous.flags)
                     if (w.flags.contains(flag) && m_random.bounded(4) != 0)
@@ -380,8 +402,14 @@ QStringList withoutSpaceMarks(QTextDocument &document)
 
 QStringList canonical(const QStringList &blocks)
 {
+    QStringList withoutControls;
+    for (QString block : blocks) {
+        for (const QString &control : CONTROL_CHARACTERS)
+            block.remove(control);
+        withoutControls << block;
+    }
     QTextDocument document;
-    notation::build(blocks, &document);
+    notation::build(withoutControls, &document);
     return withoutSpaceMarks(document);
 }
 

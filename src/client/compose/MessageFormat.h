@@ -3,7 +3,8 @@
 // The message format of the composer: the editor's document (see ComposeDocument.h) to message Markdown
 // and back.
 //
-// Writing: marks as **bold**, *italic*, ~~strikethrough~~, `code`, [text](address); paragraphs, "-" and
+// Writing: marks as **bold**, *italic*, ~~strikethrough~~, `code`, [text](address) (bold and italic as
+// __bold__ and _italic_ where "*" would run into a neighbouring delimiter); paragraphs, "-" and
 // numbered lists (tight), "> " quotes and fenced code blocks, separated by blank lines; a line break as a
 // backslash at the end of the line, line breaks at the end of a block dropped; mention chips as
 // "@{user id}"; "<" and ">" as "&lt;" and "&gt;"; characters Markdown would read as formatting escaped

@@ -34,6 +34,16 @@ QString literalOf(cmark_node *node)
     return literal ? QString::fromUtf8(literal) : QString();
 }
 
+// Text as the editor holds it inside a block: a newline (raw HTML may span lines) is a line break, and
+// control characters other than the tab are dropped, as the writer drops them; kept, they would vanish
+// only when written, and the marks on either side of them would then touch.
+QString asLineText(QString text)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != QLatin1Char('\t'); });
+    return text;
+}
+
 struct NodeDeleter
 {
     void operator()(cmark_node *node) const { cmark_node_free(node); }
@@ -256,8 +266,9 @@ private:
 
     // Text is gathered while its format stays the same, so a mention split over several text nodes
     // (the parser splits at some punctuation) is still found.
-    void appendText(const QString &text, const InlineState &state, bool scanMentions = true)
+    void appendText(const QString &given, const InlineState &state, bool scanMentions = true)
     {
+        const QString text = asLineText(given);
         if (text.isEmpty())
             return;
         if (m_pending.isEmpty() || state.marks != m_pendingState.marks || state.link != m_pendingState.link ||

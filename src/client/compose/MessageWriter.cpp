@@ -362,16 +362,17 @@ private:
     {
         Delimiter delimiter;
         int link;
+        bool underscore = false; // bold or italic written with "_" instead of "*"
     };
 
     // The text of a mark's delimiter (the same on both sides).
-    static QLatin1String markDelimiter(Delimiter delimiter)
+    static QLatin1String markDelimiter(const Open &open)
     {
-        switch (delimiter) {
+        switch (open.delimiter) {
         case Delimiter::Bold:
-            return QLatin1String("**");
+            return open.underscore ? QLatin1String("__") : QLatin1String("**");
         case Delimiter::Italic:
-            return QLatin1String("*");
+            return open.underscore ? QLatin1String("_") : QLatin1String("*");
         case Delimiter::Strikethrough:
             return QLatin1String("~~");
         case Delimiter::Link:
@@ -383,7 +384,7 @@ private:
     void closeDelimiter(QString &out, const Open &open) const
     {
         if (open.delimiter != Delimiter::Link) {
-            out += markDelimiter(open.delimiter);
+            out += markDelimiter(open);
             return;
         }
         out += QLatin1Char(']');
@@ -417,25 +418,38 @@ private:
         return QLatin1String("&#") + QString::number(quint32(codePoint)) + QLatin1Char(';');
     }
 
-    static void writeLastLetterAsEntity(QString &out)
+    // The letter of `out` that ends at `end`, if any, becomes a character reference.
+    static void writeLetterAsEntity(QString &out, qsizetype end)
     {
-        if (out.isEmpty() || !isWordLike(out.back()))
+        if (end <= 0 || !isWordLike(out[end - 1]))
             return;
-        if (out.back().isLowSurrogate() && out.size() >= 2 && out[out.size() - 2].isHighSurrogate()) {
-            const char32_t codePoint = QChar::surrogateToUcs4(out[out.size() - 2], out.back());
-            out.chop(2);
-            out += characterReference(codePoint);
+        qsizetype start = end - 1;
+        if (out[start].isLowSurrogate() && start >= 1 && out[start - 1].isHighSurrogate())
+            --start;
+        const QString reference = characterReference(QStringView(out).mid(start, end - start).toUcs4().front());
+        out.replace(start, end - start, reference);
+        // Underscores left inside a word were not escaped (they follow a letter, where no delimiter does);
+        // before the reference they could open or close.
+        qsizetype first = start;
+        while (first > 0 && out[first - 1] == QLatin1Char('_'))
+            --first;
+        if (first == start || first == 0 || !isWordChar(out[first - 1]))
             return;
-        }
-        const QChar letter = out.back();
-        out.chop(1);
-        out += characterReference(letter.unicode());
+        for (qsizetype at = start - 1; at >= first; --at)
+            out.insert(at, QLatin1Char('\\'));
+    }
+
+    static void writeLastLetterAsEntity(QString &out) { writeLetterAsEntity(out, out.size()); }
+
+    static bool isEmphasis(Delimiter delimiter)
+    {
+        return delimiter == Delimiter::Bold || delimiter == Delimiter::Italic;
     }
 
     static void openDelimiter(QString &out, const Open &open)
     {
         if (open.delimiter != Delimiter::Link) {
-            out += markDelimiter(open.delimiter);
+            out += markDelimiter(open);
             return;
         }
         // "!" right before "[" would make an image.
@@ -477,16 +491,22 @@ private:
             // A closing "*" or "~~" with a letter right after it is read as an opening one or not at all
             // (after punctuation); the letter is written as a character reference instead.
             bool letterMayNotFollow = false;
+            qsizetype lastCloserAt = -1;
+            Delimiter lastCloser = Delimiter::Link;
             while (stack.size() > keep) {
                 if (stack.back().delimiter != Delimiter::Link)
                     letterMayNotFollow = true;
+                lastCloserAt = out.size();
+                lastCloser = stack.back().delimiter;
                 closeDelimiter(out, stack.back());
                 stack.pop_back();
             }
+            bool firstLetterAsEntity = false;
             QString leading;
             QString trailing;
             const Run run = withoutEdgeSpaces(line, runs[r], &leading, &trailing);
             const bool touchesCloser = afterCloser && pendingSpaces.isEmpty() && leading.isEmpty();
+            bool openedAfterCloser = false;
             out += pendingSpaces + leading;
             pendingSpaces = trailing;
             if (run.begin < run.end) {
@@ -514,13 +534,30 @@ private:
                 // Likewise an opening "*" or "~~" right after a letter (inside a word).
                 if (!opening.empty() && opening.front().second.delimiter != Delimiter::Link)
                     writeLastLetterAsEntity(out);
-                for (const auto &[extent, open] : opening) {
-                    // Right after a closing delimiter an opening one would run into it ("***" + "*") or be
-                    // read as closing: where marks overlap inside a word, the later one starts a run later.
-                    if (touchesCloser && stack.size() == keep && open.delimiter != Delimiter::Link)
-                        continue;
+                if (touchesCloser && !opening.empty()) {
+                    // A "~~" met by an emphasis delimiter on one side is read as a delimiter only with
+                    // punctuation on its other side: the letter there becomes a character reference.
+                    const Delimiter first = opening.front().second.delimiter;
+                    if (lastCloser == Delimiter::Strikethrough && isEmphasis(first))
+                        writeLetterAsEntity(out, lastCloserAt);
+                    else if (isEmphasis(lastCloser) && first == Delimiter::Strikethrough)
+                        firstLetterAsEntity = true;
+                }
+                // Emphasis is written with "_" (read the same) where "*" would be misread: right after a
+                // closing "*", which it would join ("**a***b*" and worse), and as the first opening after
+                // punctuation inside emphasis written with "*", where it could also close that one.
+                const bool afterText = out.size() > lineStart && !out.back().isSpace();
+                for (size_t k = 0; k < opening.size(); ++k) {
+                    Open open = opening[k].second;
+                    const bool insideStar = std::any_of(stack.begin(), stack.end(), [](const Open &o) {
+                        return isEmphasis(o.delimiter) && !o.underscore;
+                    });
+                    if (isEmphasis(open.delimiter) &&
+                        ((touchesCloser && out.endsWith(QLatin1Char('*'))) || (insideStar && afterText && k == 0)))
+                        open.underscore = true;
                     openDelimiter(out, open);
                     stack.push_back(open);
+                    openedAfterCloser = openedAfterCloser || touchesCloser;
                 }
             }
             if (run.mention != NO_MENTION) {
@@ -541,7 +578,8 @@ private:
             for (qsizetype c = run.begin; c < run.end; ++c)
                 text += line[c].ch;
             const bool atLineStart = out.size() == lineStart;
-            if (letterMayNotFollow && touchesCloser && isWordLike(text.front())) {
+            if (((letterMayNotFollow && touchesCloser && !openedAfterCloser) || firstLetterAsEntity) &&
+                isWordLike(text.front())) {
                 // The character reference reads back as the letter, but counts as punctuation here.
                 const bool pair = text.front().isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate();
                 out += characterReference(pair ? QChar::surrogateToUcs4(text[0], text[1]) : text.front().unicode());
