@@ -1,5 +1,7 @@
 #include "../common/HttpFixture.h"
+#include "../outbox/OutboxTestClient.h"
 
+#include "api/RequestLayer.h"
 #include "app/ClientCore.h"
 #include "app/RouteGuard.h"
 #include "app/Store.h"
@@ -31,6 +33,9 @@ using vantu::testing::HttpFixture;
 namespace {
 const QJsonObject ALICE{{QStringLiteral("id"), QStringLiteral("u1")},
                         {QStringLiteral("full_name"), QStringLiteral("Alice")}};
+const QJsonObject BOB{{QStringLiteral("id"), QStringLiteral("u2")},
+                      {QStringLiteral("full_name"), QStringLiteral("Bob")}};
+const QString TOKEN_USER = QString::fromLatin1(config::keys::TOKEN_USER);
 
 // Server calls the sign-in operations make, answered by the test.
 struct FakeEndpoints
@@ -69,17 +74,37 @@ class SessionTests : public QObject
     std::unique_ptr<app::ClientCore> m_core;
     FakeEndpoints m_fake;
 
+    app::ClientCore::Paths paths() const
+    {
+        return {m_dir.filePath(QStringLiteral("ls.json")), m_dir.filePath(QStringLiteral("s.json")),
+                m_dir.filePath(QStringLiteral("cache.sqlite"))};
+    }
+
     app::ClientCore &core(const QString &origin = QStringLiteral("http://127.0.0.1:9"))
     {
         m_core.reset(); // one core on the device at a time, as one program would be
-        m_core = std::make_unique<app::ClientCore>(
-            config::ClientConfig::forServer(origin),
-            app::ClientCore::Paths{m_dir.filePath(QStringLiteral("ls.json")), m_dir.filePath(QStringLiteral("s.json")),
-                                   m_dir.filePath(QStringLiteral("cache.sqlite"))});
+        m_core = std::make_unique<app::ClientCore>(config::ClientConfig::forServer(origin), paths());
         m_fake = FakeEndpoints();
         m_fake.tokens = &m_core->tokens();
         m_core->installAuthEndpoints(m_fake.make());
         return *m_core;
+    }
+
+    // The user record on the device as a start of the program would read it.
+    QJsonObject storedUserRecord() const
+    {
+        const config::LocalStorage fresh(paths().localStorageFile);
+        return QJsonDocument::fromJson(fresh.value(QString::fromLatin1(config::keys::USER_DATA)).toUtf8()).object();
+    }
+
+    // Another running copy of the program on the same device, beside m_core, answered by `fake`.
+    std::unique_ptr<app::ClientCore> otherCopy(FakeEndpoints &fake,
+                                               const QString &origin = QStringLiteral("http://127.0.0.1:9"))
+    {
+        auto copy = std::make_unique<app::ClientCore>(config::ClientConfig::forServer(origin), paths());
+        fake.tokens = &copy->tokens();
+        copy->installAuthEndpoints(fake.make());
+        return copy;
     }
 
     static bool run(const std::function<void(session::AuthOperations::Done)> &operation)
@@ -123,6 +148,207 @@ private slots:
         QVERIFY(!tokens.loadUser());
         // Nothing secret may land in plain local storage.
         QVERIFY(!m_core->storage().getItem(QStringLiteral("access_token")));
+    }
+
+    // Tokens written before they named their user go on working: they belong to the stored user
+    // record's user, or to the user the first user record names; a record of another user than
+    // the tokens' is fetched anew.
+    void storedTokensGetTheirUser_data()
+    {
+        QTest::addColumn<QString>("tokensOf"); // the user the stored tokens name; empty: none
+        QTest::addColumn<bool>("aliceRecord"); // Alice's user record is stored
+        QTest::addColumn<QJsonObject>("me");   // what the server says the tokens' user is
+        QTest::addColumn<bool>("fetched");     // the start fetches the user record
+        QTest::newRow("unnamed, with the user record") << QString() << true << ALICE << false;
+        QTest::newRow("unnamed, no user record") << QString() << false << ALICE << true;
+        QTest::newRow("named, with that user's record") << "u1" << true << ALICE << false;
+        QTest::newRow("named, another user's record left beside") << "u2" << true << BOB << true;
+    }
+
+    void storedTokensGetTheirUser()
+    {
+        QFETCH(QString, tokensOf);
+        QFETCH(bool, aliceRecord);
+        QFETCH(QJsonObject, me);
+        QFETCH(bool, fetched);
+        {
+            auto &before = core();
+            QHash<QString, std::optional<QString>> stored{{QStringLiteral("access_token"), QStringLiteral("A")},
+                                                          {QStringLiteral("refresh_token"), QStringLiteral("R")}};
+            if (!tokensOf.isEmpty())
+                stored.insert(TOKEN_USER, tokensOf);
+            before.secrets().update(stored);
+            if (aliceRecord)
+                before.tokens().saveUser(ALICE);
+        }
+        auto &c = core();
+        m_fake.me = {true, me, {}};
+        QVERIFY(c.store().auth().isAuthenticated());
+        QCOMPARE(c.store().auth().hasUser(), !fetched);
+        c.sessionGate().start();
+        QCOMPARE(m_fake.getMeCalls, fetched ? 1 : 0);
+        QCOMPARE(m_fake.tokenSeenByGetMe, fetched ? QStringLiteral("A") : QString());
+        QCOMPARE(c.store().auth().user(), me);
+        QCOMPARE(c.secrets().value(TOKEN_USER), me.value(QStringLiteral("id")).toString());
+        QCOMPARE(c.tokens().accessToken(), QStringLiteral("A"));
+        QVERIFY(c.session());
+    }
+
+    // A sign-in names the tokens' user as soon as the user record arrives.
+    void signInNamesTheTokensUser()
+    {
+        auto &c = core();
+        QString namedDuringGetMe = QStringLiteral("not asked");
+        auto endpoints = m_fake.make();
+        endpoints.getMeForced = [&, getMe = endpoints.getMeForced](session::CallReply reply) {
+            namedDuringGetMe = c.secrets().value(TOKEN_USER);
+            getMe(std::move(reply));
+        };
+        c.installAuthEndpoints(endpoints);
+        QVERIFY(run([&](auto done) {
+            c.authOperations()->verifyLoginOtp(QStringLiteral("a@b.c"), QStringLiteral("123456"), done);
+        }));
+        QCOMPARE(namedDuringGetMe, QString());
+        QCOMPARE(c.secrets().value(TOKEN_USER), QStringLiteral("u1"));
+        QCOMPARE(core().tokens().owner(), QStringLiteral("u1")); // and after a restart
+    }
+
+    // Two running copies on one device: when the second signs in to another account, the first
+    // sends nothing more with the stored tokens, signs itself out and leaves the other account's
+    // session, user record and cached chats in place, also when it is then signed out.
+    void copyOfAnotherAccountSignsItselfOut()
+    {
+        // Everything the first copy sends, with its credentials; each copy has its own server.
+        QList<QByteArray> sentByFirst;
+        HttpFixture server([&](const HttpExchange &request) {
+            const QByteArray bearer = request.headers.value("authorization");
+            sentByFirst << request.target + ' ' + bearer + ' ' + request.body;
+            return bearer == "Bearer A1" ? HttpAnswer{200, "[]", {}} : HttpAnswer{401, R"({"detail":"no"})", {}};
+        });
+        HttpFixture secondServer([](const HttpExchange &) { return HttpAnswer{200, "[]", {}}; });
+        auto &first = core(server.baseUrl());
+        FakeEndpoints bob;
+        bob.me = {true, BOB, {}};
+        bob.verify = {true,
+                      QJsonObject{{QStringLiteral("access_token"), QStringLiteral("B1")},
+                                  {QStringLiteral("refresh_token"), QStringLiteral("RB")}},
+                      {}};
+        auto second = otherCopy(bob, secondServer.baseUrl()); // signed out
+        first.tokens().storeTokens(QStringLiteral("A1"), QStringLiteral("RA"));
+        first.store().auth().setUser(ALICE);
+        QVERIFY(first.session());
+        QVERIFY(!second->store().auth().isAuthenticated());
+
+        QVERIFY(run([&](auto done) {
+            second->authOperations()->verifyLoginOtp(QStringLiteral("b@b.c"), QStringLiteral("1"), done);
+        }));
+        QCOMPARE(second->store().auth().user(), BOB);
+
+        std::optional<api::ApiResult> answer;
+        first.requests().apiRequest(QStringLiteral("/users/me"), this, [&](const api::ApiResult &r) { answer = r; });
+        QTRY_VERIFY(answer);
+        QVERIFY(!answer->ok());
+        QVERIFY(!sentByFirst.isEmpty());
+        for (const QByteArray &sent : std::as_const(sentByFirst))
+            QVERIFY2(!sent.contains("B1") && !sent.contains("RB"), sent.constData());
+        QTRY_VERIFY(!first.store().auth().isAuthenticated());
+        QVERIFY(!first.store().auth().hasUser());
+        QVERIFY(!first.session());
+
+        // The other account is untouched.
+        QCOMPARE(second->tokens().accessToken(), QStringLiteral("B1"));
+        QCOMPARE(second->tokens().refreshToken(), QStringLiteral("RB"));
+        QCOMPARE(storedUserRecord(), BOB);
+        QVERIFY(second->store().auth().isAuthenticated());
+        QVERIFY(second->session());
+
+        bool wiped = false;
+        first.authOperations()->setOnSignedOut([&] { wiped = true; });
+        QVERIFY(run([&](auto done) { first.authOperations()->logoutUser(done); }));
+        QVERIFY(!wiped);
+        // The refresh cookie now is the other account's: its server session is not ended either.
+        QCOMPARE(server.countOf("POST", "/api/v1/auth/logout"), 0);
+        QCOMPARE(second->tokens().accessToken(), QStringLiteral("B1"));
+        QCOMPARE(storedUserRecord(), BOB);
+        QVERIFY(first.tokens().accessToken().isEmpty());
+    }
+
+    // Signing out removes this copy's session, and spares newer tokens another copy has stored:
+    // its own user's renewed ones, or another account's.
+    void signOutSparesAnotherCopysTokens_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QJsonObject>("recordLeft"); // empty: none
+        QTest::newRow("nothing changed") << "" << true << QJsonObject();
+        QTest::newRow("the same user renewed them in another copy") << "renewed" << false << ALICE;
+        QTest::newRow("another account signed in in another copy") << "other account" << false << BOB;
+    }
+
+    void signOutSparesAnotherCopysTokens()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, removed);
+        FakeEndpoints fake;
+        auto &first = core();
+        std::unique_ptr<app::ClientCore> second;
+        if (meanwhile == QLatin1String("other account"))
+            second = otherCopy(fake); // started signed out
+        first.tokens().storeTokens(QStringLiteral("A1"), QStringLiteral("RA"));
+        first.store().auth().setUser(ALICE);
+        if (meanwhile == QLatin1String("renewed")) {
+            second = otherCopy(fake); // started signed in as Alice
+            second->tokens().storeTokensIfPresent(QStringLiteral("A2"), QStringLiteral("RA2"));
+        } else if (second) {
+            second->tokens().storeTokens(QStringLiteral("B1"), QStringLiteral("RB"));
+            second->store().auth().setUser(BOB);
+        }
+        bool wiped = false;
+        first.authOperations()->setOnSignedOut([&] { wiped = true; });
+        QVERIFY(run([&](auto done) { first.authOperations()->logoutUser(done); }));
+        QCOMPARE(wiped, removed);
+        QVERIFY(!first.store().auth().isAuthenticated());
+        QVERIFY(first.tokens().accessToken().isEmpty());
+        const QString accessLeft = first.secrets().value(QStringLiteral("access_token"));
+        QCOMPARE(accessLeft.isEmpty(), removed);
+        QTEST(storedUserRecord(), "recordLeft");
+        if (second) {
+            QCOMPARE(second->tokens().accessToken(), accessLeft);
+            QVERIFY(second->store().auth().isAuthenticated());
+        }
+    }
+
+    // Copies signed in to different accounts share the cache database, outbox included: each
+    // sends only the messages written for its own user.
+    void outboxSendsOnlyItsUsersMessages()
+    {
+        QList<QByteArray> posted;
+        HttpFixture server([&](const HttpExchange &request) {
+            if (request.method == "POST")
+                posted << request.body;
+            return HttpAnswer{201, R"({"id":"m1","channel_id":"c1"})", {}};
+        });
+        QTemporaryDir device;
+        OutboxTestClient alice(device.path(), server.baseUrl());
+        OutboxTestClient bob(device.path(), server.baseUrl());
+        alice.runner->setUserId(QStringLiteral("u1"));
+        bob.runner->setUserId(QStringLiteral("u2"));
+        // Written while Alice's outbox is not running yet.
+        const QString written = alice.enqueue(textMessage(QStringLiteral("c1"), QStringLiteral("from alice")));
+        QVERIFY(!written.isEmpty());
+
+        QSignalSpy bobStarted(bob.runner.get(), &data::OutboxRunner::outboxStarted);
+        bob.runner->startOutbox(&bob.slice);
+        QVERIFY(bobStarted.wait(10000));
+        QVERIFY(bob.waitIdle());
+        QVERIFY(posted.isEmpty());
+        QVERIFY(!bob.slice.entry(written));
+
+        QSignalSpy sent(alice.runner.get(), &data::OutboxRunner::entrySent);
+        alice.runner->startOutbox(&alice.slice);
+        QVERIFY(sent.wait(10000));
+        QCOMPARE(posted.size(), 1);
+        QVERIFY(posted[0].contains("from alice"));
     }
 
     void unreadableStoredUserIsNone()

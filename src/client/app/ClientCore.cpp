@@ -47,6 +47,12 @@ ClientCore::ClientCore(const config::ClientConfig &config, const Paths &paths, Q
     m_network->setCookieJar(new session::PersistentCookieJar(*m_secrets));
     m_chatApi->requests().setBaseUrl(m_config.apiBaseUrl);
     auto &auth = m_store->auth();
+    // Noticed inside a token read, perhaps deep in a request of the session that has to end: the
+    // sign-out waits for the event loop.
+    m_tokens->setAnotherAccountHandler([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_store->auth().signedInElsewhere(); }, Qt::QueuedConnection);
+    });
     connect(&auth, &session::AuthSlice::isAuthenticatedChanged, this, &ClientCore::followSignedInUser);
     connect(&auth, &session::AuthSlice::userIdChanged, this, &ClientCore::followSignedInUser);
     installAuthEndpoints(m_chatApi->authEndpoints());

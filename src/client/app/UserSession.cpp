@@ -43,6 +43,7 @@ UserSession::UserSession(const QString &userId, const Services &services, QObjec
     , m_presence(std::make_unique<realtime::PresenceSlice>(&services.bus))
 {
     api::addChatEndpoints(*m_queryCache, [userId] { return userId; });
+    m_outbox->setUserId(userId);
     // Every server answer this session's query cache keeps is written through to its database;
     // answers of another session's cache never reach it.
     connect(m_queryCache.get(), &api::QueryCache::fulfilled, this, [this](const api::FulfilledNotice &notice) {

@@ -322,6 +322,12 @@ QString SecretStore::value(const QString &key) const
     return m_values.value(key);
 }
 
+QHash<QString, QString> SecretStore::snapshot() const
+{
+    reload();
+    return m_values;
+}
+
 bool SecretStore::contains(const QString &key) const
 {
     reload();
@@ -359,16 +365,25 @@ void SecretStore::update(const QHash<QString, std::optional<QString>> &changes)
 
 bool SecretStore::removeIfStill(const QStringList &keys, const QString &guardKey, const QString &expected)
 {
+    QHash<QString, std::optional<QString>> changes;
+    for (const QString &key : keys)
+        changes.insert(key, std::nullopt);
+    return updateIf(changes, [&](const QHash<QString, QString> &stored) { return stored.value(guardKey) == expected; });
+}
+
+bool SecretStore::updateIf(const QHash<QString, std::optional<QString>> &changes,
+                           const std::function<bool(const QHash<QString, QString> &stored)> &holds)
+{
     const FileUpdateLock lock(m_filePath);
     bool answered = true;
     if (auto stored = readStored(&answered)) {
         applyPending(*stored);
         m_values = *stored;
     }
-    if (m_values.value(guardKey) != expected)
+    if (!holds(m_values))
         return false;
-    for (const QString &key : keys)
-        m_pending.insert(key, std::nullopt);
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        m_pending.insert(it.key(), *it);
     commitLocked();
     return true;
 }

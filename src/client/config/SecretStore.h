@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,8 @@ public:
 
     Backend backend() const { return m_backend; }
     QString value(const QString &key) const;
+    // Every key and value as one read of the store, so values written together are seen together.
+    QHash<QString, QString> snapshot() const;
     bool contains(const QString &key) const;
     void setValue(const QString &key, const QString &value);
     void remove(const QStringList &keys);
@@ -65,6 +68,10 @@ public:
     // Removes `keys` only while `guardKey` still holds `expected` in the store, checked and
     // written under the store's lock; false when another copy has changed it.
     bool removeIfStill(const QStringList &keys, const QString &guardKey, const QString &expected);
+    // Applies `changes` only while `holds` is true of what is stored, checked and written under
+    // the store's lock; false (nothing written) when it is not.
+    bool updateIf(const QHash<QString, std::optional<QString>> &changes,
+                  const std::function<bool(const QHash<QString, QString> &stored)> &holds);
 
     // Retries changes a keychain did not take yet (used at exit so a token is not lost).
     void flush();

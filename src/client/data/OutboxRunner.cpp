@@ -39,7 +39,7 @@ bool hasStatus(const QJsonObject &entry, const char *status)
 // Runs on the database thread: reads files given by path there, so the interface never waits on
 // a large file, and stores the entry with every file in one transaction.
 QJsonObject storeNewEntry(CacheConnection &db, const OutboxMessage &message, const QString &clientMsgId,
-                          const QString &createdAt)
+                          const QString &createdAt, const QString &userId)
 {
     QList<CacheOutboxFile> stored;
     QJsonArray descriptions;
@@ -60,7 +60,9 @@ QJsonObject storeNewEntry(CacheConnection &db, const OutboxMessage &message, con
                                         {QStringLiteral("mime_type"), file.mimeType},
                                         {QStringLiteral("size"), qint64(bytes.size())}});
     }
-    const QJsonObject entry = outbox::makeEntry(message, clientMsgId, createdAt, descriptions);
+    QJsonObject entry = outbox::makeEntry(message, clientMsgId, createdAt, descriptions);
+    if (!userId.isEmpty())
+        entry.insert(QLatin1StringView(outbox::USER_ID_FIELD), userId);
     CacheOutboxRecords::putOutboxEntry(db, entry, stored);
     return entry;
 }
@@ -121,6 +123,22 @@ OutboxRunner::OutboxRunner(CacheDatabase &database, api::QueryCache &cache, Outb
 
 OutboxRunner::~OutboxRunner() = default;
 
+QJsonArray OutboxRunner::ownEntries(const QJsonArray &entries) const
+{
+    QJsonArray own;
+    for (const QJsonValue &value : entries) {
+        if (outbox::isEntryOf(value.toObject(), m_userId))
+            own.append(value);
+    }
+    return own;
+}
+
+void OutboxRunner::setUserId(const QString &userId)
+{
+    m_userId = userId;
+    m_uploads.setUserId(userId);
+}
+
 void OutboxRunner::startOutbox(OutboxSlice *slice)
 {
     m_slice = slice;
@@ -136,7 +154,7 @@ void OutboxRunner::startOutbox(OutboxSlice *slice)
         if (locked)
             m_lock.release();
         if (m_slice)
-            m_slice->outboxLoaded(result.ok() ? result.value() : QJsonArray());
+            m_slice->outboxLoaded(result.ok() ? ownEntries(result.value()) : QJsonArray());
         emit outboxStarted();
         flushOutbox();
     });
@@ -163,8 +181,8 @@ QString OutboxRunner::enqueueMessage(const OutboxMessage &message, QObject *cont
     const bool hasCaller = context != nullptr;
     m_database.run<QJsonObject>(
         "enqueueMessage",
-        [message, clientMsgId, createdAt](CacheConnection &db) {
-            return storeNewEntry(db, message, clientMsgId, createdAt);
+        [message, clientMsgId, createdAt, userId = m_userId](CacheConnection &db) {
+            return storeNewEntry(db, message, clientMsgId, createdAt, userId);
         },
         this,
         [this, clientMsgId, caller, hasCaller, done = std::move(done)](const CacheResult<QJsonObject> &result) {
@@ -209,9 +227,10 @@ void OutboxRunner::beginPass()
             stopForRetry();
             return;
         }
-        syncSlice(result.value());
+        const QJsonArray entries = ownEntries(result.value());
+        syncSlice(entries);
         m_queue.clear();
-        for (const QJsonValue &value : result.value()) {
+        for (const QJsonValue &value : entries) {
             if (hasStatus(value.toObject(), OUTBOX_QUEUED))
                 m_queue.append(value.toObject());
         }

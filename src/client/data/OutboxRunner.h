@@ -57,6 +57,10 @@ public:
     QString enqueueMessage(const OutboxMessage &message, QObject *context = nullptr,
                            std::function<void(const OutboxEnqueued &)> done = {});
 
+    // The signed-in user: new entries are written for them, and a run sends (and uploads the files
+    // of) only their entries. Copies of the program signed in to other accounts share the database,
+    // and an entry is never sent with another user's session.
+    void setUserId(const QString &userId);
     // Starts a run unless no slice is known; asked during a run, the run makes one more pass.
     Q_INVOKABLE void flushOutbox();
     // A "failed" entry becomes "queued" again and is sent; any other entry is left alone.
@@ -106,6 +110,8 @@ private:
     // A database step failed: the run ends and tries again after the back-off delay.
     void stopForRetry();
     void endRun();
+    // The entries of this runner's user (a copy signed in to another account writes its own).
+    QJsonArray ownEntries(const QJsonArray &entries) const;
     void syncSlice(const QJsonArray &entries);
     void publishUpsert(const QJsonObject &entry);
     void publishRemoved(const QString &clientMsgId, const QString &channelId);
@@ -115,6 +121,7 @@ private:
     CacheOutbox m_store;
     api::QueryCache &m_cache;
     QPointer<OutboxSlice> m_slice;
+    QString m_userId;
     OutboxLock m_lock;
     OutboxBackoff m_backoff;
     OutboxUploads m_uploads;

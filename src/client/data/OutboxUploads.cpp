@@ -77,6 +77,12 @@ void OutboxUploads::flushUploads()
     m_lock.acquire();
 }
 
+bool outbox::isEntryOf(const QJsonObject &entry, const QString &userId)
+{
+    const QString of = entry.value(QLatin1StringView(USER_ID_FIELD)).toString();
+    return of.isEmpty() || of == userId;
+}
+
 void OutboxUploads::beginPass()
 {
     m_again = false;
@@ -87,7 +93,8 @@ void OutboxUploads::beginPass()
         }
         m_entries.clear();
         for (const QJsonValue &value : result.value()) {
-            if (outbox::status(value.toObject()) == QLatin1StringView(OUTBOX_UPLOADING))
+            if (outbox::status(value.toObject()) == QLatin1StringView(OUTBOX_UPLOADING) &&
+                outbox::isEntryOf(value.toObject(), m_userId))
                 m_entries.append(value.toObject());
         }
         nextEntry();

@@ -23,6 +23,13 @@ namespace vantu::data {
 
 class CacheDatabase;
 
+namespace outbox {
+// The user an entry was written for, by a copy of the program signed in to them; entries written
+// before entries named their user belong to whoever runs the outbox.
+inline constexpr const char *USER_ID_FIELD = "user_id";
+bool isEntryOf(const QJsonObject &entry, const QString &userId);
+} // namespace outbox
+
 class OutboxUploads : public QObject
 {
     Q_OBJECT
@@ -34,6 +41,8 @@ public:
     // Starts a pass over the "uploading" entries unless one is going; asked during a pass, the
     // pass makes one more.
     void flushUploads();
+    // Only this user's entries are uploaded (see OutboxRunner::setUserId).
+    void setUserId(const QString &userId) { m_userId = userId; }
 
     bool isRunning() const { return m_running; }
     bool isRetryPending() const { return m_backoff.isPending(); }
@@ -73,6 +82,7 @@ private:
     bool m_retryNeeded = false;
     QList<QJsonObject> m_entries;   // the pass's entries not yet handled
     QList<CacheOutboxFile> m_files; // the current entry's files not yet answered
+    QString m_userId;
 };
 
 } // namespace vantu::data

@@ -129,14 +129,22 @@ void AuthOperations::logoutUser(Done done)
     const QString op = QStringLiteral("logoutUser");
     settle(op, QStringLiteral("pending"), {}, done);
     QPointer<AuthOperations> self(this);
-    m_requests.logout([self, op, done] {
+    const auto finish = [self, op, done] {
         if (!self)
             return;
-        self->m_tokens.clearSession();
+        // Newer tokens another copy stored stay, and so do the chats cached for its user.
+        const bool cleared = self->m_tokens.clearSession();
         self->settle(op, QStringLiteral("fulfilled"), {}, done);
-        if (self && self->m_onSignedOut)
+        if (self && cleared && self->m_onSignedOut)
             self->m_onSignedOut();
-    });
+    };
+    // The refresh cookie is the last sign-in's: once another account has signed in from another
+    // copy, ending the cookie's session would sign that account out.
+    if (m_tokens.storedForAnotherAccount()) {
+        finish();
+        return;
+    }
+    m_requests.logout(finish);
 }
 
 } // namespace vantu::session

@@ -39,7 +39,8 @@ public:
     AuthOperations(AuthSlice &slice, TokenStore &tokens, SessionRequests &requests, AuthEndpoints endpoints,
                    QObject *parent = nullptr);
 
-    // Called after sign-out settles: the cache database is deleted there.
+    // Called after a sign-out that removed this copy's session settles: the cache database is
+    // deleted there. A sign-out that left another copy's newer session in place keeps it.
     void setOnSignedOut(std::function<void()> hook) { m_onSignedOut = std::move(hook); }
 
     using Done = std::function<void(bool fulfilled)>;

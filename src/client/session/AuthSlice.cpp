@@ -15,6 +15,16 @@ AuthSlice::AuthSlice(TokenStore &tokens, config::ActionBus *bus, QObject *parent
     m_bootstrapped = hasToken;
     if (hasToken)
         m_user = m_tokens.loadUser().value_or(QJsonObject());
+    // A user record another account's copy left beside these tokens is not theirs: fetched anew.
+    const QString owner = m_tokens.owner();
+    if (!owner.isEmpty() && userId() != owner)
+        m_user = QJsonObject();
+}
+
+void AuthSlice::rememberUser(const QJsonObject &user)
+{
+    m_tokens.saveUser(user);
+    m_tokens.claimFor(user.value(QLatin1String("id")).toString());
 }
 
 void AuthSlice::assign(const QJsonObject *user, const bool *authenticated, const bool *loading, const QString *error,
@@ -55,7 +65,7 @@ void AuthSlice::setUser(const QJsonObject &user)
 {
     const bool yes = true;
     assign(&user, &yes, nullptr, nullptr, nullptr);
-    m_tokens.saveUser(user);
+    rememberUser(user);
     if (m_bus)
         m_bus->publish({QStringLiteral("auth/setUser"), user.toVariantMap()});
 }
@@ -77,6 +87,16 @@ void AuthSlice::sessionRejected()
     assign(&none, &no, nullptr, &noError, nullptr);
     if (m_bus)
         m_bus->publish({QStringLiteral("auth/sessionRejected"), {}});
+}
+
+void AuthSlice::signedInElsewhere()
+{
+    const QJsonObject none;
+    const bool no = false;
+    const QString noError;
+    assign(&none, &no, nullptr, &noError, nullptr);
+    if (m_bus)
+        m_bus->publish({QStringLiteral("auth/signedInElsewhere"), {}});
 }
 
 void AuthSlice::dispatch(const config::Action &action)
@@ -103,7 +123,7 @@ void AuthSlice::dispatch(const config::Action &action)
     } else if (type == QLatin1String("auth/verifyLoginOtp/fulfilled") ||
                type == QLatin1String("auth/completeExternalLogin/fulfilled")) {
         assign(&user, &yes, &no, nullptr, nullptr);
-        m_tokens.saveUser(user);
+        rememberUser(user);
     } else if (type == QLatin1String("auth/verifyLoginOtp/rejected")) {
         assign(nullptr, &no, &no, &message, nullptr);
     } else if (type == QLatin1String("auth/completeExternalLogin/rejected")) {

@@ -43,6 +43,10 @@ public:
     // The server refused the stored session (its token no longer works and could not be renewed):
     // the device forgets it, and the user counts as signed out.
     void sessionRejected();
+    // Another running copy has signed in to another account, and the stored tokens are now its:
+    // this copy counts as signed out and leaves the device (tokens, stored user, cached chats and
+    // the outbox in them) as it is.
+    void signedInElsewhere();
     // Applies "auth/<operation>/<pending|fulfilled|rejected>" as the slice's table says.
     void dispatch(const config::Action &action);
 
@@ -55,6 +59,8 @@ signals:
     void bootstrappedChanged();
 
 private:
+    // The user record of this copy's signed-in user: stored, and named as the tokens' user.
+    void rememberUser(const QJsonObject &user);
     void assign(const QJsonObject *user, const bool *authenticated, const bool *loading, const QString *error,
                 const bool *bootstrapped);
 
