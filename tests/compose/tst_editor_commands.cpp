@@ -40,6 +40,19 @@ void type(QTextCursor &cursor, const QString &text)
     }
 }
 
+// Types a script: "⏎" is Shift+Enter, "←" moves the caret one character left, anything else is typed.
+void play(QTextCursor &cursor, const QString &script)
+{
+    for (const QChar ch : script) {
+        if (ch == QChar(u'⏎'))
+            insertLineBreak(cursor);
+        else if (ch == QChar(u'←'))
+            cursor.movePosition(QTextCursor::PreviousCharacter);
+        else
+            type(cursor, QString(ch));
+    }
+}
+
 } // namespace
 
 class TestEditorCommands : public QObject
@@ -60,6 +73,8 @@ private slots:
     void appliesTypingShortcuts_data();
     void appliesTypingShortcuts();
     void undoingAShortcutLeavesTheTypedText();
+    void shiftEnterStartsLinesLikeTheFirst_data();
+    void shiftEnterStartsLinesLikeTheFirst();
     void backspaceAtABlockStartMakesAParagraph();
     void pastesPlainTextLiterally();
     void pastesRichTextKeepingSupportedFormats();
@@ -277,6 +292,56 @@ void TestEditorCommands::undoingAShortcutLeavesTheTypedText()
     QCOMPARE(notation::describe(editor), QStringList{"P:«b»b"});
     editor.undo();
     QCOMPARE(notation::describe(editor), QStringList{"P:**b**"});
+
+    // A list started on a later line: undo brings back the line as typed, line break included.
+    QTextDocument lines;
+    QTextCursor caret(&lines);
+    play(caret, QStringLiteral("a⏎- "));
+    QCOMPARE(notation::describe(lines), (QStringList{"P:a", "B:"}));
+    lines.undo();
+    QCOMPARE(notation::describe(lines), QStringList{"P:a⏎- "});
+}
+
+void TestEditorCommands::shiftEnterStartsLinesLikeTheFirst_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("document");
+    QTest::addColumn<QString>("markdown");
+    QTest::newRow("paragraph: a line break") << "a⏎b" << QStringList{"P:a⏎b"} << "a\\\nb";
+    QTest::newRow("bulleted list on line 2")
+        << "intro⏎- one⏎two" << QStringList{"P:intro", "B:one", "B:two"} << "intro\n\n- one\n- two";
+    QTest::newRow("numbered list on line 2")
+        << "intro⏎3. one⏎two" << QStringList{"P:intro", "N3:one", "N3:two"} << "intro\n\n3. one\n4. two";
+    QTest::newRow("quote on line 2") << "intro⏎> said⏎more" << QStringList{"P:intro", "Q:said⏎more"}
+                                     << "intro\n\n> said\\\n> more";
+    QTest::newRow("code block on line 2")
+        << "intro⏎```x = 1⏎y" << QStringList{"P:intro", "C:x = 1⏎y"} << "intro\n\n```\nx = 1\ny\n```";
+    QTest::newRow("list on line 3") << "a⏎b⏎- c" << QStringList{"P:a⏎b", "B:c"} << "a\\\nb\n\n- c";
+    QTest::newRow("new item in the middle of one") << "- ab←⏎" << QStringList{"B:a", "B:b"} << "- a\n- b";
+    QTest::newRow("empty item ends the list") << "- a⏎⏎b" << QStringList{"B:a", "P:b"} << "- a\n\nb";
+    QTest::newRow("after a list, a quote") << "- a⏎⏎> q" << QStringList{"B:a", "Q:q"} << "- a\n\n> q";
+    QTest::newRow("empty quoted line ends the quote") << "> a⏎⏎b" << QStringList{"Q:a", "P:b"} << "> a\n\nb";
+    QTest::newRow("empty lines in code") << "```a⏎⏎b" << QStringList{"C:a⏎⏎b"} << "```\na\n\nb\n```";
+    QTest::newRow("two empty lines end code") << "```a⏎⏎⏎b" << QStringList{"C:a", "P:b"} << "```\na\n```\n\nb";
+    QTest::newRow("dash inside line 2 stays text") << "a⏎b - c" << QStringList{"P:a⏎b - c"} << "a\\\nb - c";
+    QTest::newRow("dash without space on line 2") << "a⏎-5" << QStringList{"P:a⏎-5"} << "a\\\n\\-5";
+    QTest::newRow("marks on line 2") << "a⏎**b**" << QStringList{"P:a⏎¦«b»b"} << "a\\\n**b**";
+}
+
+void TestEditorCommands::shiftEnterStartsLinesLikeTheFirst()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, document);
+    QFETCH(QString, markdown);
+    QTextDocument editor;
+    QTextCursor cursor(&editor);
+    play(cursor, script);
+    QCOMPARE(notation::describe(editor), document);
+    QCOMPARE(writeMessage(editor), markdown);
+    // What is sent reads back as the same document.
+    QTextDocument sent;
+    readMessage(markdown, &sent, {});
+    QCOMPARE(notation::describe(sent), document);
 }
 
 void TestEditorCommands::backspaceAtABlockStartMakesAParagraph()

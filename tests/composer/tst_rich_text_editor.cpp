@@ -1,5 +1,6 @@
-// The editor as the user drives it with keys: Enter sends even inside a list, Shift+Enter breaks
-// the line, and while the mention list is open its keys go to the list.
+// The editor as the user drives it with keys: Enter sends even inside a list, Shift+Enter starts a
+// new line (a new item in a list) that takes the block shortcuts, and while the mention list is open
+// its keys go to the list.
 #include "RichTextController.h"
 
 #include <QQmlComponent>
@@ -64,11 +65,44 @@ private slots:
         QCOMPARE(m_controller->blockKind(), int(RichTextController::BulletList));
         QTest::keyClick(m_view.get(), Qt::Key_Return, Qt::ShiftModifier);
         typeText(QStringLiteral("two"));
-        QCOMPARE(m_controller->markdown(), QStringLiteral("- one\\\n  two"));
+        QCOMPARE(m_controller->markdown(), QStringLiteral("- one\n- two"));
         QTest::keyClick(m_view.get(), Qt::Key_Return);
         QCOMPARE(submitted.size(), 1);
-        QCOMPARE(submitted.first().first().toString(), QStringLiteral("- one\\\n  two"));
-        QCOMPARE(m_controller->blockKind(), int(RichTextController::BulletList)); // no new item
+        QCOMPARE(submitted.first().first().toString(), QStringLiteral("- one\n- two"));
+        QCOMPARE(m_controller->blockKind(), int(RichTextController::BulletList)); // Enter made no new item
+    }
+
+    // Shift+Enter ("⏎" in the keys) and the block shortcuts typed on the new line, as sent with Enter.
+    void laterLinesTakeBlockShortcuts_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("plain lines") << "one⏎two"
+                                     << "one\\\ntwo";
+        QTest::newRow("list items") << "- a⏎b⏎⏎after"
+                                    << "- a\n- b\n\nafter";
+        QTest::newRow("quote on line 2") << "see⏎> quoted⏎more"
+                                         << "see\n\n> quoted\\\n> more";
+        QTest::newRow("code block on line 2") << "run⏎```make⏎make test"
+                                              << "run\n\n```\nmake\nmake test\n```";
+        QTest::newRow("numbered list on line 2") << "steps⏎1. a⏎b"
+                                                 << "steps\n\n1. a\n2. b";
+    }
+
+    void laterLinesTakeBlockShortcuts()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, sent);
+        QSignalSpy submitted(m_editor, SIGNAL(submitted(QString)));
+        const QStringList lines = keys.split(QChar(u'⏎'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(m_view.get(), Qt::Key_Return, Qt::ShiftModifier);
+            typeText(lines[i]);
+        }
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QCOMPARE(submitted.size(), 1);
+        QCOMPARE(submitted.first().first().toString(), sent);
     }
 
     void mentionListTakesEnter()

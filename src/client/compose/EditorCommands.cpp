@@ -8,6 +8,8 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 
+#include <algorithm>
+
 namespace vantu::compose {
 
 namespace detail {
@@ -349,10 +351,59 @@ void insertMention(QTextCursor &cursor, const QString &userId, const QString &la
     cursor.endEditBlock();
 }
 
+namespace {
+
+// Ends the quote or code block at the caret (its end) for a paragraph after it, dropping the empty lines
+// typed to leave it; a block left empty becomes the paragraph itself.
+void leaveBlock(QTextCursor &cursor, int emptyLines)
+{
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, emptyLines);
+    cursor.removeSelectedText();
+    if (cursor.block().length() == 1)
+        setBlockKind(cursor, BlockKind::Paragraph);
+    else
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+}
+
+} // namespace
+
 void insertLineBreak(QTextCursor &cursor)
 {
+    const QString text = cursor.block().text();
+    const QString lineBreak(QChar::LineSeparator);
+    const bool atEnd = !cursor.hasSelection() && cursor.positionInBlock() == text.size();
+    switch (blockKindAt(cursor)) {
+    case BlockKind::BulletList:
+    case BlockKind::NumberedList:
+        if (text.trimmed().isEmpty() && !cursor.hasSelection()) {
+            setBlockKind(cursor, BlockKind::Paragraph);
+            return;
+        }
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        cursor.insertBlock(cursor.blockFormat(), withoutChip(typingFormat(cursor)));
+        cursor.endEditBlock();
+        return;
+    case BlockKind::Quote:
+        if (atEnd && (text.isEmpty() || text.endsWith(lineBreak))) {
+            leaveBlock(cursor, text.isEmpty() ? 0 : 1);
+            return;
+        }
+        break;
+    case BlockKind::CodeBlock:
+        // Empty lines are common in code: two at the end leave it.
+        if (atEnd && (text == lineBreak || text.endsWith(lineBreak + lineBreak))) {
+            leaveBlock(cursor, int(std::min<qsizetype>(2, text.size())));
+            return;
+        }
+        break;
+    case BlockKind::Paragraph:
+        break;
+    }
     const QTextCharFormat format = typingFormat(cursor);
-    cursor.insertText(QString(QChar::LineSeparator), format);
+    cursor.insertText(lineBreak, format);
 }
 
 bool resetBlockAtStart(QTextCursor &cursor)

@@ -45,12 +45,16 @@ QString normaliseLinkAddress(const QString &address);
 // Replaces the selection with a chip "@" + label for the user, followed by a plain space.
 void insertMention(QTextCursor &cursor, const QString &userId, const QString &label);
 
-// Shift+Enter: a line break inside the block (list item, quote, code block or paragraph).
+// Shift+Enter. In a list: a new item holding what follows the caret; on an empty item the list ends there
+// (the item becomes a paragraph). In a paragraph, quote or code block: a line break, whose next line takes
+// the block shortcuts of a paragraph's first line (see applyTypingShortcut). A quote ends at an empty last
+// line and a code block at two, each followed by a new paragraph.
 void insertLineBreak(QTextCursor &cursor);
 
 // Markdown-style typing shortcuts, called with the cursor just after the character typed (no selection):
 // at the start of a paragraph "- ", "* ", "+ " → bulleted list, "1. " → numbered list, "> " → quote,
-// "```" → code block; inline "**x**" / "__x__" → bold, "*x*" / "_x_" → italic, "~~x~~" →
+// "```" → code block (at the start of a later line of a paragraph, the lines from there on first become a
+// paragraph of their own); inline "**x**" / "__x__" → bold, "*x*" / "_x_" → italic, "~~x~~" →
 // strikethrough, "`x`" → inline code; a space or line break after a web or e-mail address makes it a
 // link. Returns whether something changed (then it is its own undo step, undoing leaves the typed text).
 // After an inline shortcut the cursor's own charFormat() is what typing continues with: the text just

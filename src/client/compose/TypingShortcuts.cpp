@@ -18,11 +18,14 @@ bool isSpace(QChar ch)
     return ch.isSpace() || ch == QChar::LineSeparator;
 }
 
-// "- " / "1. " / "> " typed at the start of a paragraph, "```" as a paragraph's first characters.
-bool applyBlockShortcut(QTextCursor &cursor, QChar typed, const QString &before)
+// "- " / "1. " / "> " typed at the start of a paragraph, "```" as a paragraph's first characters; the
+// same at the start of a later line of a paragraph, which then starts a paragraph of its own first.
+bool applyBlockShortcut(QTextCursor &cursor, QChar typed, const QString &blockBefore)
 {
     if (blockKindAt(cursor) != BlockKind::Paragraph)
         return false;
+    const qsizetype lineStart = blockBefore.lastIndexOf(QChar::LineSeparator) + 1;
+    const QString before = blockBefore.mid(lineStart);
     std::optional<BlockKind> kind;
     int start = 1;
     if (typed == QLatin1Char(' ')) {
@@ -41,6 +44,14 @@ bool applyBlockShortcut(QTextCursor &cursor, QChar typed, const QString &before)
     if (!kind)
         return false;
     cursor.beginEditBlock();
+    if (lineStart > 0) {
+        // The line break before the line becomes a block break (the caret's cursor follows the edit).
+        QTextCursor lineBreak(cursor.document());
+        lineBreak.setPosition(cursor.block().position() + int(lineStart) - 1);
+        lineBreak.setPosition(cursor.block().position() + int(lineStart), QTextCursor::KeepAnchor);
+        lineBreak.removeSelectedText();
+        lineBreak.insertBlock();
+    }
     QTextCursor marker(cursor.block());
     marker.setPosition(cursor.position(), QTextCursor::KeepAnchor);
     marker.removeSelectedText();

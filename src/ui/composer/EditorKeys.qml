@@ -2,7 +2,7 @@ import QtQuick
 import Vantu.Composer
 
 // The editor's keys, before the text field sees them: the mention list's keys while it is open,
-// Enter to send, Shift+Enter for a line break, the formatting shortcuts, and typed text, which
+// Enter to send, Shift+Enter for a new line or list item, the formatting shortcuts, and typed text, which
 // goes through the controller so it follows the message format's rules.
 QtObject {
     id: keys

@@ -200,6 +200,7 @@ int RichTextController::insertLineBreak()
 {
     if (!m_document)
         return m_cursorPosition;
+    Batch batch(*this); // a new list item or paragraph may take several changes
     QTextCursor edit = cursor();
     compose::insertLineBreak(edit);
     setSelection(edit.position(), edit.position());

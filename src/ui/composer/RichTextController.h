@@ -90,6 +90,7 @@ public:
 
     // Editing at the mirrored caret; each returns the caret position afterwards.
     Q_INVOKABLE int typeText(const QString &text);
+    // Shift+Enter: a new line, or a new item in a list (compose::insertLineBreak).
     Q_INVOKABLE int insertLineBreak();
     // Backspace at the start of a list item, quote or code block makes it a paragraph: true when
     // it did (the key is consumed).

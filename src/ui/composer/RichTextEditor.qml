@@ -4,7 +4,8 @@ import Vantu.Components
 import Vantu.Composer
 
 // The message editor: rich text read from and written as message Markdown (`text`). Enter sends
-// (in lists and code blocks too), Shift+Enter breaks the line, "@" opens the mention list. It
+// (in lists and code blocks too), Shift+Enter starts a new line (a new item in a list), "@" opens
+// the mention list. It
 // grows with its content from 44 to 160 pixels, then scrolls.
 Item {
     id: editor
