@@ -3,6 +3,7 @@
 #include "api/NetworkStatus.h"
 #include "config/Config.h"
 #include "config/Router.h"
+#include "realtime/ChatFrame.h"
 #include "realtime/ExpiryTimers.h"
 #include "realtime/PresenceSlice.h"
 #include "realtime/RealtimeClock.h"
@@ -300,13 +301,12 @@ void ChatSocketProvider::onFrame(const std::shared_ptr<SetUp> &setUp, const QStr
 {
     if (setUp->cancelled)
         return;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    const std::optional<QJsonObject> decoded = decodeChatFrame(text);
+    if (!decoded) {
         emit frameHandled(QString());
         return;
     }
-    const QJsonObject event = document.object();
+    const QJsonObject &event = *decoded;
     const ChatEventContext context{setUp->orgId, setUp->userId,    m_routeChannelId,
                                    m_channelIds, &setUp->expiries, m_timings.activityExpiryMs};
     try {

@@ -1,6 +1,7 @@
 #include "session/LoopbackListener.h"
 
 #include "session/DesktopSignIn.h"
+#include "session/LoopbackRequest.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -10,7 +11,6 @@
 namespace vantu::session {
 
 namespace {
-constexpr qsizetype MAX_REQUEST_HEAD = 16 * 1024;
 constexpr int SOCKET_TIMEOUT_MS = 10000;
 
 const QByteArray PAGE = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vantu Chat</title></head>"
@@ -71,19 +71,14 @@ void LoopbackListener::accept(int port)
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, port] {
             if (socket->property("answered").toBool())
                 return;
-            QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-            const qsizetype end = head.indexOf("\r\n\r\n");
-            if (end < 0 && head.size() < MAX_REQUEST_HEAD) {
+            const QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+            const LoopbackRequest request = readLoopbackRequest(head, m_redirectPath);
+            if (!request.complete) {
                 socket->setProperty("head", head);
                 return;
             }
             socket->setProperty("answered", true);
-            const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-            const QByteArray target = requestLine.value(1);
-            // Only the redirect path carries the redirect; a browser's favicon request, or anything
-            // else that finds the port, is answered 404 and ignored.
-            const bool isRedirect =
-                requestLine.value(0) == "GET" && (target == m_redirectPath || target.startsWith(m_redirectPath + '?'));
+            const bool isRedirect = request.isRedirect;
             const QByteArray status = isRedirect ? "200 OK" : "404 Not Found";
             const QByteArray body = isRedirect ? PAGE : NOT_FOUND_PAGE;
             socket->write("HTTP/1.1 " + status +
@@ -93,7 +88,8 @@ void LoopbackListener::accept(int port)
             socket->disconnectFromHost();
             if (isRedirect && !m_delivered.value(port)) {
                 m_delivered.insert(port, true);
-                emit urlReceived(port, QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(target));
+                emit urlReceived(port,
+                                 QStringLiteral("http://127.0.0.1:%1").arg(port) + QString::fromLatin1(request.target));
             }
         });
     }
