@@ -69,7 +69,7 @@ int main()
     QElapsedTimer timer;
     for (const QString &body : bodies) {
         timer.start();
-        written += renderMessageBody(body, members, style).size();
+        written += renderMessageBody(body, members, style).text.size();
         nanoseconds.push_back(timer.nsecsElapsed());
     }
     std::sort(nanoseconds.begin(), nanoseconds.end());

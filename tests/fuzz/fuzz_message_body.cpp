@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes as a message body, rendered and loaded into a text document the
 // way a message row shows it. Nothing may crash; every tag in the output is one the renderer writes
 // (so no raw HTML got through), and every link address the document ends up with is relative, has
-// an allowed scheme, or is a mention chip's.
+// an allowed scheme, or is a mention chip's. The work stays bounded: the text of each extent within
+// its caps, table cells and columns within theirs, and the table cells the parser makes never more
+// than the bound checked before parsing.
 
 #include "FuzzRequire.h"
 #include "render/LinkAddress.h"
@@ -9,8 +11,13 @@
 
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
 
 #include <array>
 #include <cstddef>
@@ -18,6 +25,11 @@
 #include <cstdlib>
 
 using namespace vantu::render;
+
+extern "C" {
+extern cmark_node_type CMARK_NODE_TABLE_ROW;
+extern cmark_node_type CMARK_NODE_TABLE_CELL;
+}
 
 namespace {
 
@@ -60,6 +72,66 @@ const MentionDirectory &members()
     return directory;
 }
 
+// The rich text's table cells stay within the caps (quotes are two-cell tables with styled cells;
+// a Markdown table's cells carry no attribute but their alignment).
+void requireTableCaps(const QString &html)
+{
+    static const QRegularExpression cell(QStringLiteral("<t[dh](>| align=)"));
+    qsizetype cells = 0;
+    for (const QString &row : html.split(QLatin1String("<tr>")).mid(1)) {
+        const qsizetype rowCells = row.left(row.indexOf(QLatin1String("</tr>"))).count(cell);
+        require(rowCells <= MAX_TABLE_COLUMNS);
+        cells += rowCells;
+    }
+    require(cells <= MAX_TABLE_CELLS);
+}
+
+void requireRendererTags(const QString &html)
+{
+    for (qsizetype open = html.indexOf(u'<'); open >= 0; open = html.indexOf(u'<', open + 1))
+        require(isRendererTag(html, open));
+}
+
+qsizetype lineCount(const QString &text)
+{
+    return text.count(u'\n') + 1;
+}
+
+// Where the renderer lets the parser read tables, the cells the parser makes stay within the bound
+// it checked first.
+void requireTableBoundHolds(const QString &markdown)
+{
+    if (markdown.size() > MAX_PARSED_BODY_CHARS || !tablesWithinCaps(markdown))
+        return;
+    cmark_gfm_core_extensions_ensure_registered();
+    const QByteArray source = markdown.toUtf8();
+    cmark_parser *parser = cmark_parser_new(CMARK_OPT_FOOTNOTES);
+    for (const char *name : {"autolink", "strikethrough", "table", "tasklist"})
+        cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+    cmark_parser_feed(parser, source.constData(), size_t(source.size()));
+    cmark_node *document = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    const TableBound bound = tableBound(markdown);
+    qint64 cells = 0;
+    qint64 rowCells = 0;
+    cmark_iter *iter = cmark_iter_new(document);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
+        if (type == CMARK_NODE_TABLE_ROW)
+            rowCells = 0;
+        if (type == CMARK_NODE_TABLE_CELL) {
+            ++cells;
+            require(++rowCells <= bound.columns);
+        }
+    }
+    cmark_iter_free(iter);
+    cmark_node_free(document);
+    require(cells <= bound.cells);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -79,13 +151,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         LLVMFuzzerInitialize(nullptr, nullptr);
     const QString markdown = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const BodyStyle style{Qt::black, Qt::gray, Qt::lightGray, Qt::blue, Qt::darkBlue};
-    const QString html = renderMessageBody(markdown, members(), style);
+    const RenderedBody row = renderMessageBody(markdown, members(), style, BodyExtent::Row);
+    const RenderedBody expanded = renderMessageBody(markdown, members(), style, BodyExtent::Expanded);
+    requireTableBoundHolds(markdown);
 
-    for (qsizetype open = html.indexOf(u'<'); open >= 0; open = html.indexOf(u'<', open + 1))
-        require(isRendererTag(html, open));
+    if (row.plain) {
+        require(row.text.size() <= PREVIEW_CHARS + 1 && lineCount(row.text) <= PREVIEW_LINES);
+    } else {
+        require(row.text.size() <= ROW_RICH_TEXT_CHARS);
+        requireRendererTags(row.text);
+        requireTableCaps(row.text);
+    }
+    if (expanded.plain) {
+        require(expanded.text.size() <= EXPANDED_PLAIN_CHARS + 1 && lineCount(expanded.text) <= EXPANDED_PLAIN_LINES);
+    } else {
+        require(expanded.text.size() <= EXPANDED_RICH_TEXT_CHARS);
+        requireRendererTags(expanded.text);
+        requireTableCaps(expanded.text);
+    }
+    if (row.plain)
+        return 0;
 
     QTextDocument document;
-    document.setHtml(html);
+    document.setHtml(row.text);
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QString href = it.fragment().charFormat().anchorHref();

@@ -1,14 +1,17 @@
 // Message bodies to rich text: each case loads the output into a text document, as the row's
 // Text item does, and checks what a reader sees there: the text, the link addresses and the formats.
+#include "BodyShapes.h"
 #include "render/MessageBody.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
 
 using namespace vantu::render;
+using namespace vantu::render::test;
 
 namespace {
 
@@ -50,7 +53,7 @@ void forEachFragment(const QTextDocument &document, const std::function<void(con
 Reading read(const QString &markdown, const MentionDirectory &members = demoMembers())
 {
     QTextDocument document;
-    document.setHtml(renderMessageBody(markdown, members, demoStyle()));
+    document.setHtml(renderMessageBody(markdown, members, demoStyle()).text);
     Reading reading;
     // Tables (quotes are drawn as one) bring empty blocks around them; a reader sees no line there.
     reading.text =
@@ -78,7 +81,7 @@ Reading read(const QString &markdown, const MentionDirectory &members = demoMemb
 QTextCharFormat formatOf(const QString &markdown, const QString &text)
 {
     QTextDocument document;
-    document.setHtml(renderMessageBody(markdown, demoMembers(), demoStyle()));
+    document.setHtml(renderMessageBody(markdown, demoMembers(), demoStyle()).text);
     QTextCharFormat found;
     forEachFragment(document, [&](const QTextFragment &fragment) {
         if (fragment.text() == text)
@@ -106,6 +109,32 @@ void compareReading()
     QCOMPARE(reading.links, links);
 }
 
+// The table cells and the widest row of a rich text.
+struct TableShape
+{
+    qsizetype cells = 0;
+    qsizetype widestRow = 0;
+};
+
+TableShape tableShapeOf(const QString &richText)
+{
+    // Quotes are drawn as tables too, with a styled cell for the rule and one for the text; the
+    // cells of Markdown tables carry no attribute but their alignment.
+    static const QRegularExpression cell(QStringLiteral("<t[dh](>| align=)"));
+    TableShape shape;
+    for (const QString &row : richText.split(QLatin1String("<tr>")).mid(1)) {
+        const qsizetype cells = row.left(row.indexOf(QLatin1String("</tr>"))).count(cell);
+        shape.cells += cells;
+        shape.widestRow = std::max(shape.widestRow, cells);
+    }
+    return shape;
+}
+
+int lineCount(const QString &text)
+{
+    return int(text.count(u'\n')) + 1;
+}
+
 } // namespace
 
 class MessageBodyTest : public QObject
@@ -124,8 +153,15 @@ private slots:
     void marks();
     void emojiUseTheEmojiFont();
     void deepNestingIsFlattened();
+    void amplifyingShapesStayWithinTheCaps_data();
+    void amplifyingShapesStayWithinTheCaps();
+    void tablesWithinTheCaps_data();
+    void tablesWithinTheCaps();
+    void plainTextCut_data();
+    void plainTextCut();
     void cacheKeysOnBodyDirectoryAndStyle();
     void cacheDropsLeastRecentlyUsed();
+    void cacheCountsTheBodiesItKeeps();
 };
 
 void MessageBodyTest::linkAddresses_data()
@@ -172,6 +208,8 @@ void MessageBodyTest::linkAddresses_data()
                           << "page" << none;
     QTest::newRow("forged mention") << "[@Maya Lin](vantu-mention:" + MAYA_ID + ")"
                                     << "@Maya Lin" << none;
+    QTest::newRow("by reference") << "See [the docs][d].\n\n[d]: https://example.com/docs"
+                                  << "See the docs." << QStringList{"the docs -> https://example.com/docs"};
     QTest::newRow("image") << "![a cat](https://example.com/cat.png)"
                            << "a cat" << QStringList{"a cat -> https://example.com/cat.png"};
     QTest::newRow("image without alt text")
@@ -295,7 +333,7 @@ void MessageBodyTest::marks()
     QCOMPARE(formatOf("@{" + MAYA_ID + "}", "@Maya Lin").foreground().color(), demoStyle().mention);
 
     QTextDocument document;
-    document.setHtml(renderMessageBody("- one\n- two\n\n1. first", {}, demoStyle()));
+    document.setHtml(renderMessageBody("- one\n- two\n\n1. first", {}, demoStyle()).text);
     QTextBlock block = document.begin();
     QVERIFY(block.textList());
     QCOMPARE(block.textList()->format().style(), QTextListFormat::ListDisc);
@@ -316,22 +354,157 @@ void MessageBodyTest::emojiUseTheEmojiFont()
 void MessageBodyTest::deepNestingIsFlattened()
 {
     const QString quotes = QString(20000, u'>') + " deep";
-    const QString rendered = renderMessageBody(quotes, {}, demoStyle());
+    const QString rendered = renderMessageBody(quotes, {}, demoStyle()).text;
     QCOMPARE(rendered.count(QLatin1String("<table")), 8);
     QTextDocument document;
     document.setHtml(rendered);
     QCOMPARE(document.toPlainText().trimmed(), QStringLiteral("deep"));
 
+    // As deep as a body the parser still reads can go.
     QString lists;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 190; ++i)
         lists += QString(i * 2, u' ') + "- level\n";
-    const QString renderedLists = renderMessageBody(lists, {}, demoStyle());
+    QVERIFY(lists.size() <= MAX_PARSED_BODY_CHARS);
+    const QString renderedLists = renderMessageBody(lists, {}, demoStyle()).text;
     QCOMPARE(renderedLists.count(QLatin1String("<ul")), 8);
 
     const QString marks = QString(3000, u'*') + "x" + QString(3000, u'*');
-    const QString renderedMarks = renderMessageBody(marks, {}, demoStyle());
+    const QString renderedMarks = renderMessageBody(marks, {}, demoStyle()).text;
     QCOMPARE(renderedMarks.count(QLatin1String("<b>")) + renderedMarks.count(QLatin1String("<i>")), 32);
     QCOMPARE(renderedMarks.count(QLatin1String("</b>")) + renderedMarks.count(QLatin1String("</i>")), 32);
+}
+
+void MessageBodyTest::amplifyingShapesStayWithinTheCaps_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<bool>("plainInRow");
+    QTest::addColumn<bool>("plainExpanded");
+
+    // The parser pads each of these rows to a thousand cells.
+    const QString wideHeader = tableRow(1000, "a") + tableRow(1000, "-");
+    QTest::newRow("wide header, short rows") << repeated(wideHeader, "a\n") << true << false;
+    QTest::newRow("wide header, aligned")
+        << repeated(tableRow(1000, "a") + tableRow(1000, ":-:"), "a\n") << true << false;
+    QTest::newRow("wide table in a quote")
+        << repeated("> " + tableRow(1000, "a") + "> " + tableRow(1000, "-"), "> a\n") << true << false;
+    QTest::newRow("pipes in one row") << repeated("a|b\n-|-\n", "|") << true << false;
+    QTest::newRow("many narrow rows") << repeated(tableRow(2, "a") + tableRow(2, "-"), tableRow(2, "1")) << true
+                                      << false;
+    QTest::newRow("header paragraph of pipes")
+        << repeated("", "|a|b\n", 20'000) + repeated("", "-|-\n", 16'000) << true << false;
+    QTest::newRow("code spans") << repeated("", "`a` ") << true << true;
+    QTest::newRow("emoji") << repeated("", "\U0001F600") << true << true;
+    QTest::newRow("paragraphs") << repeated("", "a\n\n") << true << true;
+    QTest::newRow("quotes") << repeated("", "> a\n\n") << true << true;
+    QTest::newRow("headings") << repeated("", "#\n") << true << true;
+    QTest::newRow("numbered from 2") << repeated("", "2. a\n") << true << true;
+    QTest::newRow("one long link used often")
+        << repeated("[a]: https://example.com/" + QString(2000, u'x') + "\n\n", "[a]") << true << true;
+    QTest::newRow("one long link used often, CR LF")
+        << repeated("[a]: https://example.com/" + QString(2000, u'x') + "\r\n\r\n", "[a]") << true << true;
+    QTest::newRow("longer than a body can be") << repeated("", "word ", 60'000) << true << true;
+
+    QString prose;
+    for (int i = 0; prose.size() < 3000; ++i)
+        prose +=
+            QStringLiteral("Paragraph %1 says *something* about the launch, see https://example.com/%1.\n\n").arg(i);
+    QTest::newRow("ordinary long message") << prose << false << false;
+}
+
+void MessageBodyTest::amplifyingShapesStayWithinTheCaps()
+{
+    QFETCH(QString, markdown);
+    QFETCH(bool, plainInRow);
+    QFETCH(bool, plainExpanded);
+
+    const RenderedBody row = renderMessageBody(markdown, demoMembers(), demoStyle(), BodyExtent::Row);
+    QCOMPARE(row.plain, plainInRow);
+    if (row.plain) {
+        QVERIFY(row.cut);
+        QVERIFY(row.text.size() <= PREVIEW_CHARS + 1);
+        QVERIFY(lineCount(row.text) <= PREVIEW_LINES);
+        QVERIFY(markdown.startsWith(row.text.chopped(1)));
+    } else {
+        QVERIFY(row.text.size() <= ROW_RICH_TEXT_CHARS);
+    }
+
+    const RenderedBody expanded = renderMessageBody(markdown, demoMembers(), demoStyle(), BodyExtent::Expanded);
+    QCOMPARE(expanded.plain, plainExpanded);
+    if (expanded.plain) {
+        QVERIFY(expanded.text.size() <= EXPANDED_PLAIN_CHARS + 1);
+        QVERIFY(lineCount(expanded.text) <= EXPANDED_PLAIN_LINES);
+    } else {
+        QVERIFY(expanded.text.size() <= EXPANDED_RICH_TEXT_CHARS);
+        QVERIFY(!expanded.cut);
+    }
+    for (const RenderedBody &rendered : {row, expanded}) {
+        const TableShape shape = tableShapeOf(rendered.text);
+        QVERIFY2(shape.cells <= MAX_TABLE_CELLS, qPrintable(QString::number(shape.cells)));
+        QVERIFY(shape.widestRow <= MAX_TABLE_COLUMNS);
+    }
+}
+
+void MessageBodyTest::tablesWithinTheCaps_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<qsizetype>("cells"); // drawn as a table with this many cells; 0: drawn as text
+
+    QTest::newRow("three by three") << "| a | b | c |\n|---|:-:|--:|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |" << qsizetype(9);
+    QTest::newRow("short rows padded") << "|a|b|c|\n|-|-|-|\n1\n2" << qsizetype(9);
+    QTest::newRow("no outer pipes") << "a | b\n--|--\n1 | 2" << qsizetype(4);
+    QTest::newRow("in a quote") << "> |a|b|\n> |-|-|\n> |1|2|" << qsizetype(4);
+    QTest::newRow("in a list item") << "- |a|b|\n  |-|-|\n  |1|2|" << qsizetype(4);
+    QTest::newRow("lines ended by CR") << "|a|b|\r|-|-|\r|1|2|\r3" << qsizetype(6);
+    QTest::newRow("lines ended by CR LF") << "|a|b|\r\n|-|-|\r\n|1|2|\r\n3" << qsizetype(6);
+    QTest::newRow("widest drawn") << tableRow(MAX_TABLE_COLUMNS, "a") + tableRow(MAX_TABLE_COLUMNS, "-")
+                                  << qsizetype(MAX_TABLE_COLUMNS);
+    QTest::newRow("one column too wide") << tableRow(MAX_TABLE_COLUMNS + 1, "a") + tableRow(MAX_TABLE_COLUMNS + 1, "-")
+                                         << qsizetype(0);
+    QTest::newRow("two hundred rows of two")
+        << repeated(tableRow(2, "a") + tableRow(2, "-"), tableRow(2, "1"), 1212) << qsizetype(402);
+    QTest::newRow("too many cells") << repeated(tableRow(4, "a") + tableRow(4, "-"), tableRow(4, "1"), 3000)
+                                    << qsizetype(0);
+    QTest::newRow("a blank line ends a table")
+        << tableRow(20, "a") + tableRow(20, "-") + "1\n\n" + repeated("", "text\n", 3000) << qsizetype(40);
+}
+
+void MessageBodyTest::tablesWithinTheCaps()
+{
+    QFETCH(QString, markdown);
+    QFETCH(qsizetype, cells);
+
+    const RenderedBody rendered = renderMessageBody(markdown, demoMembers(), demoStyle());
+    QVERIFY(!rendered.plain);
+    const TableShape shape = tableShapeOf(rendered.text);
+    QCOMPARE(shape.cells, cells);
+    QCOMPARE(tablesWithinCaps(markdown), cells > 0);
+    QVERIFY(tableBound(markdown).cells >= cells);
+}
+
+void MessageBodyTest::plainTextCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<int>("maxLines");
+    QTest::addColumn<QString>("cut");
+
+    QTest::newRow("short enough") << "one two" << 20 << 3 << "one two";
+    QTest::newRow("at a word's end") << "alpha beta gamma delta" << 12 << 3 << "alpha beta\u2026";
+    QTest::newRow("no word's end near") << "alphabetagammadelta" << 10 << 3 << "alphabetag\u2026";
+    QTest::newRow("after the last line") << "a\nb\nc\nd" << 100 << 3 << "a\nb\nc\u2026";
+    QTest::newRow("CR LF is one break") << "a\r\nb\r\nc" << 100 << 3 << "a\r\nb\r\nc";
+    QTest::newRow("line separators count") << "a\u2028b\u2029c\u2028d" << 100 << 2 << "a\u2028b\u2026";
+    QTest::newRow("emoji kept whole") << "ab\U0001F600\U0001F600" << 3 << 3 << "ab\u2026";
+}
+
+void MessageBodyTest::plainTextCut()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(int, maxLines);
+    QFETCH(QString, cut);
+
+    QCOMPARE(cutPlainText(text, maxChars, maxLines), cut);
 }
 
 void MessageBodyTest::cacheKeysOnBodyDirectoryAndStyle()
@@ -339,19 +512,19 @@ void MessageBodyTest::cacheKeysOnBodyDirectoryAndStyle()
     MessageBodyCache cache;
     const QString body = "hi @{" + MAYA_ID + "}";
     const MentionDirectory members = demoMembers();
-    const QString first = cache.render(body, members, demoStyle());
-    QCOMPARE(cache.render(body, members, demoStyle()).constData(), first.constData());
+    const QString first = cache.render(body, members, demoStyle()).text;
+    QCOMPARE(cache.render(body, members, demoStyle()).text.constData(), first.constData());
     QCOMPARE(cache.count(), 1);
 
     // Maya changes her name: a new directory, a new rendering.
     const MentionDirectory renamed = MentionDirectory::fromMembers(
         QJsonArray{QJsonObject{{"user_id", MAYA_ID}, {"full_name", "Maya Lin-Park"}, {"email", "maya@acme.example"}}});
     QVERIFY(renamed.version != members.version);
-    QVERIFY(cache.render(body, renamed, demoStyle()).contains("Maya Lin-Park"));
+    QVERIFY(cache.render(body, renamed, demoStyle()).text.contains("Maya Lin-Park"));
 
     BodyStyle dark = demoStyle();
     dark.mention = QColor("#8fa8ff");
-    QVERIFY(cache.render(body, members, dark).contains("#8fa8ff"));
+    QVERIFY(cache.render(body, members, dark).text.contains("#8fa8ff"));
     QCOMPARE(cache.count(), 3);
     QCOMPARE(MentionDirectory::fromMembers(QJsonArray{}).version, MentionDirectory{}.version);
 }
@@ -359,20 +532,35 @@ void MessageBodyTest::cacheKeysOnBodyDirectoryAndStyle()
 void MessageBodyTest::cacheDropsLeastRecentlyUsed()
 {
     // A hit hands back the stored text itself, so a shared buffer tells a hit from a new rendering.
-    auto sameBuffer = [](const QString &a, const QString &b) {
-        return a.constData() == b.constData();
+    auto sameBuffer = [](const RenderedBody &a, const QString &b) {
+        return a.text.constData() == b.constData();
     };
-    const qsizetype one = renderMessageBody("body 0", {}, demoStyle()).size();
-    MessageBodyCache cache(one * 3);
+    // Every "body N" costs the same; room for three of them.
+    MessageBodyCache probe;
+    probe.render("body 0", {}, demoStyle());
+    MessageBodyCache cache(probe.bytes() * 3);
     QList<QString> first;
     for (int i = 0; i < 3; ++i)
-        first.append(cache.render(QStringLiteral("body %1").arg(i), {}, demoStyle()));
+        first.append(cache.render(QStringLiteral("body %1").arg(i), {}, demoStyle()).text);
     QVERIFY(sameBuffer(cache.render("body 0", {}, demoStyle()), first[0])); // now the most recently used
     cache.render("body 3", {}, demoStyle());                                // pushes out body 1
     QCOMPARE(cache.count(), 3);
     QVERIFY(sameBuffer(cache.render("body 2", {}, demoStyle()), first[2]));
     QVERIFY(sameBuffer(cache.render("body 0", {}, demoStyle()), first[0]));
     QVERIFY(!sameBuffer(cache.render("body 1", {}, demoStyle()), first[1]));
+}
+
+void MessageBodyTest::cacheCountsTheBodiesItKeeps()
+{
+    // Long bodies drawn as a short cut of their text: the bodies, not the renderings, fill it.
+    const qsizetype budget = 1024 * 1024;
+    MessageBodyCache cache(budget);
+    for (int i = 0; i < 40; ++i) {
+        const RenderedBody rendered = cache.render(repeated(QString::number(i), "`a` "), {}, demoStyle());
+        QVERIFY(rendered.plain);
+    }
+    QVERIFY(cache.count() > 0);
+    QVERIFY2(cache.count() * 36'000 * qsizetype(sizeof(QChar)) <= budget, qPrintable(QString::number(cache.count())));
 }
 
 QTEST_MAIN(MessageBodyTest)

@@ -10,8 +10,11 @@
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 // Node types the extensions library assigns when it registers; its installed headers do not
@@ -59,11 +62,17 @@ const std::array<cmark_syntax_extension *, 4> &bodyExtensions()
     }();
     return extensions;
 }
+constexpr size_t TABLE_EXTENSION = 2;
+constexpr size_t TASKLIST_EXTENSION = 3;
+
+// Registering the extensions is not safe to race, and bodies also render on pool threads: register
+// them while the program starts, on its main thread.
+[[maybe_unused]] const bool extensionsRegistered = !bodyExtensions().empty();
 
 bool isTaskItem(cmark_node *item)
 {
     cmark_syntax_extension *extension = cmark_node_get_syntax_extension(item);
-    return extension != nullptr && extension == bodyExtensions()[3];
+    return extension != nullptr && extension == bodyExtensions()[TASKLIST_EXTENSION];
 }
 
 QStringView literalOf(cmark_node *node, QString &storage)
@@ -116,9 +125,10 @@ void rejoinEmailMentions(cmark_node *document)
 class RichTextWriter
 {
 public:
-    RichTextWriter(const MentionDirectory &members, const BodyStyle &style, QString &out)
+    RichTextWriter(const MentionDirectory &members, const BodyStyle &style, qsizetype maxChars, QString &out)
         : m_members(members)
         , m_out(out)
+        , m_maxChars(maxChars)
         , m_muted(colourName(style.muted))
         , m_link(colourName(style.link))
         , m_codeStyle(QStringLiteral("background-color:%1;color:%2;font-family:%3;")
@@ -130,20 +140,30 @@ public:
                           .arg(colourName(style.mention), tint.name(QColor::HexArgb));
     }
 
-    void write(cmark_node *document)
+    // False when the rich text would pass maxChars or a table the caps; what was written is then
+    // incomplete.
+    bool write(cmark_node *document)
     {
         m_containers.push_back({Container::Document});
         cmark_iter *iter = cmark_iter_new(document);
         cmark_event_type event;
+        bool complete = true;
         while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
             cmark_node *node = cmark_iter_get_node(iter);
             if (event == CMARK_EVENT_ENTER)
                 enter(iter, node);
             else
                 exit(node);
+            if (m_out.size() > m_maxChars || m_tableOverflow) {
+                complete = false;
+                break;
+            }
         }
         cmark_iter_free(iter);
+        return complete;
     }
+
+    bool tableOverflow() const { return m_tableOverflow; }
 
 private:
     struct Container
@@ -429,6 +449,9 @@ private:
 
     void openTableCell()
     {
+        // Checked before parsing (tableBound); this only guards that estimate.
+        if (++m_cells > MAX_TABLE_CELLS || m_cellIndex >= MAX_TABLE_COLUMNS)
+            m_tableOverflow = true;
         m_out += m_headerRow ? QLatin1StringView("<th") : QLatin1StringView("<td");
         const char alignment = m_alignments && m_cellIndex < m_columns ? char(m_alignments[m_cellIndex]) : 0;
         if (alignment == 'c')
@@ -590,6 +613,7 @@ private:
 
     const MentionDirectory &m_members;
     QString &m_out;
+    const qsizetype m_maxChars;
     const QString m_muted;
     const QString m_link;
     const QString m_codeStyle;
@@ -606,18 +630,79 @@ private:
     int m_columns = 0;
     int m_cellIndex = 0;
     bool m_headerRow = false;
+    qsizetype m_cells = 0;
+    bool m_tableOverflow = false;
 };
 
-} // namespace
-
-QString renderMessageBody(const QString &markdown, const MentionDirectory &members, const BodyStyle &style)
+bool isLineBreak(QChar c)
 {
-    if (markdown.isEmpty())
-        return {};
+    return c == u'\n' || c == u'\r';
+}
+
+// Where the line after the one ending at `end` starts; "\r\n" is one line break.
+qsizetype nextLineStart(QStringView text, qsizetype end)
+{
+    return end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
+}
+
+// Blank for the parser: nothing but spaces and tabs. A blank line ends a table.
+bool isBlankLine(QStringView line)
+{
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
+// Could be a table's delimiter row ("| --- | :-: |"), possibly behind quote markers. Anything else
+// in the line rules it out.
+bool couldBeDelimiterRow(QStringView line)
+{
+    bool dash = false;
+    for (const QChar c : line) {
+        switch (c.unicode()) {
+        case u'-':
+            dash = true;
+            break;
+        case u'|':
+        case u':':
+        case u' ':
+        case u'\t':
+        case u'>':
+            break;
+        default:
+            return false;
+        }
+    }
+    return dash;
+}
+
+// The cells a delimiter row holding this many pipes makes: a pipe at either end (after any quote
+// markers) opens or closes the row rather than separating two cells.
+qint64 delimiterCells(QStringView line, qint64 pipes)
+{
+    qsizetype first = 0;
+    while (first < line.size() && (line[first] == u' ' || line[first] == u'\t' || line[first] == u'>'))
+        ++first;
+    qsizetype last = line.size() - 1;
+    while (last > first && (line[last] == u' ' || line[last] == u'\t'))
+        --last;
+    qint64 cells = pipes + 1;
+    if (first < line.size() && line[first] == u'|')
+        --cells;
+    if (last > first && line[last] == u'|')
+        --cells;
+    return std::max<qint64>(cells, 1);
+}
+
+// Rich text of the body, or nothing when it would pass maxChars or (with tables) the table caps;
+// tableOverflow tells the latter.
+std::optional<QString> writeRichText(const QString &markdown, const MentionDirectory &members, const BodyStyle &style,
+                                     bool tables, qsizetype maxChars, bool &tableOverflow)
+{
     const QByteArray source = markdown.toUtf8();
     cmark_parser *parser = cmark_parser_new(PARSER_OPTIONS);
-    for (cmark_syntax_extension *extension : bodyExtensions())
-        cmark_parser_attach_syntax_extension(parser, extension);
+    for (cmark_syntax_extension *extension : bodyExtensions()) {
+        if (tables || extension != bodyExtensions()[TABLE_EXTENSION])
+            cmark_parser_attach_syntax_extension(parser, extension);
+    }
     cmark_parser_feed(parser, source.constData(), size_t(source.size()));
     cmark_node *document = cmark_parser_finish(parser);
     cmark_parser_free(parser);
@@ -626,10 +711,154 @@ QString renderMessageBody(const QString &markdown, const MentionDirectory &membe
         rejoinEmailMentions(document);
 
     QString out;
-    out.reserve(markdown.size() * 2 + 64);
-    RichTextWriter(members, style, out).write(document);
+    out.reserve(std::min(markdown.size() * 2 + 64, maxChars + 1));
+    RichTextWriter writer(members, style, maxChars, out);
+    const bool complete = writer.write(document);
+    tableOverflow = writer.tableOverflow();
     cmark_node_free(document);
+    if (!complete)
+        return std::nullopt;
     return out;
+}
+
+} // namespace
+
+RenderedBody renderMessageBody(const QString &markdown, const MentionDirectory &members, const BodyStyle &style,
+                               BodyExtent extent)
+{
+    if (markdown.isEmpty())
+        return {};
+    const bool row = extent == BodyExtent::Row;
+    if (markdown.size() <= MAX_PARSED_BODY_CHARS && referenceExpansionBound(markdown) <= MAX_REFERENCE_EXPANSION) {
+        const qsizetype maxChars = row ? ROW_RICH_TEXT_CHARS : EXPANDED_RICH_TEXT_CHARS;
+        bool tables = tablesWithinCaps(markdown);
+        bool tableOverflow = false;
+        std::optional<QString> rich = writeRichText(markdown, members, style, tables, maxChars, tableOverflow);
+        if (!rich && tableOverflow)
+            rich = writeRichText(markdown, members, style, false, maxChars, tableOverflow);
+        if (rich)
+            return {*rich, false, false};
+    }
+    const QString text = row ? cutPlainText(markdown, PREVIEW_CHARS, PREVIEW_LINES)
+                             : cutPlainText(markdown, EXPANDED_PLAIN_CHARS, EXPANDED_PLAIN_LINES);
+    return {text, true, text != markdown};
+}
+
+bool rendersAtOnce(QStringView markdown)
+{
+    return markdown.size() <= INLINE_RENDER_MAX_CHARS;
+}
+
+TableBound tableBound(QStringView markdown)
+{
+    constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
+    if (markdown.size() > MAX_PARSED_BODY_CHARS)
+        return {unbounded, unbounded, unbounded};
+    // Lines are grouped into runs between blank lines: a table lies within one run, its header the
+    // paragraph before its delimiter row. Each row the parser reads is split at its pipes, in time
+    // growing with the square of their number, and so is the header paragraph whenever a line that
+    // may be a delimiter row follows it. A run's tables hold at most its widest delimiter row's
+    // cells on each of its lines.
+    TableBound bound;
+    qint64 runLines = 0;
+    qint64 runPipes = 0;
+    qint64 runColumns = 0;
+    auto endRun = [&] {
+        bound.cells += runColumns * runLines;
+        bound.columns = std::max(bound.columns, runColumns);
+        runLines = runPipes = runColumns = 0;
+    };
+    qsizetype start = 0;
+    while (start <= markdown.size()) {
+        qsizetype end = start;
+        while (end < markdown.size() && !isLineBreak(markdown[end]))
+            ++end;
+        const QStringView line = markdown.sliced(start, end - start);
+        if (isBlankLine(line)) {
+            endRun();
+        } else {
+            const qint64 pipes = line.count(u'|');
+            bound.pipeWork += 2 * (pipes + 1) * (pipes + 1);
+            if (couldBeDelimiterRow(line)) {
+                bound.pipeWork += (runPipes + pipes + 1) * (runPipes + pipes + 1);
+                runColumns = std::max(runColumns, delimiterCells(line, pipes));
+            }
+            ++runLines;
+            runPipes += pipes;
+        }
+        start = nextLineStart(markdown, end);
+    }
+    endRun();
+    return bound;
+}
+
+bool tablesWithinCaps(QStringView markdown)
+{
+    const TableBound bound = tableBound(markdown);
+    return bound.cells <= MAX_TABLE_CELLS && bound.columns <= MAX_TABLE_COLUMNS &&
+           bound.pipeWork <= MAX_TABLE_PIPE_WORK;
+}
+
+qint64 referenceExpansionBound(QStringView markdown)
+{
+    if (!markdown.contains(QLatin1StringView("]:")))
+        return 0;
+    qint64 longest = 0;
+    qsizetype runStart = 0;
+    bool runDefines = false;
+    qsizetype start = 0;
+    while (start <= markdown.size()) {
+        qsizetype end = start;
+        while (end < markdown.size() && !isLineBreak(markdown[end]))
+            ++end;
+        const QStringView line = markdown.sliced(start, end - start);
+        const qsizetype next = nextLineStart(markdown, end);
+        if (isBlankLine(line)) {
+            if (runDefines)
+                longest = std::max<qint64>(longest, start - runStart);
+            runStart = next;
+            runDefines = false;
+        } else {
+            runDefines = runDefines || line.contains(QLatin1StringView("]:"));
+        }
+        start = next;
+    }
+    if (runDefines)
+        longest = std::max<qint64>(longest, markdown.size() - runStart);
+    return longest * markdown.count(u']');
+}
+
+QString cutPlainText(QStringView text, qsizetype maxChars, int maxLines)
+{
+    qsizetype end = std::min(text.size(), maxChars);
+    bool atLineEnd = false;
+    int lines = 1;
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        // Every character the text layout breaks a line at.
+        const bool lineBreak = c == u'\n' || c == u'\v' || c == u'\f' || c == 0x85 || c == 0x2028 || c == 0x2029 ||
+                               (c == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n'));
+        if (lineBreak && ++lines > maxLines) {
+            end = i;
+            atLineEnd = true;
+            break;
+        }
+    }
+    if (end >= text.size())
+        return text.toString();
+    // End at a word's end when one is in the last quarter, never inside a surrogate pair.
+    for (qsizetype i = end; !atLineEnd && i > end - end / 4 && i > 0; --i) {
+        if (text[i - 1].isSpace()) {
+            end = i;
+            break;
+        }
+    }
+    if (end > 0 && text[end - 1].isHighSurrogate())
+        --end;
+    QString cut = text.first(end).toString();
+    while (!cut.isEmpty() && cut.back().isSpace())
+        cut.chop(1);
+    return cut + u'\u2026';
 }
 
 } // namespace vantu::render

@@ -2,28 +2,47 @@ import QtQuick
 import Vantu.Components
 import Vantu.Message
 
-// A message's Markdown drawn as rich text. Links go to the system browser through the shell's
-// link rule; mention chips are not opened.
-Text {
+// A message's Markdown drawn as rich text, or, when that would be too much work, as its own text
+// cut, with "Show more". Links go to the system browser through the shell's link rule; mention
+// chips are not opened.
+Column {
     id: body
     property string markdown
     // Channel members for mention names; empty for pending rows.
     property var members: []
     property bool edited: false
 
-    width: parent ? parent.width : implicitWidth
-    text: renderer.richText
-    // Rich text only from our renderer, which shows raw HTML in a body as text.
-    textFormat: Text.RichText
-    wrapMode: Text.Wrap
-    color: Style.text
-    font.pixelSize: 14
-    linkColor: Style.accent
+    width: parent ? parent.width : 0
+    spacing: 2
 
-    onLinkActivated: link => {
-        if (renderer.mentionUserId(link) !== "" || !App.desktop)
-            return
-        App.desktop.openUrl(link)
+    Text {
+        id: bodyText
+        width: body.width
+        text: renderer.text
+        // Rich text only from our renderer, which shows raw HTML in a body as text.
+        textFormat: renderer.plain ? Text.PlainText : Text.RichText
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        color: Style.text
+        font.pixelSize: 14
+        linkColor: Style.accent
+
+        onLinkActivated: link => {
+            if (renderer.mentionUserId(link) !== "" || !App.desktop)
+                return
+            App.desktop.openUrl(link)
+        }
+
+        HoverHandler {
+            cursorShape: bodyText.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
+        }
+    }
+
+    LinkButton {
+        visible: renderer.canShowMore || renderer.expanding
+        enabled: renderer.canShowMore
+        text: renderer.expanding ? "Loading…" : "Show more"
+        colour: Style.accent
+        onClicked: renderer.showMore()
     }
 
     MessageBodyRenderer {
@@ -37,9 +56,5 @@ Text {
         codeBackground: Style.dark ? "#232838" : "#eceef3"
         mentionColor: Style.accent
         linkColor: Style.dark ? "#8ea2ff" : "#4f46e5"
-    }
-
-    HoverHandler {
-        cursorShape: body.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
 }

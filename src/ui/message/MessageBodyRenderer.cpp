@@ -58,6 +58,7 @@ void MessageBodyRenderer::setBody(const QString &body)
     if (body == m_body)
         return;
     m_body = body;
+    m_expanded = false;
     emit bodyChanged();
     invalidate();
 }
@@ -123,36 +124,69 @@ void MessageBodyRenderer::classBegin()
 void MessageBodyRenderer::componentComplete()
 {
     m_complete = true;
-    emit richTextChanged();
+    refresh();
 }
 
 void MessageBodyRenderer::invalidate()
 {
-    m_stale = true;
-    if (!m_complete || m_announcing)
+    // A render still running for the old inputs is dropped when it comes back.
+    ++m_generation;
+    if (!m_complete || m_refreshQueued)
         return;
-    m_announcing = true;
+    m_refreshQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_announcing = false;
-            emit richTextChanged();
+            m_refreshQueued = false;
+            refresh();
         },
         Qt::QueuedConnection);
 }
 
-QString MessageBodyRenderer::richText() const
+void MessageBodyRenderer::refresh()
 {
-    if (!m_complete)
-        return {};
-    if (m_stale) {
-        const render::BodyStyle style{m_text, m_muted, m_codeBackground, m_mention, m_link};
-        m_richText = cacheFor(m_session).render(m_body, directoryFor(m_memberRecords), style);
-        if (m_edited)
-            m_richText = withEditedMark(m_richText, m_muted);
-        m_stale = false;
-    }
-    return m_richText;
+    const quint64 generation = ++m_generation;
+    const render::BodyStyle style{m_text, m_muted, m_codeBackground, m_mention, m_link};
+    const render::MentionDirectory &members = directoryFor(m_memberRecords);
+    render::MessageBodyCache &cache = cacheFor(m_session);
+    const render::BodyExtent extent = m_expanded ? render::BodyExtent::Expanded : render::BodyExtent::Row;
+    m_rendering = false;
+    if (const auto cached = cache.cached(m_body, members, style, extent))
+        return show(*cached);
+    if (!m_expanded && render::rendersAtOnce(m_body))
+        return show(cache.render(m_body, members, style, extent));
+    // Until the render comes back, the body's start as text (after "Show more": what is shown).
+    if (!m_expanded)
+        show({render::cutPlainText(m_body, render::PREVIEW_CHARS, render::PREVIEW_LINES), true, false});
+    m_rendering = true;
+    emit renderedChanged();
+    cache.renderLater(m_body, members, style, extent, this, [this, generation](const render::RenderedBody &rendered) {
+        if (generation != m_generation)
+            return;
+        m_rendering = false;
+        show(rendered);
+    });
+}
+
+void MessageBodyRenderer::show(const render::RenderedBody &rendered)
+{
+    if (!m_edited)
+        m_shown = rendered.text;
+    else if (rendered.plain)
+        m_shown = rendered.text + QStringLiteral(" (edited)");
+    else
+        m_shown = withEditedMark(rendered.text, m_muted);
+    m_plain = rendered.plain;
+    m_cut = rendered.cut;
+    emit renderedChanged();
+}
+
+void MessageBodyRenderer::showMore()
+{
+    if (!canShowMore() || !m_complete)
+        return;
+    m_expanded = true;
+    refresh();
 }
 
 QString MessageBodyRenderer::mentionUserId(const QString &link)

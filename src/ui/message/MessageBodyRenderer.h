@@ -10,11 +10,14 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/UserSession.h"
+#include "render/MessageBody.h"
 
 namespace vantu::ui {
 
-// A message body as rich text for a QML Text: rendered once per body, member names and colours
-// through the session's render cache, so a row that scrolls back into view is not rendered again.
+// A message body for a QML Text: rendered once per body, member names and colours through the
+// session's render cache, so a row that scrolls back into view is not rendered again. Short bodies
+// render at once; longer ones on a pool thread, showing their text cut meanwhile. A body whose rich
+// text passes the caps shows its text cut, and showMore() renders all of it off the UI thread.
 class MessageBodyRenderer : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -32,7 +35,13 @@ class MessageBodyRenderer : public QObject, public QQmlParserStatus
     Q_PROPERTY(QColor codeBackground MEMBER m_codeBackground WRITE setCodeBackground NOTIFY styleChanged)
     Q_PROPERTY(QColor mentionColor MEMBER m_mention WRITE setMentionColor NOTIFY styleChanged)
     Q_PROPERTY(QColor linkColor MEMBER m_link WRITE setLinkColor NOTIFY styleChanged)
-    Q_PROPERTY(QString richText READ richText NOTIFY richTextChanged)
+    // Our renderer's rich text, or, when plain is set, the body's own text.
+    Q_PROPERTY(QString text READ text NOTIFY renderedChanged)
+    Q_PROPERTY(bool plain READ plain NOTIFY renderedChanged)
+    // The text holds only the start of the body, and showMore() would draw the rest.
+    Q_PROPERTY(bool canShowMore READ canShowMore NOTIFY renderedChanged)
+    // showMore() is rendering.
+    Q_PROPERTY(bool expanding READ expanding NOTIFY renderedChanged)
 public:
     using QObject::QObject;
 
@@ -49,9 +58,14 @@ public:
     void setCodeBackground(const QColor &colour);
     void setMentionColor(const QColor &colour);
     void setLinkColor(const QColor &colour);
-    // Rendered on the first read after the inputs settle: while QML creates the object nothing is
-    // rendered, and later changes made together (a theme switch) are announced once.
-    QString richText() const;
+    // Rendered when QML has created the object and again once after the inputs change, so changes
+    // made together (a theme switch) render once.
+    QString text() const { return m_shown; }
+    bool plain() const { return m_plain; }
+    bool canShowMore() const { return m_cut && !m_expanded; }
+    bool expanding() const { return m_expanded && m_rendering; }
+
+    Q_INVOKABLE void showMore();
 
     // The user id of a mention chip's link, or "" for any other link.
     Q_INVOKABLE static QString mentionUserId(const QString &link);
@@ -65,11 +79,13 @@ signals:
     void membersChanged();
     void editedChanged();
     void styleChanged();
-    void richTextChanged();
+    void renderedChanged();
 
 private:
     void setColour(QColor &target, const QColor &colour);
     void invalidate();
+    void refresh();
+    void show(const render::RenderedBody &rendered);
 
     QPointer<app::UserSession> m_session;
     QString m_body;
@@ -77,10 +93,15 @@ private:
     QJsonArray m_memberRecords;
     bool m_edited = false;
     QColor m_text, m_muted, m_codeBackground, m_mention, m_link;
-    mutable QString m_richText;
-    mutable bool m_stale = true;
+    QString m_shown;
+    bool m_plain = false;
+    bool m_cut = false;
+    bool m_expanded = false;
+    bool m_rendering = false;
+    // Counts the inputs' changes; a render that finishes for older inputs is dropped.
+    quint64 m_generation = 0;
     bool m_complete = true;
-    bool m_announcing = false;
+    bool m_refreshQueued = false;
 };
 
 } // namespace vantu::ui
