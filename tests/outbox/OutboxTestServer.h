@@ -47,12 +47,15 @@ public:
         return reply.json();
     }
 
-    // E-mail code sign-in; the access token, or empty. The user's id goes to `userId`.
-    QString signIn(const QString &email, QString *userId = nullptr)
+    // E-mail code sign-in; the access token, or empty. The user's id goes to `userId`, the
+    // refresh token to `refreshToken`.
+    QString signIn(const QString &email, QString *userId = nullptr, QString *refreshToken = nullptr)
     {
         const vantu::testing::TestUser user = m_api.signIn(email);
         if (userId)
             *userId = user.id;
+        if (refreshToken)
+            *refreshToken = user.refreshToken;
         return user.accessToken;
     }
 

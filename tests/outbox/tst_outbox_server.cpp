@@ -23,6 +23,8 @@ private slots:
     void cleanupTestCase();
     void sendFailResendDiscardEcho();
     void restartAfterPartialUploadsSendsEachFileOnce();
+    // Last: it moves the server's clock a day on.
+    void fileRefusedForAnExpiredTokenIsUploadedAfterARefresh();
 
 private:
     std::unique_ptr<OutboxTestClient> client(const QString &folder);
@@ -192,6 +194,40 @@ void OutboxServerTest::restartAfterPartialUploadsSendsEachFileOnce()
     names.sort();
     QCOMPARE(names, (QStringList{"one.txt", "two.txt"}));
     QVERIFY(restarted->storedEntries().isEmpty());
+}
+
+void OutboxServerTest::fileRefusedForAnExpiredTokenIsUploadedAfterARefresh()
+{
+    // The message was sent; its file waits to be uploaded while the access token expires.
+    QTemporaryDir folder;
+    auto c = client(folder.path());
+    OutboxMessage message{m_orgId, m_channelId, QString(), "late file", {{"late.txt", "text/plain", "late", {}}}};
+    const QString id = c->enqueue(message);
+    const auto posted = m_server->call("POST", "/organizations/" + m_orgId + "/channels/" + m_channelId + "/messages",
+                                       {{"body", "late file"}, {"client_msg_id", id}}, m_token);
+    QVERIFY(posted);
+    bool marked = false;
+    c->outboxTable.markOutboxEntryPosted(id, posted->toObject(), {}, nullptr,
+                                         [&](const auto &r) { marked = r.ok() && r.value(); });
+    QTRY_VERIFY(marked);
+    QString refreshToken;
+    const QString accessToken = m_server->signIn(QStringLiteral("outbox@example.com"), nullptr, &refreshToken);
+    c->tokens.storeTokens(accessToken, refreshToken);
+    QVERIFY(m_server->call("POST", "/dev/clock/advance", {{"seconds", 86400 + 60}}));
+    m_token = m_server->signIn(QStringLiteral("outbox@example.com"));
+
+    QSignalSpy sent(c->runner.get(), &OutboxRunner::entrySent);
+    c->runner->startOutbox(&c->slice);
+    QVERIFY(sent.wait(15000) || !sent.isEmpty());
+    QVERIFY(c->waitIdle());
+    const QJsonArray onServer = serverMessagesWith(id);
+    QCOMPARE(onServer.size(), 1);
+    const QJsonArray attachments = onServer.at(0).toObject().value("attachments").toArray();
+    QCOMPARE(attachments.size(), 1);
+    QCOMPARE(attachments.at(0).toObject().value("filename").toString(), QStringLiteral("late.txt"));
+    QCOMPARE(c->requests.refreshRequestsSent(), 1);
+    QVERIFY(c->tokens.accessToken() != accessToken);
+    QVERIFY(c->storedEntries().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(OutboxServerTest)

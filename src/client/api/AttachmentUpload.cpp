@@ -49,12 +49,20 @@ void AttachmentUpload::start(RequestLayer &layer, const QString &path, const Upl
             Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(layer.requestUrl(RequestDescription(path)));
-    const QString token = layer.tokens().accessToken();
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    m_layer = &layer;
+    m_path = path;
+    m_file = file;
+    send();
+}
+
+void AttachmentUpload::send()
+{
+    QNetworkRequest request(m_layer->requestUrl(RequestDescription(m_path)));
+    m_sentWith = m_layer->tokens().accessToken();
+    if (!m_sentWith.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + m_sentWith.toUtf8());
     request.setTransferTimeout(0);
-    QHttpMultiPart *multipart = RequestLayer::multipartForFile(file, nullptr);
+    QHttpMultiPart *multipart = RequestLayer::multipartForFile(m_file, nullptr);
     if (!multipart) {
         // Reported after the caller has its handle, like any other outcome.
         const auto unreadable = [this] {
@@ -63,40 +71,59 @@ void AttachmentUpload::start(RequestLayer &layer, const QString &path, const Upl
         QMetaObject::invokeMethod(this, unreadable, Qt::QueuedConnection);
         return;
     }
-    m_reply = layer.network().post(request, multipart);
+    m_reply = m_layer->network().post(request, multipart);
     multipart->setParent(m_reply);
     connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         if (total > 0)
             emit progress(double(sent) / double(total));
     });
-    connect(m_reply, &QNetworkReply::finished, this, [this] {
-        QNetworkReply *reply = m_reply;
-        reply->deleteLater();
-        if (m_cancelled) {
-            finish({false, {}, UPLOAD_CANCELLED, true});
-            return;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            finish({false, {}, UPLOAD_FAILED, false, true});
-            return;
-        }
-        const int code = status.toInt();
-        QJsonParseError parseError{};
-        const QJsonDocument body = QJsonDocument::fromJson(reply->readAll(), &parseError);
-        const bool isJson = parseError.error == QJsonParseError::NoError;
-        if (code >= 200 && code <= 299) {
-            if (!isJson || !body.isObject())
-                finish({false, {}, UPLOAD_MALFORMED, false});
-            else
-                finish({true, body.object(), {}, false});
-            return;
-        }
-        const QJsonValue detail = body.isObject() ? body.object().value(QStringLiteral("detail")) : QJsonValue();
-        if (isJson && detail.isString() && !detail.toString().isEmpty())
-            finish({false, {}, detail.toString(), false});
+    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply.data()] { answered(reply); });
+}
+
+void AttachmentUpload::answered(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (m_cancelled) {
+        finish({false, {}, UPLOAD_CANCELLED, true});
+        return;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        finish({false, {}, UPLOAD_FAILED, false, true});
+        return;
+    }
+    const int code = status.toInt();
+    QJsonParseError parseError{};
+    const QJsonDocument body = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const bool isJson = parseError.error == QJsonParseError::NoError;
+    if (code >= 200 && code <= 299) {
+        if (!isJson || !body.isObject())
+            finish({false, {}, UPLOAD_MALFORMED, false});
         else
-            finish({false, {}, QStringLiteral("Upload failed (%1)").arg(code), false});
+            finish({true, body.object(), {}, false});
+        return;
+    }
+    const QJsonValue detail = body.isObject() ? body.object().value(QStringLiteral("detail")) : QJsonValue();
+    const Outcome refused{false,
+                          {},
+                          isJson && detail.isString() && !detail.toString().isEmpty()
+                              ? detail.toString()
+                              : QStringLiteral("Upload failed (%1)").arg(code),
+                          false};
+    if (code != 401 || m_renewed || !m_layer) {
+        finish(refused);
+        return;
+    }
+    // Once per upload: a 401 after the renewal is the server's last word.
+    m_renewed = true;
+    m_reply = nullptr;
+    m_layer->renewAfterUnauthorised(m_sentWith, this, [this, refused](bool renewed) {
+        if (m_cancelled || m_finished)
+            return;
+        if (renewed && m_layer)
+            send();
+        else
+            finish(refused);
     });
 }
 

@@ -14,8 +14,9 @@ namespace vantu::api {
 
 class RequestLayer;
 
-// One attachment upload with progress and cancel, outside the token refresh. It finishes exactly
-// once (finished), then deletes itself.
+// One attachment upload with progress and cancel. Answered 401 (an access token that expired), it
+// takes part in the request layer's token refresh and is sent once more with the new token. It
+// finishes exactly once (finished), then deletes itself.
 class AttachmentUpload : public QObject
 {
     Q_OBJECT
@@ -49,8 +50,15 @@ private:
     {
     }
     void start(RequestLayer &layer, const QString &path, const UploadFile &file);
+    void send();
+    void answered(QNetworkReply *reply);
     void finish(const Outcome &outcome);
 
+    QPointer<RequestLayer> m_layer;
+    QString m_path;
+    UploadFile m_file;
+    QString m_sentWith; // the access token the upload went out with
+    bool m_renewed = false;
     QPointer<QNetworkReply> m_reply;
     bool m_cancelled = false;
     bool m_finished = false;

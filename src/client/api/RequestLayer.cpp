@@ -282,35 +282,73 @@ void RequestLayer::sendWithRefresh(const RequestDescription &request, const Resu
 void RequestLayer::refreshAndRepeat(const RequestDescription &request, const ApiResult &unauthorised,
                                     const ResultCallback &done)
 {
+    renewHoldingLock([this, request, unauthorised, done](bool renewed) {
+        if (!renewed) {
+            m_refreshLock.release();
+            done(unauthorised);
+            return;
+        }
+        // The lock is held until the repeated request has its answer.
+        rawRequest(request, this, [this, done](const ApiResult &repeated) {
+            m_refreshLock.release();
+            done(repeated);
+        });
+    });
+}
+
+void RequestLayer::renewHoldingLock(std::function<void(bool renewed)> done)
+{
     const QString refreshToken = m_tokens.refreshToken();
     if (refreshToken.isEmpty()) {
         m_tokens.clearTokens();
-        m_refreshLock.release();
-        done(unauthorised);
+        done(false);
         return;
     }
     ++m_refreshRequestsSent;
     const RequestDescription refresh(QStringLiteral("POST"), QStringLiteral("/auth/refresh"),
                                      QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
-    rawRequest(refresh, this, [this, request, unauthorised, done](const ApiResult &refreshed) {
+    rawRequest(refresh, this, [this, done](const ApiResult &refreshed) {
         const QJsonObject reply = refreshed.ok() ? refreshed.data.toObject() : QJsonObject();
         const QString access = reply.value(QStringLiteral("access_token")).toString();
         if (access.isEmpty()) {
             qCInfo(lcRequests) << "token refresh failed; the tokens are removed";
             m_tokens.clearTokens();
-            m_refreshLock.release();
-            done(unauthorised);
+            done(false);
             return;
         }
         const QJsonValue rotated = reply.value(QStringLiteral("refresh_token"));
         m_tokens.storeTokensIfPresent(access, rotated.isString() && !rotated.toString().isEmpty()
                                                   ? std::optional<QString>(rotated.toString())
                                                   : std::nullopt);
-        // The lock is held until the repeated request has its answer.
-        rawRequest(request, this, [this, done](const ApiResult &repeated) {
-            m_refreshLock.release();
-            done(repeated);
-        });
+        done(true);
+    });
+}
+
+void RequestLayer::renewAfterUnauthorised(const QString &sentWith, QObject *context,
+                                          std::function<void(bool renewed)> done)
+{
+    const auto guard = QPointer<QObject>(context);
+    const bool guarded = context != nullptr;
+    auto answer = [guard, guarded, done = std::move(done)](bool renewed) {
+        if (!guarded || guard)
+            done(renewed);
+    };
+    const auto renewedSince = [this, sentWith] {
+        const QString current = m_tokens.accessToken();
+        return !current.isEmpty() && current != sentWith;
+    };
+    if (m_refreshLock.isLocked()) {
+        m_refreshLock.waitForUnlock([answer, renewedSince] { answer(renewedSince()); });
+        return;
+    }
+    if (renewedSince()) {
+        answer(true);
+        return;
+    }
+    m_refreshLock.tryAcquire();
+    renewHoldingLock([this, answer](bool renewed) {
+        m_refreshLock.release();
+        answer(renewed);
     });
 }
 

@@ -44,6 +44,12 @@ public:
     // The same, with the single-flight refresh on a 401.
     void apiRequest(const RequestDescription &request, QObject *context, ResultCallback done);
 
+    // For a request that went out with the access token `sentWith` and was answered 401 outside
+    // apiRequest (an upload): takes part in the single-flight refresh (waits for one under way,
+    // or sees that one has already renewed the token, or refreshes) and says whether a new access
+    // token is stored. A failed refresh removes the tokens as apiRequest's does.
+    void renewAfterUnauthorised(const QString &sentWith, QObject *context, std::function<void(bool renewed)> done);
+
     // The full URL a description resolves to.
     QUrl requestUrl(const RequestDescription &request) const;
 
@@ -68,6 +74,9 @@ private:
     bool refuseMalformed(const RequestDescription &request, const ResultCallback &done);
     void sendWithRefresh(const RequestDescription &request, const ResultCallback &done);
     void refreshAndRepeat(const RequestDescription &request, const ApiResult &unauthorised, const ResultCallback &done);
+    // With refreshLock held: POST /auth/refresh; stores the new tokens, or removes them all when
+    // there is no refresh token or the refresh fails. The lock stays held.
+    void renewHoldingLock(std::function<void(bool renewed)> done);
     QNetworkRequest buildRequest(const RequestDescription &request) const;
 
     QNetworkAccessManager &m_network;
