@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -199,6 +200,42 @@ private slots:
         QVERIFY(!core->session());
     }
 
+    // The session ended elsewhere while this device kept its user record: the workspace's first
+    // request is refused after the refresh fails, and the device signs out instead of calling
+    // itself offline. The user's cached chats stay for their next sign-in.
+    void refusedWorkspaceRequestSignsOut()
+    {
+        QString databaseFile;
+        {
+            auto core = startClient();
+            signIn(*core, QStringLiteral("priya@acme.example"));
+            QVERIFY(showWorkspace(*core));
+            auto &database = core->session()->cacheDatabase();
+            databaseFile = database.filePath();
+            QTRY_VERIFY_WITH_TIMEOUT(!awaitCache<QJsonArray>([&](auto done) { database.readOrgList(core.get(), done); })
+                                          .value_or(QJsonArray())
+                                          .isEmpty(),
+                                     10000);
+            const QJsonObject logout{{QStringLiteral("refresh_token"), core->tokens().refreshToken()}};
+            QCOMPARE(ApiClient(m_server).post(QStringLiteral("/api/v1/auth/logout"), logout).status / 100, 2);
+        }
+        auto core = startClient();
+        QVERIFY(core->store().auth().hasUser());
+        RequestLog log(core->network());
+        config::Router router;
+        app::RouteGuard routes(*core, router);
+        core->setRouter(&router);
+        core->sessionGate().start();
+        QTRY_COMPARE_WITH_TIMEOUT(routes.outlet(), app::RouteGuard::Outlet::SignIn, 10000);
+        QCOMPARE(router.path(), QStringLiteral("/login"));
+        QVERIFY(!core->session());
+        QVERIFY(!core->tokens().hasToken());
+        QCOMPARE(log.matching(QStringLiteral("/auth/refresh")).size(), 1);
+        data::CacheDatabase left(databaseFile);
+        const auto orgs = awaitCache<QJsonArray>([&](auto done) { left.readOrgList(core.get(), done); });
+        QVERIFY(orgs && !orgs->isEmpty());
+    }
+
     void rememberedOrganisationGoneChoosesTheFirstOnce()
     {
         auto core = startClient();
@@ -312,6 +349,48 @@ private slots:
                  .data.toArray()
                  .isEmpty(),
             10000);
+    }
+
+    // An offline start with a cached session asks for the organisation list once, whether the
+    // cache owner check or the failed request ends first.
+    void offlineStartAsksForTheOrganisationsOnce()
+    {
+        {
+            auto core = startClient();
+            signIn(*core, QStringLiteral("tom@acme.example"));
+            QVERIFY(showWorkspace(*core));
+            auto &database = core->session()->cacheDatabase();
+            QTRY_VERIFY_WITH_TIMEOUT(!awaitCache<QJsonArray>([&](auto done) { database.readOrgList(core.get(), done); })
+                                          .value_or(QJsonArray())
+                                          .isEmpty(),
+                                     10000);
+        }
+        // The owner check waits for a database lock another process holds until the request
+        // has failed: the slower order of the two.
+        sqlite3 *holder = nullptr;
+        QCOMPARE(sqlite3_open(m_device->filePath(QStringLiteral("cache.sqlite")).toUtf8().constData(), &holder),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto core = startClient(UNREACHABLE);
+        RequestLog log(core->network());
+        const auto organisationLists = [&log] {
+            return log.requests().filter(QRegularExpression(QStringLiteral("^GET /api/v1/organizations$"))).size();
+        };
+        config::Router router;
+        app::RouteGuard routes(*core, router);
+        core->setRouter(&router);
+        core->sessionGate().start();
+        QTRY_COMPARE_WITH_TIMEOUT(organisationLists(), 1, 4000);
+        QVERIFY(!core->session()->cacheOwnerConfirmed());
+        QCOMPARE(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(holder);
+
+        WorkspaceRuntime &runtime = core->session()->workspace();
+        QTRY_COMPARE_WITH_TIMEOUT(runtime.state(), WorkspaceRuntime::State::Ready, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(runtime.channelsLoaded(), 10000);
+        QVERIFY(core->session()->cacheOwnerConfirmed());
+        QCOMPARE(routes.outlet(), app::RouteGuard::Outlet::Workspace);
+        QCOMPARE(organisationLists(), 1);
     }
 
     // The session ends while one of its requests is on its way and another user signs in at once:

@@ -121,6 +121,14 @@ void ClientCore::followSignedInUser()
         UserSession::Services{m_config, m_store->bus(), m_chatApi->requests(), m_chatApi->networkStatus(), *m_tokens,
                               m_store->workspace(), m_paths.cacheDatabaseFile, m_desktop, m_badgeImage, m_router});
     m_session->workspace().setNotificationSettings(&m_store->settings());
+    // Queued: signing out ends the session whose runtime is still reporting.
+    connect(
+        &m_session->workspace(), &WorkspaceRuntime::sessionRefused, this,
+        [this, refused = QPointer<UserSession>(m_session.get())] {
+            if (refused && refused == m_session.get())
+                m_store->auth().sessionRejected();
+        },
+        Qt::QueuedConnection);
     m_store->setSessionSlots(&m_session->presence(), &m_session->outboxSlice(), &m_session->queryCache());
     emit sessionChanged();
 }

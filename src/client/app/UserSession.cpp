@@ -2,6 +2,7 @@
 
 #include "api/ChatEndpoints.h"
 #include "api/QueryCache.h"
+#include "app/OwnerCheckedFallback.h"
 #include "app/WorkspaceRuntime.h"
 #include "data/CacheDatabase.h"
 #include "data/CacheEvents.h"
@@ -35,6 +36,7 @@ UserSession::UserSession(const QString &userId, const Services &services, QObjec
     , m_bridge(std::make_unique<data::QueryCacheBridge>(*m_queryCache))
     , m_hydration(std::make_unique<data::CacheHydration>(*m_database, *m_bridge, m_queryCache.get()))
     , m_offlineReaders(std::make_unique<data::OfflineReaders>(*m_database, m_database.get()))
+    , m_offlineFallback(std::make_unique<OwnerCheckedFallback>(*m_offlineReaders))
     , m_writeBack(std::make_unique<data::CacheWriteBack>(*m_database))
     , m_outboxSlice(std::make_unique<data::OutboxSlice>(&services.bus))
     , m_outbox(std::make_unique<data::OutboxRunner>(*m_database, *m_queryCache))
@@ -44,6 +46,7 @@ UserSession::UserSession(const QString &userId, const Services &services, QObjec
 {
     api::addChatEndpoints(*m_queryCache, [userId] { return userId; });
     m_outbox->setUserId(userId);
+    m_queryCache->setOfflineFallback(m_offlineFallback.get());
     // Every server answer this session's query cache keeps is written through to its database;
     // answers of another session's cache never reach it.
     connect(m_queryCache.get(), &api::QueryCache::fulfilled, this, [this](const api::FulfilledNotice &notice) {
@@ -87,12 +90,13 @@ void UserSession::checkCacheOwner()
             m_ownerRetryDelayMs = m_ownerRetryDelayMs == 0 ? CACHE_OWNER_RETRY_FIRST_MS
                                                            : qMin(m_ownerRetryDelayMs * 2, CACHE_OWNER_RETRY_MAX_MS);
             qCWarning(lcUserSession) << "the cache owner check failed; trying again in" << m_ownerRetryDelayMs << "ms";
+            m_offlineFallback->fail();
             m_ownerRetry.start(m_ownerRetryDelayMs);
             emit cacheOwnerCheckFailed(m_ownerRetryDelayMs);
             return;
         }
         m_cacheOwnerConfirmed = true;
-        m_queryCache->setOfflineFallback(m_offlineReaders.get());
+        m_offlineFallback->confirm();
         // The outbox starts only now, so it never sends another user's messages.
         m_outbox->startOutbox(m_outboxSlice.get());
         m_workspace->cacheOwnerConfirmed();

@@ -41,6 +41,8 @@ class TokenStore;
 
 namespace vantu::app {
 
+class OwnerCheckedFallback;
+
 // Everything one signed-in user's work needs: the query cache with its subscriptions, the cache
 // database with its write-back, offline readers and hydration, the outbox, presence, and the
 // workspace runtime. Created when a user is signed in with a known id, destroyed at sign-out or
@@ -48,8 +50,8 @@ namespace vantu::app {
 // die with it, so nothing of this user's can reach the next user's state or database.
 //
 // Nothing reads the cache database for this user (offline answers, hydration, the outbox) before
-// the owner check has confirmed it holds this user's data or has wiped another's; a check that
-// fails is tried again later.
+// the owner check has confirmed it holds this user's data or has wiped another's; an offline
+// answer asked for meanwhile waits for the check. A check that fails is tried again later.
 class UserSession : public QObject
 {
     Q_OBJECT
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<data::QueryCacheBridge> m_bridge;
     std::unique_ptr<data::CacheHydration> m_hydration;
     std::unique_ptr<data::OfflineReaders> m_offlineReaders;
+    std::unique_ptr<OwnerCheckedFallback> m_offlineFallback;
     std::unique_ptr<data::CacheWriteBack> m_writeBack;
     std::unique_ptr<data::OutboxSlice> m_outboxSlice;
     std::unique_ptr<data::OutboxRunner> m_outbox;

@@ -120,8 +120,8 @@ void WorkspaceRuntime::cacheOwnerConfirmed()
 {
     m_ownerConfirmed = true;
     hydrate();
-    // Offline answers come from the cache database only from now on: a list that failed before
-    // may be there.
+    // A list that failed while an earlier owner check had failed (and so had no offline answer)
+    // may be in the cache database.
     if (m_organizations && m_organizations->isError())
         m_organizations->refetch();
 }
@@ -142,10 +142,21 @@ void WorkspaceRuntime::hydrate()
     m_hydration.hydrateChannelList(orgId);
 }
 
+void WorkspaceRuntime::checkRefusal(const api::Query *query)
+{
+    // The request layer answers 401 only once its refresh has failed and the tokens are gone.
+    if (m_sessionRefused || !query || !query->isError() ||
+        query->error().value(QStringLiteral("status")).toInt() != 401)
+        return;
+    m_sessionRefused = true;
+    emit sessionRefused();
+}
+
 void WorkspaceRuntime::evaluateOrganizations()
 {
     if (!m_organizations)
         return;
+    checkRefusal(m_organizations.get());
     const QJsonArray list = m_organizations->data().toArray();
     QStringList ids;
     for (const QJsonValue &org : list)
@@ -201,6 +212,7 @@ void WorkspaceRuntime::evaluateOrganizations()
 
 void WorkspaceRuntime::evaluateChannels()
 {
+    checkRefusal(m_channels.get());
     const QJsonValue channels = m_channels ? m_channels->data() : QJsonValue();
     const bool loaded = m_channels && !m_channels->isLoading() &&
                         (channels.isArray() || m_channels->isSuccess() || m_channels->isError());

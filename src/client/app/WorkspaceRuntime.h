@@ -126,8 +126,12 @@ signals:
     void homeChannelIdChanged();
     void unreadTotalChanged();
     void chatSocketChanged();
+    // The server refused the session on a workspace request after the token refresh had failed:
+    // nothing more can be asked with these tokens, so the device signs out.
+    void sessionRefused();
 
 private:
+    void checkRefusal(const api::Query *query);
     void evaluateOrganizations();
     void hydrate();
     void evaluateChannels();
@@ -152,6 +156,7 @@ private:
     BadgeImage m_badgeImage;
 
     bool m_ownerConfirmed = false;
+    bool m_sessionRefused = false;
     QString m_hydratedOrgId;
 
     State m_state = State::Inactive;
