@@ -98,7 +98,7 @@ bool ShellApp::start()
 
 void ShellApp::startUpdateCheck()
 {
-    const auto settings = session::UpdateSettings::fromBuild();
+    const auto settings = session::UpdateSettings::fromBuild(m_core->storage());
     // A window on screen is this program's healthy start; an update it installed is kept.
     session::UpdateInstaller(settings.programPath).confirmHealthyStart();
     m_updates = std::make_unique<session::UpdateCheck>(settings);

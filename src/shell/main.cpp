@@ -1,6 +1,8 @@
 #include "ShellApp.h"
 
 #include "config/BuildSettings.h"
+#include "config/LocalStorage.h"
+#include "session/UpdateCheck.h"
 #include "session/UpdateInstaller.h"
 
 #include <QApplication>
@@ -50,6 +52,10 @@ int main(int argc, char *argv[])
     const auto launch = installer.checkAtLaunch(&rollbackError);
     if (!rollbackError.isEmpty())
         std::fprintf(stderr, "vantu-chat: %s\n", qPrintable(rollbackError));
+    if (launch == vantu::session::UpdateInstaller::Launch::RolledBack) {
+        vantu::config::LocalStorage storage;
+        vantu::session::rememberFailedUpdate(storage, installer.rolledBackVersion());
+    }
     if (launch == vantu::session::UpdateInstaller::Launch::RolledBack &&
         QProcess::startDetached(installer.programPath(), QApplication::arguments().mid(1)))
         return 0;

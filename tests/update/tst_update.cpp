@@ -1,5 +1,6 @@
 #include "../common/ServerFixture.h"
 
+#include "config/LocalStorage.h"
 #include "session/MinisignVerifier.h"
 #include "session/UpdateCheck.h"
 #include "session/UpdateFeed.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,13 +95,14 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-enum class Tamper { None, Package, TrustedComment, KeyId };
+enum class Tamper { None, Package, TrustedComment, KeyId, OtherVersion, OtherFile, NoVersion };
 enum class Shape { Platforms, KindSuffix, TopLevel, OtherPlatformOnly, Malformed };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Tamper)
 Q_DECLARE_METATYPE(Shape)
+Q_DECLARE_METATYPE(vantu::session::UpdateInstaller::Launch)
 
 class UpdateTest : public QObject
 {
@@ -115,6 +118,10 @@ private slots:
     void refusesUpdate_data();
     void refusesUpdate();
     void offWithoutHostOrKey();
+    void httpsOnlyUnlessTheBuildAllowsHttp();
+    void rolledBackVersionIsNotInstalledAgain();
+    void secondLaunchDuringTheFirstStart_data();
+    void secondLaunchDuringTheFirstStart();
 
 private:
     // Publishes a feed for `version` and its package in the server's release folder.
@@ -155,6 +162,7 @@ session::UpdateSettings UpdateTest::settings() const
     s.currentVersion = RUNNING;
     s.platform = PLATFORM;
     s.programPath = m_program;
+    s.requireHttps = false; // the test server listens on loopback without TLS
     return s;
 }
 
@@ -164,7 +172,12 @@ void UpdateTest::publish(const QString &version, Shape shape, Tamper tamper, boo
     QByteArray signedKeyId = m_key.keyId;
     if (tamper == Tamper::KeyId)
         signedKeyId[0] = char(signedKeyId[0] ^ 0x01);
-    const QByteArray comment = "timestamp:1765000000\tfile:" + packageName.toUtf8();
+    // What the signature says it was made for; the feed below always offers `version`.
+    const QByteArray signedVersion = tamper == Tamper::OtherVersion ? "0.4.0" : version.toUtf8();
+    const QByteArray signedFile = tamper == Tamper::OtherFile ? "vantu-chat-0.4.0" : packageName.toUtf8();
+    QByteArray comment = "timestamp:1765000000\tfile:" + signedFile + "\thashed";
+    if (tamper != Tamper::NoVersion)
+        comment += "\tversion:" + signedVersion;
     const QByteArray shown = tamper == Tamper::TrustedComment ? comment + " (edited)" : comment;
     const QByteArray signature = m_key.sign(NEW_PROGRAM, prehashed, signedKeyId, comment, shown);
     QByteArray package = NEW_PROGRAM;
@@ -322,6 +335,13 @@ void UpdateTest::refusesUpdate_data()
         << "0.6.0" << Shape::Platforms << Tamper::TrustedComment << "trusted comment does not verify" << true;
     QTest::newRow("wrong key id") << "0.6.0" << Shape::Platforms << Tamper::KeyId << "not with the configured key"
                                   << true;
+    // A signed older release offered under a newer version, or as another file, is never fetched.
+    QTest::newRow("signed for another version")
+        << "0.6.0" << Shape::Platforms << Tamper::OtherVersion << "not made for version 0.6.0" << false;
+    QTest::newRow("signed for another file")
+        << "0.6.0" << Shape::Platforms << Tamper::OtherFile << "not made for the file vantu-chat-0.6.0" << false;
+    QTest::newRow("signature naming no version")
+        << "0.6.0" << Shape::Platforms << Tamper::NoVersion << "not made for version 0.6.0" << false;
     QTest::newRow("equal version") << RUNNING << Shape::Platforms << Tamper::None << QString() << false;
     QTest::newRow("older version") << "0.4.9" << Shape::Platforms << Tamper::None << QString() << false;
     QTest::newRow("pre-release of the running version")
@@ -374,6 +394,107 @@ void UpdateTest::offWithoutHostOrKey()
         QCOMPARE(finished[0][0].value<UpdateCheck::Outcome>(), UpdateCheck::Outcome::Off);
     }
     expectProgramUntouched();
+}
+
+void UpdateTest::httpsOnlyUnlessTheBuildAllowsHttp()
+{
+    publish(QStringLiteral("0.6.0"), Shape::Platforms, Tamper::None, true);
+    session::UpdateSettings s = settings();
+    s.requireHttps = true;
+    UpdateCheck check(s);
+    QSignalSpy downloading(&check, &UpdateCheck::downloading);
+    QSignalSpy finished(&check, &UpdateCheck::finished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Update check failed: .*not an https")));
+    check.checkForUpdateAtStart();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].value<UpdateCheck::Outcome>(), UpdateCheck::Outcome::Failed);
+    QCOMPARE(downloading.size(), 0);
+    expectProgramUntouched();
+}
+
+// An update that never showed its window is rolled back and remembered; the feed offering the
+// same version again is skipped, and a later version is installed.
+void UpdateTest::rolledBackVersionIsNotInstalledAgain()
+{
+    QTemporaryDir dataFolder;
+    config::LocalStorage storage(dataFolder.filePath(QStringLiteral("local-storage.json")));
+    const auto checkOnce = [&] {
+        session::UpdateSettings s = settings();
+        s.failedVersion = session::UpdateSettings::fromBuild(storage).failedVersion;
+        UpdateCheck check(s);
+        QSignalSpy finished(&check, &UpdateCheck::finished);
+        check.checkForUpdateAtStart();
+        return finished.wait(10000) ? finished[0][0].value<UpdateCheck::Outcome>() : UpdateCheck::Outcome::Failed;
+    };
+    publish(QStringLiteral("0.6.0"), Shape::Platforms, Tamper::None, true);
+    QCOMPARE(checkOnce(), UpdateCheck::Outcome::Installed);
+
+    UpdateInstaller installer(m_program);
+    QCOMPARE(installer.checkAtLaunch(), UpdateInstaller::Launch::FirstStart);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Update 0.6.0 did not start")));
+    QCOMPARE(installer.checkAtLaunch(), UpdateInstaller::Launch::RolledBack);
+    QCOMPARE(installer.rolledBackVersion(), QStringLiteral("0.6.0"));
+    session::rememberFailedUpdate(storage, installer.rolledBackVersion());
+    QCOMPARE(readAll(m_program), OLD_PROGRAM);
+
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Update 0.6.0 is skipped")));
+    QCOMPARE(checkOnce(), UpdateCheck::Outcome::NoUpdate);
+    QCOMPARE(readAll(m_program), OLD_PROGRAM);
+
+    publish(QStringLiteral("0.6.1"), Shape::Platforms, Tamper::None, true);
+    QCOMPARE(checkOnce(), UpdateCheck::Outcome::Installed);
+    QCOMPARE(readAll(m_program), NEW_PROGRAM);
+}
+
+// The first start of an installed update records its process. A second launch while that
+// process still runs (its window not shown yet) leaves the update in place; once it has ended
+// without confirming, or when its id now names another process, the next launch rolls back.
+void UpdateTest::secondLaunchDuringTheFirstStart_data()
+{
+    QTest::addColumn<QString>("firstStart");
+    QTest::addColumn<UpdateInstaller::Launch>("secondLaunch");
+    QTest::newRow("still starting") << "running" << UpdateInstaller::Launch::StartingElsewhere;
+    QTest::newRow("ended without showing its window") << "ended" << UpdateInstaller::Launch::RolledBack;
+    QTest::newRow("its id now names another process") << "id reused" << UpdateInstaller::Launch::RolledBack;
+}
+
+void UpdateTest::secondLaunchDuringTheFirstStart()
+{
+    QFETCH(QString, firstStart);
+    QFETCH(UpdateInstaller::Launch, secondLaunch);
+    QString error;
+    QVERIFY2(UpdateInstaller(m_program).install(NEW_PROGRAM, QStringLiteral("0.6.0"), &error), qPrintable(error));
+
+    QProcess starting; // stands for the new program's first start
+    starting.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(starting.waitForStarted());
+    UpdateInstaller first(m_program, starting.processId());
+    QCOMPARE(first.checkAtLaunch(), UpdateInstaller::Launch::FirstStart);
+    QVERIFY(!UpdateInstaller::processStartMark(starting.processId()).isEmpty());
+    if (firstStart == QLatin1String("ended")) {
+        starting.kill();
+        QVERIFY(starting.waitForFinished());
+    } else if (firstStart == QLatin1String("id reused")) {
+        QJsonObject state = QJsonDocument::fromJson(readAll(first.statePath())).object();
+        state.insert(QStringLiteral("process_start"), QStringLiteral("1"));
+        QVERIFY(writeAll(first.statePath(), QJsonDocument(state).toJson()));
+    }
+
+    UpdateInstaller second(m_program);
+    if (secondLaunch == UpdateInstaller::Launch::RolledBack)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Update 0.6.0 did not start")));
+    QCOMPARE(second.checkAtLaunch(), secondLaunch);
+    if (secondLaunch == UpdateInstaller::Launch::StartingElsewhere) {
+        QCOMPARE(readAll(m_program), NEW_PROGRAM);
+        // It shows its window after all: the update stays.
+        first.confirmHealthyStart();
+        QCOMPARE(second.checkAtLaunch(), UpdateInstaller::Launch::Ordinary);
+        QCOMPARE(readAll(m_program), NEW_PROGRAM);
+    } else {
+        QCOMPARE(readAll(m_program), OLD_PROGRAM);
+    }
+    starting.kill();
+    starting.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(UpdateTest)

@@ -10,6 +10,10 @@
 
 class QNetworkReply;
 
+namespace vantu::config {
+class LocalStorage;
+}
+
 namespace vantu::session {
 
 // Where updates come from and where they go; settled once at start.
@@ -20,11 +24,19 @@ struct UpdateSettings
     QString currentVersion;
     QString platform = updatePlatformKey();
     QString programPath; // the program file an update replaces
+    // The feed and the packages only over https; a build may allow plain http (test servers).
+    bool requireHttps = true;
+    // A version that was installed once and rolled back: offered again, it is skipped.
+    QString failedVersion;
 
-    // The build's host and key, the running version and program.
-    static UpdateSettings fromBuild();
+    // The build's host, key and address rule, the running version and program, and the version
+    // `storage` remembers as rolled back.
+    static UpdateSettings fromBuild(const config::LocalStorage &storage);
     QUrl feedUrl() const;
 };
+
+// Remembers an update that was rolled back, so the feed offering it again is skipped.
+void rememberFailedUpdate(config::LocalStorage &storage, const QString &version);
 
 // The update check the interface runs once per start: fetch the feed, download a newer package,
 // verify its signature before anything is written in place, install it beside the program and

@@ -102,6 +102,37 @@ bool isNewerVersion(const QString &offered, const QString &running)
     return a && b && SemanticVersion::compare(*a, *b) > 0;
 }
 
+bool isSameVersion(const QString &a, const QString &b)
+{
+    const auto x = SemanticVersion::parse(a);
+    const auto y = SemanticVersion::parse(b);
+    return x && y && SemanticVersion::compare(*x, *y) == 0;
+}
+
+QString packageFileName(const QUrl &url)
+{
+    return url.fileName(QUrl::FullyDecoded);
+}
+
+bool trustedCommentNamesRelease(const QByteArray &trustedComment, const UpdateRelease &release, QString *error)
+{
+    static const QRegularExpression separators(QStringLiteral("[ \\t]+"));
+    const QStringList tokens = QString::fromUtf8(trustedComment).split(separators, Qt::SkipEmptyParts);
+    const auto names = [&tokens](const QString &key, const QString &value) {
+        return !value.isEmpty() && tokens.contains(key + value);
+    };
+    if (!names(QStringLiteral("version:"), release.version)) {
+        *error = QStringLiteral("the package signature was not made for version %1").arg(release.version.left(64));
+        return false;
+    }
+    const QString file = packageFileName(release.url);
+    if (!names(QStringLiteral("file:"), file)) {
+        *error = QStringLiteral("the package signature was not made for the file %1").arg(file.left(128));
+        return false;
+    }
+    return true;
+}
+
 QString updatePlatformKey()
 {
 #if defined(Q_OS_WIN)

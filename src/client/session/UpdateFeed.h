@@ -48,5 +48,17 @@ std::optional<UpdateRelease> parseUpdateFeed(const QByteArray &document, const Q
 
 // Whether `offered` is a newer version than `running`; false when either is not a version.
 bool isNewerVersion(const QString &offered, const QString &running);
+// Whether both are versions of the same precedence (build data ignored).
+bool isSameVersion(const QString &a, const QString &b);
+
+// The package's file name: the last segment of its address, decoded.
+QString packageFileName(const QUrl &url);
+
+// A release's signature carries a trusted comment, signed together with it, that names what was
+// signed: tokens separated by spaces or tabs, among them "version:" + the feed's version exactly
+// as the feed writes it and "file:" + the package's file name (other tokens, such as
+// "timestamp:1765000000" or "hashed", are allowed). A signed package of one release therefore
+// cannot be offered as another: an older program served under a newer version is refused.
+bool trustedCommentNamesRelease(const QByteArray &trustedComment, const UpdateRelease &release, QString *error);
 
 } // namespace vantu::session

@@ -1,5 +1,6 @@
 #include "session/UpdateInstaller.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,6 +13,9 @@
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
+#endif
+#if defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace vantu::session {
@@ -55,9 +59,45 @@ bool writeProgramFile(const QString &path, const QByteArray &bytes, QFileDevice:
 
 } // namespace
 
-UpdateInstaller::UpdateInstaller(QString programPath)
+UpdateInstaller::UpdateInstaller(QString programPath, qint64 pid)
     : m_program(std::move(programPath))
+    , m_pid(pid > 0 ? pid : QCoreApplication::applicationPid())
 {
+}
+
+QString UpdateInstaller::processStartMark(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+#if defined(Q_OS_LINUX)
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    // "pid (name) state ppid ...": the name may hold anything, so the fields count from its last ')'.
+    const QByteArray line = stat.read(4096);
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return {};
+    const QList<QByteArray> fields = line.mid(nameEnd + 1).simplified().split(' ');
+    constexpr int STATE = 0, START_TIME = 19; // fields 3 and 22 of the whole line
+    if (fields.size() <= START_TIME || fields[STATE] == "Z" || fields[STATE] == "X")
+        return {};
+    return QString::fromLatin1(fields[START_TIME]);
+#elif defined(Q_OS_WIN)
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return {};
+    QString mark;
+    DWORD exitCode = 0;
+    FILETIME created, exited, kernel, user;
+    if (GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE &&
+        GetProcessTimes(process, &created, &exited, &kernel, &user))
+        mark = QString::number((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    CloseHandle(process);
+    return mark;
+#else
+    return {};
+#endif
 }
 
 bool UpdateInstaller::readState(State *state) const
@@ -68,13 +108,19 @@ bool UpdateInstaller::readState(State *state) const
     const QJsonObject object = QJsonDocument::fromJson(file.read(4096)).object();
     state->version = object.value(QLatin1String("version")).toString();
     state->started = object.value(QLatin1String("started")).toBool();
+    state->pid = object.value(QLatin1String("pid")).toInteger();
+    state->processStart = object.value(QLatin1String("process_start")).toString();
     return true;
 }
 
 bool UpdateInstaller::writeState(const State &state, QString *error) const
 {
     QSaveFile file(statePath());
-    const QJsonObject object{{QStringLiteral("version"), state.version}, {QStringLiteral("started"), state.started}};
+    QJsonObject object{{QStringLiteral("version"), state.version}, {QStringLiteral("started"), state.started}};
+    if (state.pid > 0) {
+        object.insert(QStringLiteral("pid"), state.pid);
+        object.insert(QStringLiteral("process_start"), state.processStart);
+    }
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 ||
         !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(statePath(), file.errorString());
@@ -133,12 +179,17 @@ UpdateInstaller::Launch UpdateInstaller::checkAtLaunch(QString *error)
     QString writeError;
     if (!state.started) {
         state.started = true;
+        state.pid = m_pid;
+        state.processStart = processStartMark(m_pid);
         if (writeState(state, &writeError))
             return Launch::FirstStart;
         // Without the mark a failed start could not be told apart later; keep this one as it is.
         qCWarning(lcInstaller).noquote() << "Update state not saved:" << writeError;
         return Launch::Ordinary;
     }
+    // Another launch whose first start is still on its way (its window not shown yet) has not failed.
+    if (!state.processStart.isEmpty() && state.pid != m_pid && processStartMark(state.pid) == state.processStart)
+        return Launch::StartingElsewhere;
     // Started once already and never confirmed: the previous program goes back in place.
     std::error_code code;
     if (!std::filesystem::is_regular_file(fsPath(previousPath()), code)) {
@@ -155,6 +206,7 @@ UpdateInstaller::Launch UpdateInstaller::checkAtLaunch(QString *error)
     }
     QFile::remove(statePath());
     qCWarning(lcInstaller).noquote() << "Update" << state.version << "did not start; the previous program is back";
+    m_rolledBack = state.version;
     return Launch::RolledBack;
 }
 
