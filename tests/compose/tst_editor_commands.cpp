@@ -130,6 +130,14 @@ void TestEditorCommands::setsAndTogglesBlockKinds()
     QCOMPARE(notation::describe(document), (QStringList{"Q:a", "Q:b", "P:c"}));
     setBlockKind(firstTwo, BlockKind::NumberedList);
     QCOMPARE(writeMessage(document), QStringLiteral("1. a\n2. b\n\nc"));
+
+    // Text typed into a new, empty code block is shown as code, and after it leaves, as text again.
+    QTextDocument editor;
+    QTextCursor typing(&editor);
+    type(typing, QStringLiteral("```x"));
+    QVERIFY(marksOf(typing.charFormat()).testFlag(Mark::Code));
+    play(typing, QStringLiteral("⏎⏎⏎y"));
+    QCOMPARE(notation::describe(editor), (QStringList{"C:x", "P:y"}));
 }
 
 void TestEditorCommands::setsReplacesAndRemovesLinks()

@@ -250,8 +250,13 @@ void setBlockKind(QTextCursor &cursor, BlockKind kind)
             format.setNonBreakableLines(true);
         }
         blockCursor.setBlockFormat(format);
-        if ((kind == BlockKind::CodeBlock) != (was == BlockKind::CodeBlock))
+        if ((kind == BlockKind::CodeBlock) != (was == BlockKind::CodeBlock)) {
             setCodeOnBlockText(document, block, kind == BlockKind::CodeBlock);
+            // What is typed into the block while it is empty takes this format.
+            QTextCharFormat typing = block.charFormat();
+            setMark(typing, Mark::Code, kind == BlockKind::CodeBlock);
+            blockCursor.setBlockCharFormat(typing);
+        }
         if (isList(kind)) {
             if (list) {
                 list->add(block);
