@@ -627,6 +627,9 @@ QString codeLanguageOf(const QTextBlock &block)
 {
     QString language = block.blockFormat().stringProperty(QTextFormat::BlockCodeLanguage);
     language.removeIf([](QChar c) { return c == QLatin1Char('`') || isLineSeparator(c) || c.isSpace(); });
+    // The info string reads backslash escapes and character references.
+    language.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    language.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     return language;
 }
 
