@@ -30,9 +30,11 @@ struct ChannelAccess
     QString role; // channel role when a member
     OrgMembership org;
     bool isDirect() const { return type == QLatin1String("dm") || type == QLatin1String("group_dm"); }
+    // Direct conversations have no managers, whatever role a member row holds: nobody there may
+    // remove, promote or delete for the others.
     bool canManage() const
     {
-        return role == QLatin1String("owner") || role == QLatin1String("admin") || (!isDirect() && org.isAdmin());
+        return !isDirect() && (role == QLatin1String("owner") || role == QLatin1String("admin") || org.isAdmin());
     }
 };
 

@@ -22,6 +22,8 @@ constexpr int TOPIC_MAX = 250;
 constexpr int DESCRIPTION_MAX = 1000;
 constexpr int ICON_EMOJI_MAX = 16;
 constexpr int GROUP_DM_MAX = 9;
+// People chosen for a new private channel; far more than anyone picks one by one.
+constexpr int CHANNEL_MEMBER_IDS_MAX = 1000;
 
 const char *const C = "/api/v1/organizations/{orgId}/channels/{channelId}";
 
@@ -85,7 +87,7 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
                        throw ApiError(422, QStringLiteral("type must be \"public\" or \"private\""));
                    const QString topic = fields::optionalText(body, "topic", TOPIC_MAX).value_or(QString());
                    const QString emoji = fields::optionalText(body, "icon_emoji", ICON_EMOJI_MAX).value_or(QString());
-                   QStringList memberIds = fields::textList(body, "member_ids");
+                   QStringList memberIds = fields::textList(body, "member_ids", CHANNEL_MEMBER_IDS_MAX);
                    memberIds.removeAll(request.userId);
                    requireOrgMembers(access, orgId, memberIds);
                    requireUnusedName(db, orgId, name, QString());
@@ -101,11 +103,12 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
         [&ctx, &db, &access](ApiRequest &request) {
             const QString orgId = request.param(QStringLiteral("orgId"));
             access.requireOrgMember(orgId, request.userId);
-            const QStringList memberIds = fields::textList(request.jsonObject(), "member_ids");
+            const QJsonObject body = request.jsonObject();
+            if (body.value(QStringLiteral("member_ids")).toArray().size() > GROUP_DM_MAX)
+                throw ApiError(422, QStringLiteral("A group conversation holds at most %1 others").arg(GROUP_DM_MAX));
+            const QStringList memberIds = fields::textList(body, "member_ids", GROUP_DM_MAX);
             if (memberIds.isEmpty())
                 throw ApiError(422, QStringLiteral("member_ids must name at least one person"));
-            if (memberIds.size() > GROUP_DM_MAX)
-                throw ApiError(422, QStringLiteral("A group conversation holds at most %1 others").arg(GROUP_DM_MAX));
             requireOrgMembers(access, orgId, memberIds);
             Transaction tx(db);
             const auto [channelId, created] = OrgService(ctx).openDirectConversation(orgId, request.userId, memberIds);
@@ -164,6 +167,8 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
     router.add("DELETE", route(), RouteAccess::Bearer, [&ctx, &db, &access](ApiRequest &request) {
         const ChannelAccess channel = access.requireChannelMember(
             request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
+        if (channel.isDirect())
+            throw ApiError(403, QStringLiteral("Direct conversations can't be deleted; leave them instead"));
         if (!channel.canManage())
             throw ApiError(403, QStringLiteral("Only channel owners and admins may delete the channel"));
         QStringList storedNames;
@@ -281,6 +286,8 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
         const ChannelAccess channel = access.requireChannelMember(
             request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         const QString userId = request.param(QStringLiteral("userId"));
+        if (userId != request.userId && channel.isDirect())
+            throw ApiError(403, QStringLiteral("In a direct conversation you can only leave"));
         if (userId != request.userId && !channel.canManage())
             throw ApiError(403, QStringLiteral("Only channel owners and admins may remove people"));
         db.exec("DELETE FROM channel_members WHERE channel_id = ? AND user_id = ?", channel.channelId, userId);

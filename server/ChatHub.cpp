@@ -51,6 +51,8 @@ QJsonObject ChatHub::envelope(const QString &type, const QString &channelId, con
 
 void ChatHub::accept(QWebSocket *socket, const QString &orgId, const QUrlQuery &query)
 {
+    socket->setMaxAllowedIncomingMessageSize(quint64(CHAT_MAX_MESSAGE_BYTES));
+    socket->setMaxAllowedIncomingFrameSize(quint64(CHAT_MAX_MESSAGE_BYTES));
     const AccessGrant grant = admitSocket(socket, this, m_auth, m_faults, query, [this](QWebSocket *s) { forget(s); });
     if (!grant.isValid())
         return;

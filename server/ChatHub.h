@@ -27,6 +27,9 @@ class ChatHub : public QObject
 {
     Q_OBJECT
 public:
+    // Largest frame and message a chat socket accepts: clients send only pings and typing notices.
+    static constexpr qint64 CHAT_MAX_MESSAGE_BYTES = 64 * 1024;
+
     ChatHub(ServerDatabase &db, AuthService &auth, AccessControl &access, FaultSwitches *faults,
             QObject *parent = nullptr);
     ~ChatHub() override;

@@ -146,6 +146,13 @@ QString CodeSessionHub::visibleChannelOf(const QString &orgId, const QString &se
     return channelId;
 }
 
+bool CodeSessionHub::isChannelMember(const Room &room, const QString &userId) const
+{
+    SqlStatement row = m_db.prepare("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?");
+    row.bindAll(room.channelId, userId);
+    return row.next();
+}
+
 QString CodeSessionHub::displayNameOf(const QString &userId) const
 {
     // As the clients name people: the full name, else the address.
@@ -216,6 +223,11 @@ void CodeSessionHub::receive(QWebSocket *socket, const QByteArray &frame)
     if (!parsed.ok()) {
         qCInfo(lcSlates) << "unreadable sync frame dropped in session" << room.sessionId << ":"
                          << QString::fromStdString(parsed.error().message);
+        return;
+    }
+    // Anyone who may see the channel may read along; writing takes membership, as on the REST side.
+    if (parsed->kind != crdt::FrameKind::SyncStep1 && !isChannelMember(room, it->userId)) {
+        qCInfo(lcSlates) << "update from non-member" << it->userId << "refused in session" << room.sessionId;
         return;
     }
     // Updates are applied with the socket as origin: the update observer relays them to everyone else.

@@ -84,6 +84,8 @@ private:
     // The channel of the session when the user may see it, else an empty text.
     QString visibleChannelOf(const QString &orgId, const QString &sessionId, const QString &userId) const;
     QString displayNameOf(const QString &userId) const;
+    // Asked per update: a member who leaves a public channel keeps reading its slates, no longer writing.
+    bool isChannelMember(const Room &room, const QString &userId) const;
     Room *openRoom(const QString &sessionId, const QString &orgId, const QString &channelId);
     void receive(QWebSocket *socket, const QByteArray &frame);
     void receiveAwareness(QWebSocket *socket, Connection &connection, Room &room, const QByteArray &frame);

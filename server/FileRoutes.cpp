@@ -92,7 +92,8 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
                    HttpReply reply;
                    reply.body = ctx.files->read(row.text(2));
                    reply.contentType = row.text(1).toLatin1();
-                   reply.withHeader("Content-Disposition", contentDisposition(row.text(1), row.text(0)));
+                   reply.withHeader("Content-Disposition",
+                                    contentDisposition(row.text(1), FileStore::displayFileName(row.text(0))));
                    reply.withHeader("X-Content-Type-Options", "nosniff");
                    reply.withHeader("Content-Security-Policy", "sandbox");
                    return reply;

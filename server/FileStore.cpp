@@ -26,6 +26,27 @@ bool isStoredName(const QString &name)
 
 } // namespace
 
+QString FileStore::displayFileName(const QString &clientName)
+{
+    // Control characters, and format characters such as the bidirectional overrides that could make
+    // "photo\u202Egnp.exe" read as "photoexe.png", are dropped; only the last path component is kept.
+    QString cleaned;
+    for (const char32_t codePoint : clientName.toUcs4()) {
+        const QChar::Category category = QChar::category(codePoint);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            continue;
+        cleaned.append(QChar::fromUcs4(codePoint));
+    }
+    cleaned.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString name = QFileInfo(cleaned).fileName();
+    if (name.size() > 255) {
+        name.truncate(255);
+        if (name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name.isEmpty() ? QStringLiteral("file") : name;
+}
+
 FileStore::FileStore(const QString &root)
     : m_root(root)
 {
@@ -88,12 +109,7 @@ Upload FileStore::takeUpload(const ApiRequest &request, bool imagesOnly)
 
     Upload upload;
     upload.data = part->data;
-    // Only the last path component of the client's name is kept, and only for display.
-    QString clientName = part->filename;
-    clientName.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    upload.filename = QFileInfo(clientName).fileName().left(255);
-    if (upload.filename.isEmpty())
-        upload.filename = QStringLiteral("file");
+    upload.filename = displayFileName(part->filename);
 
     const QMimeDatabase mimes;
     const QString sniffed = mimes.mimeTypeForData(part->data).name();

@@ -30,6 +30,10 @@ public:
     QByteArray read(const QString &storedName) const;
     void remove(const QString &storedName);
 
+    // The name an upload is shown and downloaded under: the last path component of the client's
+    // name without control and format characters, at most 255 UTF-16 units, "file" when nothing is left.
+    static QString displayFileName(const QString &clientName);
+
     // Reads part "file" of a multipart request; throws ApiError 400/413/422.
     // imagesOnly restricts to PNG, JPEG, GIF and WebP by content (415 otherwise).
     static Upload takeUpload(const ApiRequest &request, bool imagesOnly);

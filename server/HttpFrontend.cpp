@@ -3,6 +3,7 @@
 #include "ApiRequest.h"
 #include "FaultSwitches.h"
 #include "HttpReply.h"
+#include "RequestGuard.h"
 #include "Router.h"
 #include "SocketGateway.h"
 
@@ -20,10 +21,6 @@ Q_LOGGING_CATEGORY(lcHttp, "vantu.server.http")
 namespace vantu::server {
 
 namespace {
-
-constexpr qsizetype JSON_BODY_LIMIT = 1024 * 1024;
-constexpr qsizetype UPLOAD_LIMIT = 26214400;
-constexpr qsizetype MULTIPART_OVERHEAD = 64 * 1024;
 
 QByteArray methodName(QHttpServerRequest::Method method)
 {
@@ -72,6 +69,17 @@ HttpFrontend::HttpFrontend(Router &router, SocketGateway &gateway, FaultSwitches
     , m_faults(faults)
 {
     m_gateway.attach(this);
+}
+
+quint16 HttpFrontend::listen(const QHostAddress &address, quint16 port)
+{
+    auto *server = new GuardedTcpServer(this);
+    if (!server->listen(address, port)) {
+        delete server;
+        return 0;
+    }
+    bind(server);
+    return server->serverPort();
 }
 
 bool HttpFrontend::handleRequest(const QHttpServerRequest &httpRequest, QTcpSocket *socket)
@@ -123,9 +131,7 @@ HttpReply HttpFrontend::answer(ApiRequest &request) const
         if (const auto status = m_faults->statusFor(request.method, request.path))
             return HttpReply::error(*status, QStringLiteral("Fault injected for testing"));
     }
-    const bool multipart = request.header("Content-Type").startsWith("multipart/form-data");
-    const qsizetype limit = multipart ? UPLOAD_LIMIT + MULTIPART_OVERHEAD : JSON_BODY_LIMIT;
-    if (request.body.size() > limit)
+    if (request.body.size() > RequestLimits::bodyLimitFor(request.header("Content-Type")))
         return HttpReply::error(413, QStringLiteral("Request body too large"));
     return m_router.dispatch(request);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractHttpServer>
+#include <QHostAddress>
 
 namespace vantu::server {
 
@@ -19,6 +20,10 @@ class HttpFrontend : public QAbstractHttpServer
     Q_OBJECT
 public:
     HttpFrontend(Router &router, SocketGateway &gateway, FaultSwitches *faults, QObject *parent = nullptr);
+
+    // Listens through a GuardedTcpServer, so request sizes are enforced while the bytes arrive
+    // (the base class's listen would buffer any body whole). Returns the port, 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

@@ -3,6 +3,7 @@
 #include "ApiError.h"
 
 #include <QJsonArray>
+#include <QSet>
 
 namespace vantu::server::fields {
 
@@ -42,19 +43,25 @@ std::optional<bool> optionalBool(const QJsonObject &body, const char *key)
     return value.toBool();
 }
 
-QStringList textList(const QJsonObject &body, const char *key)
+QStringList textList(const QJsonObject &body, const char *key, qsizetype maxItems)
 {
     const QJsonValue value = body.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull())
         return {};
     if (!value.isArray())
         throw ApiError(422, QStringLiteral("%1 must be a list of ids").arg(QLatin1String(key)));
+    const QJsonArray items = value.toArray();
+    if (items.size() > maxItems)
+        throw ApiError(422, QStringLiteral("%1 holds more than %2 ids").arg(QLatin1String(key)).arg(maxItems));
     QStringList list;
-    for (const QJsonValue &item : value.toArray()) {
+    QSet<QString> seen;
+    for (const QJsonValue &item : items) {
         if (!item.isString() || item.toString().isEmpty())
             throw ApiError(422, QStringLiteral("%1 must be a list of ids").arg(QLatin1String(key)));
-        if (!list.contains(item.toString()))
+        if (!seen.contains(item.toString())) {
+            seen.insert(item.toString());
             list.append(item.toString());
+        }
     }
     return list;
 }

@@ -14,7 +14,8 @@ QString requiredText(const QJsonObject &body, const char *key, int maxLength);
 std::optional<QString> optionalText(const QJsonObject &body, const char *key, int maxLength);
 // A boolean that may be absent.
 std::optional<bool> optionalBool(const QJsonObject &body, const char *key);
-// A list of texts that may be absent (an empty list).
-QStringList textList(const QJsonObject &body, const char *key);
+// A list of texts that may be absent (an empty list), each kept once. A list of more than maxItems
+// entries is refused before any is read.
+QStringList textList(const QJsonObject &body, const char *key, qsizetype maxItems);
 
 } // namespace vantu::server::fields

@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace vantu::server {
 
@@ -55,6 +56,16 @@ QString ftsQuery(const QString &text)
     return terms.join(QLatin1Char(' '));
 }
 
+// Tabs and line breaks only separate words; any other control character (NUL included) has no
+// place in search text and would reach the full-text engine.
+bool holdsControlCharacters(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+               c != QLatin1Char('\r');
+    });
+}
+
 } // namespace
 
 void MessageRoutes::install(Router &router, ServerContext &ctx)
@@ -89,6 +100,8 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
             const QString orgId = request.param(QStringLiteral("orgId"));
             access.requireOrgMember(orgId, request.userId);
             const QString q = request.queryValue(QStringLiteral("q")).trimmed();
+            if (holdsControlCharacters(q))
+                throw ApiError(400, QStringLiteral("q must not hold control characters"));
             if (q.isEmpty())
                 throw ApiError(422, QStringLiteral("q is required"));
             if (q.size() > 200)

@@ -108,15 +108,20 @@ std::pair<QString, bool> OrgService::openDirectConversation(const QString &orgId
     ServerDatabase &db = *m_ctx.db;
     SqlStatement existing = db.prepare("SELECT id FROM channels WHERE organization_id = ? AND dm_key = ?");
     existing.bindAll(orgId, key);
-    if (existing.next())
-        return {existing.text(0), false};
+    if (existing.next()) {
+        // Whoever left comes back: reopening always gives a conversation every one of them can use.
+        const QString channelId = existing.text(0);
+        for (const QString &userId : std::as_const(everyone))
+            addChannelMember(channelId, userId, QStringLiteral("member"));
+        return {channelId, false};
+    }
 
     const QString channelId = secrets::newId();
     const QString type = everyone.size() > 2 ? QStringLiteral("group_dm") : QStringLiteral("dm");
     db.exec("INSERT INTO channels(id, organization_id, type, dm_key, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?)",
             channelId, orgId, type, key, creatorId, m_ctx.clock->nowIso());
     for (const QString &userId : everyone)
-        addChannelMember(channelId, userId, userId == creatorId ? QStringLiteral("owner") : QStringLiteral("member"));
+        addChannelMember(channelId, userId, QStringLiteral("member"));
     return {channelId, true};
 }
 

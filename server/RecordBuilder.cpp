@@ -1,5 +1,6 @@
 #include "RecordBuilder.h"
 
+#include "FileStore.h"
 #include "ServerDatabase.h"
 
 namespace vantu::server {
@@ -245,7 +246,8 @@ QJsonArray RecordBuilder::attachmentsOf(const QString &orgId, const QString &cha
             {QStringLiteral("id"), id},
             {QStringLiteral("url"), QStringLiteral("/api/v1/organizations/%1/channels/%2/messages/%3/attachments/%4")
                                         .arg(orgId, channelId, messageId, id)},
-            {QStringLiteral("filename"), rows.text(1)},
+            // Names stored before they were cleaned on upload are cleaned on the way out.
+            {QStringLiteral("filename"), FileStore::displayFileName(rows.text(1))},
             {QStringLiteral("mime_type"), rows.text(2)},
             {QStringLiteral("size"), rows.integer(3)}});
     }

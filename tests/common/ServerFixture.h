@@ -31,6 +31,8 @@ public:
     void stop();
 
     quint16 port() const { return m_port; }
+    // The running program's process id (0 when it is not running), for reading its resource use.
+    qint64 processId() const { return m_process.processId(); }
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString baseUrl() const { return origin(); }
     QString wsBaseUrl() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_port); }
