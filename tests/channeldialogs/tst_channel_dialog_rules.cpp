@@ -126,11 +126,52 @@ private slots:
             if (value.toObject().value("user_id").toString() == rowUserId)
                 row = value.toObject();
         }
-        const MemberRowActions actions = memberRowActions(row, channelMembers(), selfId);
+        const MemberRowActions actions = memberRowActions(row, channelMembers(), selfId, "public");
         QTEST(actions.roleControl, "roleControl");
         QTEST(actions.managerBadge, "managerBadge");
         QTEST(actions.leave, "leave");
         QTEST(actions.remove, "remove");
+    }
+
+    // Direct conversations have no managers, even where a member row still says "owner" or "admin":
+    // everyone may leave, nobody removes, promotes or adds for the others.
+    void directConversationsOfferOnlyLeaving_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("selfId");
+        QTest::addColumn<QString>("rowUserId");
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("owner row sees the other") << "dm"
+                                                  << "own"
+                                                  << "mem" << false;
+        QTest::newRow("owner row's own") << "dm"
+                                         << "own"
+                                         << "own" << true;
+        QTest::newRow("admin row sees the owner row in a group") << "group_dm"
+                                                                 << "adm"
+                                                                 << "own" << false;
+        QTest::newRow("member's own in a group") << "group_dm"
+                                                 << "mem"
+                                                 << "mem" << true;
+    }
+    void directConversationsOfferOnlyLeaving()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, selfId);
+        QFETCH(QString, rowUserId);
+        QJsonObject row;
+        for (const QJsonValue &value : channelMembers()) {
+            if (value.toObject().value("user_id").toString() == rowUserId)
+                row = value.toObject();
+        }
+        const MemberRowActions actions = memberRowActions(row, channelMembers(), selfId, type);
+        QVERIFY(!actions.roleControl);
+        QVERIFY(!actions.managerBadge);
+        QVERIFY(!actions.remove);
+        QTEST(actions.leave, "leave");
+        // No "Add" menu either.
+        QVERIFY(!managesChannel(channelMembers(), selfId, type));
+        QVERIFY(managesChannel(channelMembers(), selfId, "private") == (selfId != "mem"));
     }
 
     void ownerIsFirstOwnerMember()

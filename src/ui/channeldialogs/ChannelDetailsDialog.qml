@@ -17,7 +17,8 @@ DialogFrame {
     readonly property string channelName: channel && channel.name ? String(channel.name) : ""
     readonly property string selfId: App.auth.userId
     readonly property var members: memberQuery.isSuccess && Array.isArray(memberQuery.data) ? memberQuery.data : []
-    readonly property bool manages: ChannelRules.managesChannel(members, selfId)
+    readonly property string channelType: channel && channel.type ? String(channel.type) : ""
+    readonly property bool manages: ChannelRules.managesChannel(members, selfId, channelType)
     readonly property var addable: ChannelRules.membersToAdd(orgMemberQuery.data, members)
     readonly property var target: ({ orgId: dialog.orgId, channelId: dialog.channel ? dialog.channel.id : "" })
 
@@ -168,7 +169,7 @@ DialogFrame {
                 width: ListView.view.width
                 member: modelData
                 selfId: dialog.selfId
-                actions: ChannelRules.rowActions(modelData, dialog.members, dialog.selfId)
+                actions: ChannelRules.rowActions(modelData, dialog.members, dialog.selfId, dialog.channelType)
                 busy: updateRole.isLoading || removeMember.isLoading
                 onRoleChosen: role => updateRole.trigger(Object.assign({ userId: modelData.user_id, role: role },
                                                                        dialog.target))

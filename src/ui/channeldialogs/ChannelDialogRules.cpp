@@ -63,9 +63,14 @@ bool isManager(const QJsonObject &member)
     return role == QLatin1String("owner") || role == QLatin1String("admin");
 }
 
-bool managesChannel(const QJsonArray &members, const QString &userId)
+bool isDirectConversation(const QString &channelType)
 {
-    if (userId.isEmpty())
+    return channelType == QLatin1String("dm") || channelType == QLatin1String("group_dm");
+}
+
+bool managesChannel(const QJsonArray &members, const QString &userId, const QString &channelType)
+{
+    if (userId.isEmpty() || isDirectConversation(channelType))
         return false;
     for (const QJsonValue &value : members) {
         const QJsonObject member = value.toObject();
@@ -85,12 +90,17 @@ QJsonObject channelOwner(const QJsonArray &members)
     return {};
 }
 
-MemberRowActions memberRowActions(const QJsonObject &member, const QJsonArray &members, const QString &selfId)
+MemberRowActions memberRowActions(const QJsonObject &member, const QJsonArray &members, const QString &selfId,
+                                  const QString &channelType)
 {
     MemberRowActions actions;
     const QString userId = field(member, "user_id");
     const bool self = !selfId.isEmpty() && userId == selfId;
-    const bool manages = managesChannel(members, selfId);
+    if (isDirectConversation(channelType)) {
+        actions.leave = self;
+        return actions;
+    }
+    const bool manages = managesChannel(members, selfId, channelType);
     const QJsonObject owner = channelOwner(members);
     const bool isOwner = !owner.isEmpty() && field(owner, "user_id") == userId;
     actions.roleControl = manages && !isOwner && !self;

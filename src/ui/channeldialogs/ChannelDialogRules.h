@@ -30,8 +30,11 @@ QJsonObject createChannelArgs(const NewChannel &channel);
 
 // "owner" and "admin" manage a channel.
 bool isManager(const QJsonObject &member);
-// Whether the member with this user id manages the channel; false when not a member.
-bool managesChannel(const QJsonArray &members, const QString &userId);
+// "dm" and "group_dm": direct conversations, which have no managers whatever roles their rows hold.
+bool isDirectConversation(const QString &channelType);
+// Whether the member with this user id manages the channel; false when not a member and in a
+// direct conversation.
+bool managesChannel(const QJsonArray &members, const QString &userId, const QString &channelType);
 // The first member with role "owner"; empty when there is none.
 QJsonObject channelOwner(const QJsonArray &members);
 
@@ -43,7 +46,9 @@ struct MemberRowActions
     bool leave = false;
     bool remove = false;
 };
-MemberRowActions memberRowActions(const QJsonObject &member, const QJsonArray &members, const QString &selfId);
+// In a direct conversation that is leaving one's own row, nothing else.
+MemberRowActions memberRowActions(const QJsonObject &member, const QJsonArray &members, const QString &selfId,
+                                  const QString &channelType);
 
 // The trimmed, lower-cased search text within the member's full name or e-mail address.
 bool memberMatches(const QJsonObject &member, const QString &search);

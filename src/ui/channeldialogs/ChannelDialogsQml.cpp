@@ -27,9 +27,9 @@ QJsonObject ChannelRules::createArgs(const QString &orgId, const QString &name, 
     return createChannelArgs({orgId, name, makePrivate, topic, selectedIds, iconEmoji});
 }
 
-bool ChannelRules::managesChannel(const QJsonValue &members, const QString &userId) const
+bool ChannelRules::managesChannel(const QJsonValue &members, const QString &userId, const QString &channelType) const
 {
-    return channeldialogs::managesChannel(members.toArray(), userId);
+    return channeldialogs::managesChannel(members.toArray(), userId, channelType);
 }
 
 QJsonValue ChannelRules::owner(const QJsonValue &members) const
@@ -38,9 +38,10 @@ QJsonValue ChannelRules::owner(const QJsonValue &members) const
     return found.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(found);
 }
 
-QVariantMap ChannelRules::rowActions(const QJsonValue &member, const QJsonValue &members, const QString &selfId) const
+QVariantMap ChannelRules::rowActions(const QJsonValue &member, const QJsonValue &members, const QString &selfId,
+                                     const QString &channelType) const
 {
-    const MemberRowActions actions = memberRowActions(member.toObject(), members.toArray(), selfId);
+    const MemberRowActions actions = memberRowActions(member.toObject(), members.toArray(), selfId, channelType);
     return {{QStringLiteral("roleControl"), actions.roleControl},
             {QStringLiteral("managerBadge"), actions.managerBadge},
             {QStringLiteral("leave"), actions.leave},

@@ -26,11 +26,11 @@ public:
     Q_INVOKABLE QJsonObject createArgs(const QString &orgId, const QString &name, bool makePrivate,
                                        const QString &topic, const QStringList &selectedIds,
                                        const QString &iconEmoji) const;
-    Q_INVOKABLE bool managesChannel(const QJsonValue &members, const QString &userId) const;
+    Q_INVOKABLE bool managesChannel(const QJsonValue &members, const QString &userId, const QString &channelType) const;
     Q_INVOKABLE QJsonValue owner(const QJsonValue &members) const;
     // {roleControl, managerBadge, leave, remove} for one member's row.
-    Q_INVOKABLE QVariantMap rowActions(const QJsonValue &member, const QJsonValue &members,
-                                       const QString &selfId) const;
+    Q_INVOKABLE QVariantMap rowActions(const QJsonValue &member, const QJsonValue &members, const QString &selfId,
+                                       const QString &channelType) const;
     Q_INVOKABLE QJsonValue matchingMembers(const QJsonValue &members, const QString &search) const;
     Q_INVOKABLE QJsonValue membersToAdd(const QJsonValue &orgMembers, const QJsonValue &channelMembers) const;
     Q_INVOKABLE QJsonValue otherOrgMembers(const QJsonValue &orgMembers, const QString &selfId) const;
