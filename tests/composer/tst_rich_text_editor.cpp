@@ -147,6 +147,17 @@ private slots:
         QCOMPARE(m_controller->markdown(), QStringLiteral("**team** x"));
     }
 
+    void marksToggledInARowApplyTogether()
+    {
+        QTest::keyClick(m_view.get(), Qt::Key_B, Qt::ControlModifier);
+        typeText(QStringLiteral("ab"));
+        QTest::keyClick(m_view.get(), Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(m_view.get(), Qt::Key_I, Qt::ControlModifier);
+        typeText(QStringLiteral("cd"));
+        QCOMPARE(m_controller->markdown(), QStringLiteral("**ab**_cd_"));
+        QCOMPARE(m_controller->activeMarks(), int(RichTextController::Italic));
+    }
+
     void emojiAreDrawnWithTheEmojiFont()
     {
         m_controller->insertText(QStringLiteral("hi 🎉"));

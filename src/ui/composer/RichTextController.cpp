@@ -283,12 +283,13 @@ void RichTextController::toggleMark(int mark)
         compose::toggleMark(edit, compose::Mark(mark));
     } else {
         // Nothing selected: the mark is for what is typed next, here.
+        // Toggles in a row build on each other (bold off, then italic on).
         QTextCursor before(m_document);
         before.setPosition(edit.position());
         const bool pendingHere = m_pendingFormat && m_pendingAt == edit.position();
-        edit.setCharFormat(pendingHere ? *m_pendingFormat : compose::typingFormat(before));
-        compose::toggleMark(edit, compose::Mark(mark));
-        m_pendingFormat = edit.charFormat();
+        QTextCharFormat format = pendingHere ? *m_pendingFormat : compose::typingFormat(before);
+        compose::setMark(format, compose::Mark(mark), !compose::marksOf(format).testFlag(compose::Mark(mark)));
+        m_pendingFormat = format;
         m_pendingAt = edit.position();
     }
     refreshFormatState();
