@@ -9,6 +9,8 @@
 #include "app/UserSession.h"
 #include "app/WorkspaceRuntime.h"
 #include "config/Router.h"
+#include "config/SecretStore.h"
+#include "config/StorageKeys.h"
 #include "data/CacheDatabase.h"
 #include "data/OutboxEntry.h"
 #include "data/OutboxRunner.h"
@@ -491,6 +493,8 @@ private slots:
             }));
             core->store().workspace().setActiveOrg(QStringLiteral("org-a"));
             databaseFile = first->cacheDatabase().filePath();
+            // The device as another user's sign-in leaves it: their tokens and their user record.
+            core->secrets().setValue(QString::fromLatin1(config::keys::TOKEN_USER), QStringLiteral("user-b"));
             core->tokens().saveUser(QJsonObject{{QStringLiteral("id"), QStringLiteral("user-b")}});
         }
 

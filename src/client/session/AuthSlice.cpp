@@ -131,7 +131,8 @@ void AuthSlice::dispatch(const config::Action &action)
     } else if (type == QLatin1String("auth/logoutUser/fulfilled")) {
         const QJsonObject empty;
         assign(&empty, &no, nullptr, &none, nullptr);
-        m_tokens.saveUser(std::nullopt);
+        // The stored user record went with the session (clearSession); one that stays belongs to
+        // another copy's newer session.
     }
     if (m_bus)
         m_bus->publish(action);

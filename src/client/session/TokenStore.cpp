@@ -207,10 +207,7 @@ bool TokenStore::clearSession()
 void TokenStore::saveUser(const std::optional<QJsonObject> &user)
 {
     if (!user) {
-        // Tokens still stored after this copy's sign-out are another copy's session: the user
-        // record beside them is that copy's.
-        if (read().empty())
-            m_storage.removeItem(key(keys::USER_DATA));
+        m_storage.removeItem(key(keys::USER_DATA));
         return;
     }
     m_storage.setItem(key(keys::USER_DATA), QString::fromUtf8(QJsonDocument(*user).toJson(QJsonDocument::Compact)));
