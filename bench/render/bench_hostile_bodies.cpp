@@ -1,6 +1,7 @@
 // Every seed of the message-body fuzz corpus (the crafted amplifying shapes among them) rendered
-// for a row and after "Show more": the slowest input and its time, and every input over the budget
-// a body may take off the UI thread. Exits non-zero when one is over (meaningful in a release build).
+// for a row and after "Show more", each the fastest of a few rounds: the slowest input and its time,
+// and every input over the budget one render may take off the UI thread. Exits non-zero when one is over (meaningful in
+// a release build).
 
 #include "render/MessageBody.h"
 
@@ -38,13 +39,17 @@ int main(int argc, char **argv)
             continue;
         const QString markdown = QString::fromUtf8(file.readAll());
         ++inputs;
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < ROUNDS; ++round) {
-            QElapsedTimer timer;
-            timer.start();
-            renderMessageBody(markdown, members, style, BodyExtent::Row);
-            renderMessageBody(markdown, members, style, BodyExtent::Expanded);
-            best = std::min(best, timer.nsecsElapsed());
+        // Each extent is one render on a pool thread; the slower of the two counts.
+        qint64 best = 0;
+        for (const BodyExtent extent : {BodyExtent::Row, BodyExtent::Expanded}) {
+            qint64 fastest = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < ROUNDS; ++round) {
+                QElapsedTimer timer;
+                timer.start();
+                renderMessageBody(markdown, members, style, extent);
+                fastest = std::min(fastest, timer.nsecsElapsed());
+            }
+            best = std::max(best, fastest);
         }
         if (best > slowestNs) {
             slowestNs = best;
@@ -56,7 +61,7 @@ int main(int argc, char **argv)
                         qPrintable(name), static_cast<long long>(markdown.size()), double(best) / 1e6);
         }
     }
-    std::printf("rendered %d bodies, row and expanded; slowest %s %.1f ms; %d over %lld ms\n", inputs,
+    std::printf("rendered %d bodies for a row and expanded; slowest %s %.1f ms; %d over %lld ms\n", inputs,
                 qPrintable(slowestName), double(slowestNs) / 1e6, over, static_cast<long long>(BUDGET_MS));
     return over == 0 && inputs > 0 ? 0 : 1;
 }
