@@ -62,6 +62,7 @@ class NotificationListModelTest : public QObject
 private slots:
     void pollChangesRowsNotTheList();
     void anotherUsersCacheStartsEmpty();
+    void bodyNamesMentions();
     void unreadBadge_data();
     void unreadBadge();
     void destination_data();
@@ -104,6 +105,34 @@ void NotificationListModelTest::pollChangesRowsNotTheList()
 
 // The bell outlives a sign-out and the next sign-in: the next user's cache has no list yet, and
 // the previous user's notifications must not stay on screen meanwhile.
+// The body is shown as plain text with its mentions named like the message row's chips, from the
+// organisation's members, and renamed when the member list arrives.
+void NotificationListModelTest::bodyNamesMentions()
+{
+    const QString ann = QStringLiteral("0b6f9a3e-5d2c-4f1a-9e8b-7c6d5e4f3a2b");
+    UserCache offline(QStringLiteral("http://127.0.0.1:1"));
+    NotificationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setCache(&offline.cache);
+    model.setOrgId(QStringLiteral("o1"));
+    QJsonObject mentioned = notification(QStringLiteral("a"), false);
+    mentioned.insert("body", "@{" + ann + "} asked <b>you</b>");
+    offline.cache.upsertQueryResult(QStringLiteral("listNotifications"), {},
+                                    QJsonArray{mentioned, notification(QStringLiteral("b"), false)});
+    const auto bodyText = [&model](int row) {
+        return model.data(model.index(row), NotificationListModel::BodyTextRole).toString();
+    };
+    QCOMPARE(bodyText(0), QStringLiteral("@someone asked <b>you</b>"));
+    QCOMPARE(bodyText(1), QString());
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    offline.cache.upsertQueryResult(QStringLiteral("listOrgMembers"), {{"orgId", "o1"}},
+                                    QJsonArray{QJsonObject{{"user_id", ann}, {"full_name", "Ann Lee"}}});
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(bodyText(0), QStringLiteral("@Ann Lee asked <b>you</b>"));
+    QCOMPARE(model.roleNames().value(NotificationListModel::BodyTextRole), QByteArray("body_text"));
+}
+
 void NotificationListModelTest::anotherUsersCacheStartsEmpty()
 {
     UserCache first(QStringLiteral("http://127.0.0.1:1"));

@@ -166,6 +166,24 @@ private slots:
         QCOMPARE(m_model->text(), QString());
     }
 
+    // Rows only the server found name their mentions from the organisation's members, as the
+    // message row's chips do; the names follow the member list when it arrives.
+    void serverRowsNameMentions()
+    {
+        const QString ann = "0b6f9a3e-5d2c-4f1a-9e8b-7c6d5e4f3a2b";
+        const QString gone = "9c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
+        m_model->setText("needle");
+        m_timer->elapse();
+        m_server.first().server(QJsonArray{row("s", 1, "ask @{" + ann + "} or @{" + gone + "}, @tom@acme.example")});
+        QCOMPARE(m_model->recordAt(0)["body"].toString(), QString("ask @someone or @someone, @tom@acme.example"));
+        m_model->setMembers({QJsonObject{{"user_id", ann}, {"full_name", "Ann <b>Lee</b>"}},
+                             QJsonObject{{"user_id", "u-tom"}, {"full_name", ""}, {"email", "Tom@acme.example"}}});
+        QCOMPARE(m_model->recordAt(0)["body"].toString(),
+                 QString("ask @Ann <b>Lee</b> or @someone, @Tom@acme.example"));
+        QCOMPARE(m_model->recordAt(0)["raw_body"].toString(),
+                 "ask @{" + ann + "} or @{" + gone + "}, @tom@acme.example");
+    }
+
     void mentionsReadAsNamesWhileTheBodyIsUnchanged()
     {
         QJsonObject device = row("a", 1, "hi @{u1}");

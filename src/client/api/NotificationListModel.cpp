@@ -3,6 +3,7 @@
 #include "api/Query.h"
 #include "api/QueryCache.h"
 #include "api/RequestDescription.h"
+#include "render/MessageBody.h"
 
 #include <QJsonObject>
 
@@ -25,6 +26,40 @@ NotificationListModel::NotificationListModel(QObject *parent)
 
 NotificationListModel::~NotificationListModel() = default;
 
+void NotificationListModel::setOrgId(const QString &orgId)
+{
+    if (orgId == m_orgId)
+        return;
+    m_orgId = orgId;
+    followMembers();
+    emit orgIdChanged();
+}
+
+void NotificationListModel::followMembers()
+{
+    m_members.reset();
+    if (m_cache && !m_orgId.isEmpty()) {
+        m_members = std::make_unique<Query>();
+        m_members->setCache(m_cache);
+        m_members->setEndpoint(QStringLiteral("listOrgMembers"));
+        m_members->setJsonArgs({{QStringLiteral("orgId"), m_orgId}});
+        m_members->updateNow();
+        connect(m_members.get(), &Query::dataChanged, this, &NotificationListModel::membersChanged);
+    }
+    membersChanged();
+}
+
+void NotificationListModel::membersChanged()
+{
+    auto directory = std::make_unique<render::MentionDirectory>(
+        render::MentionDirectory::fromMembers(m_members ? m_members->data().toArray() : QJsonArray()));
+    if (m_directory && m_directory->version == directory->version)
+        return;
+    m_directory = std::move(directory);
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1), {BodyTextRole});
+}
+
 void NotificationListModel::setCache(QueryCache *cache)
 {
     if (cache == m_cache)
@@ -42,6 +77,7 @@ void NotificationListModel::setCache(QueryCache *cache)
         m_query->updateNow();
         setSource(m_cache, m_cache->queryKey(LIST_ENDPOINT, {}));
     }
+    followMembers();
     emit cacheChanged();
 }
 
@@ -107,6 +143,14 @@ void NotificationListModel::runMutation(const QString &endpoint, const QJsonObje
 
 QVariant NotificationListModel::data(const QModelIndex &index, int role) const
 {
+    if (role == BodyTextRole) {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+            return {};
+        const QJsonValue body = recordAt(index.row()).toObject().value(QLatin1String("body"));
+        if (!body.isString())
+            return QString();
+        return m_directory ? render::mentionsAsNames(body.toString(), *m_directory) : body.toString();
+    }
     if (role == UnreadRole || role == DestinationRole) {
         if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
             return {};
@@ -121,6 +165,7 @@ QHash<int, QByteArray> NotificationListModel::roleNames() const
     QHash<int, QByteArray> names = CachedListModel::roleNames();
     names.insert(UnreadRole, "unread");
     names.insert(DestinationRole, "destination");
+    names.insert(BodyTextRole, "body_text");
     return names;
 }
 

@@ -1,3 +1,4 @@
+#include "MentionTokens.h"
 #include "MessageBody.h"
 
 #include <QJsonObject>
@@ -36,6 +37,34 @@ void MentionDirectory::stamp()
     for (auto it = idByEmail.cbegin(); it != idByEmail.cend(); ++it)
         sum += qHashMulti(3, it.key(), it.value());
     version = sum;
+}
+
+MentionDirectory::Resolved MentionDirectory::resolve(const MentionToken &token) const
+{
+    Resolved resolved{token.userId, {}};
+    if (!resolved.userId.isEmpty()) {
+        resolved.name = nameById.value(resolved.userId);
+    } else {
+        const QString email = token.email.toLower();
+        resolved.name = nameByEmail.value(email, token.email);
+        resolved.userId = idByEmail.value(email);
+    }
+    if (resolved.name.isEmpty())
+        resolved.name = UNKNOWN_MENTION_NAME;
+    return resolved;
+}
+
+QString mentionsAsNames(QStringView text, const MentionDirectory &members)
+{
+    QString out;
+    qsizetype done = 0;
+    for (const MentionToken &token : findMentionTokens(text)) {
+        out += text.sliced(done, token.start - done);
+        out += QLatin1Char('@') + members.resolve(token).name;
+        done = token.start + token.length;
+    }
+    out += text.sliced(done);
+    return out;
 }
 
 } // namespace vantu::render

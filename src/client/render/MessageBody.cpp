@@ -585,17 +585,7 @@ private:
 
     void appendChip(const MentionToken &token)
     {
-        QString id = token.userId;
-        QString name;
-        if (!id.isEmpty()) {
-            name = m_members.nameById.value(id);
-        } else {
-            const QString email = token.email.toLower();
-            name = m_members.nameByEmail.value(email, token.email);
-            id = m_members.idByEmail.value(email);
-        }
-        if (name.isEmpty())
-            name = UNKNOWN_MENTION_NAME;
+        const auto [id, name] = m_members.resolve(token);
         if (id.isEmpty()) {
             m_out += QStringLiteral("<span style=\"%1\">@").arg(m_chipStyle);
             appendEscaped(name);

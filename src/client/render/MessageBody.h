@@ -70,6 +70,8 @@ inline constexpr int PREVIEW_LINES = 12;
 inline constexpr qsizetype EXPANDED_PLAIN_CHARS = MAX_PARSED_BODY_CHARS;
 inline constexpr int EXPANDED_PLAIN_LINES = 2'000;
 
+struct MentionToken;
+
 // The people a body may mention: the channel's members.
 struct MentionDirectory
 {
@@ -83,7 +85,19 @@ struct MentionDirectory
     // From listChannelMembers records (user_id, full_name, email).
     static MentionDirectory fromMembers(const QJsonArray &members);
     void stamp();
+
+    // Whom a mention names: the member's user id (empty when unknown) and the name a chip shows.
+    struct Resolved
+    {
+        QString userId;
+        QString name;
+    };
+    Resolved resolve(const MentionToken &token) const;
 };
+
+// The text with each mention token written as "@" and the name its chip would show, for places
+// that draw a body as plain text.
+QString mentionsAsNames(QStringView text, const MentionDirectory &members);
 
 // The theme's colours the body is drawn with.
 struct BodyStyle

@@ -11,6 +11,27 @@ QDateTime parseIso(const QString &iso)
 }
 } // namespace
 
+Display::Display(QObject *parent)
+    : QObject(parent)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_now(m_clock())
+{
+    connect(&m_tick, &QTimer::timeout, this, &Display::tick);
+    m_tick.start(RELATIVE_TIME_TICK_MS);
+}
+
+void Display::setClock(std::function<QDateTime()> clock)
+{
+    m_clock = std::move(clock);
+    tick();
+}
+
+void Display::tick()
+{
+    m_now = m_clock();
+    emit nowChanged();
+}
+
 QString Display::initials(const QString &name) const
 {
     return initialsFor(name);
@@ -26,6 +47,12 @@ QString Display::relativeTime(const QString &iso) const
 {
     const QDateTime time = parseIso(iso);
     return time.isValid() ? approximateRelativeTime(time, QDateTime::currentDateTimeUtc()) : QString();
+}
+
+QString Display::relativeTime(const QString &iso, const QDateTime &now) const
+{
+    const QDateTime time = parseIso(iso);
+    return time.isValid() && now.isValid() ? approximateRelativeTime(time, now) : QString();
 }
 
 QString Display::strictRelativeTime(const QString &iso) const

@@ -2,9 +2,11 @@
 
 #include "SearchDebounce.h"
 
+#include "api/Query.h"
 #include "api/QueryCache.h"
 #include "data/LocalSearch.h"
 #include "data/LocalSearchMerge.h"
+#include "render/MessageBody.h"
 
 namespace vantu::ui {
 
@@ -15,6 +17,7 @@ MessageSearchModel::MessageSearchModel(QObject *parent)
                             QStringLiteral("from_device")},
                            parent)
     , m_debounce(std::make_unique<TimerDebounce>())
+    , m_directory(std::make_unique<render::MentionDirectory>())
 {
 }
 
@@ -25,6 +28,7 @@ void MessageSearchModel::setSession(app::UserSession *session)
     if (m_session == session)
         return;
     m_session = session;
+    followMembers();
     emit sessionChanged();
 }
 
@@ -33,8 +37,34 @@ void MessageSearchModel::setOrgId(const QString &orgId)
     if (m_orgId == orgId)
         return;
     m_orgId = orgId;
+    followMembers();
     emit orgIdChanged();
     clear();
+}
+
+void MessageSearchModel::followMembers()
+{
+    m_members.reset();
+    if (!m_session || m_orgId.isEmpty())
+        return;
+    m_members = std::make_unique<api::Query>();
+    m_members->setCache(&m_session->queryCache());
+    m_members->setEndpoint(QStringLiteral("listOrgMembers"));
+    m_members->setJsonArgs({{QStringLiteral("orgId"), m_orgId}});
+    connect(m_members.get(), &api::Query::dataChanged, this,
+            [this] { setMembers(m_members ? m_members->data().toArray() : QJsonArray()); });
+    m_members->updateNow();
+    setMembers(m_members->data().toArray());
+}
+
+void MessageSearchModel::setMembers(const QJsonArray &members)
+{
+    auto directory = std::make_unique<render::MentionDirectory>(render::MentionDirectory::fromMembers(members));
+    if (directory->version == m_directory->version)
+        return;
+    m_directory = std::move(directory);
+    if (!m_serverRows.isEmpty())
+        publish();
 }
 
 void MessageSearchModel::setText(const QString &text)
@@ -156,7 +186,16 @@ void MessageSearchModel::runSearch()
 
 void MessageSearchModel::publish()
 {
-    setItems(data::mergeSearchRows(m_deviceRows, m_serverRows));
+    // The server's rows carry the body as written; this device's carry it with names already.
+    QJsonArray named;
+    for (const QJsonValue &value : std::as_const(m_serverRows)) {
+        QJsonObject row = value.toObject();
+        const QString body =
+            row.value(QLatin1StringView("message")).toObject().value(QLatin1StringView("body")).toString();
+        row.insert(QLatin1StringView("body_text"), render::mentionsAsNames(body, *m_directory));
+        named.append(row);
+    }
+    setItems(data::mergeSearchRows(m_deviceRows, named));
     const bool settled = m_deviceDone && m_serverDone;
     setState(false, !m_serverDone, m_serverDone && m_serverFailed, settled && count() == 0);
 }

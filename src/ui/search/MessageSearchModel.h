@@ -1,7 +1,8 @@
 // The message search dialog's results: the field's text, debounced and trimmed, searched on this
 // device and on the server at once. This device's rows show as soon as they are read; the
 // server's rows join them, one row per message (CachedListModel's row-level updates, never a
-// reset). Answers for an earlier query are dropped.
+// reset), their mentions named from the organisation's member list as message bodies name them.
+// Answers for an earlier query are dropped.
 #pragma once
 
 #include "api/CachedListModel.h"
@@ -14,6 +15,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace vantu::api {
+class Query;
+}
+namespace vantu::render {
+struct MentionDirectory;
+}
 
 namespace vantu::ui {
 
@@ -67,6 +75,8 @@ public:
 
     // Tests replace the session's searches and the timer.
     void setSearches(DeviceSearch device, ServerSearch server);
+    // The organisation's members (listOrgMembers records); the session's cache supplies them.
+    void setMembers(const QJsonArray &members);
     void setDebounce(std::unique_ptr<SearchDebounce> debounce);
 
 signals:
@@ -80,6 +90,7 @@ signals:
     void emptyChanged();
 
 private:
+    void followMembers();
     void runSearch();
     void publish();
     void setState(bool tooShort, bool searching, bool deviceOnly, bool empty);
@@ -96,6 +107,8 @@ private:
     DeviceSearch m_deviceSearch;
     ServerSearch m_serverSearch;
     std::unique_ptr<SearchDebounce> m_debounce;
+    std::unique_ptr<api::Query> m_members;
+    std::unique_ptr<render::MentionDirectory> m_directory;
     // Answers carry the generation they were asked in; only the current one counts.
     quint64 m_generation = 0;
     QJsonArray m_deviceRows;

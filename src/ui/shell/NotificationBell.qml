@@ -11,6 +11,7 @@ Item {
     NotificationListModel {
         id: notifications
         cache: App.chatApi
+        orgId: App.workspace ? App.workspace.activeOrgId : ""
     }
 
     IconButton {
@@ -92,7 +93,7 @@ Item {
                 id: row
                 required property int index
                 required property var title
-                required property var body
+                required property string body_text
                 required property var created_at
                 required property bool unread
                 width: ListView.view.width
@@ -115,8 +116,8 @@ Item {
                     width: parent.width - 24
                     spacing: 2
                     Text { textFormat: Text.PlainText; text: typeof row.title === "string" ? row.title : ""; color: Style.text; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
-                    Text { visible: text !== ""; textFormat: Text.PlainText; text: typeof row.body === "string" ? row.body : ""; color: Style.mutedText; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                    Text { textFormat: Text.PlainText; text: Display.relativeTime(typeof row.created_at === "string" ? row.created_at : ""); color: Style.mutedText; font.pixelSize: 11 }
+                    Text { visible: text !== ""; textFormat: Text.PlainText; text: row.body_text; color: Style.mutedText; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
+                    Text { textFormat: Text.PlainText; text: Display.relativeTime(typeof row.created_at === "string" ? row.created_at : "", Display.now); color: Style.mutedText; font.pixelSize: 11 }
                 }
                 MouseArea {
                     anchors.fill: parent
