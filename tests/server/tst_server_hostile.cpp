@@ -18,10 +18,10 @@ namespace crdt = vantu::crdt;
 
 namespace {
 
-// Beyond what the server already uses, its memory may grow by what one request within the limits
-// takes (a 25 MiB upload is held by the socket and again as the parsed body), never by what a
-// client streams beyond them.
-constexpr qint64 PEAK_MEMORY_LIMIT_KIB = 100 * 1024;
+// While a client streams 300 MB at the server, its memory may grow by what one request within
+// the limits takes (a 25 MiB upload is held by the socket and again as the parsed body), never by
+// what the client sends beyond them.
+constexpr qint64 MEMORY_GROWTH_LIMIT_KIB = 100 * 1024;
 
 // What came back for requests written on a plain connection.
 struct WireAnswer
@@ -67,17 +67,22 @@ WireAnswer sendOnTheWire(quint16 port, const QByteArray &head, qint64 bodyBytes,
     return answer;
 }
 
-// The process's peak resident memory so far, in KiB.
-qint64 peakMemoryKib(qint64 pid)
+// The process's resident memory now and at its peak so far, in KiB.
+std::pair<qint64, qint64> residentMemoryKib(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
-        return -1;
+        return {-1, -1};
+    qint64 now = -1;
+    qint64 peak = -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        const qint64 value = line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith("VmRSS:"))
+            now = value;
+        else if (line.startsWith("VmHWM:"))
+            peak = value;
     }
-    return -1;
+    return {now, peak};
 }
 
 // Starts the peak over from the present use.
@@ -172,7 +177,7 @@ private slots:
     void reopeningAConversationBringsBackWhoLeft_data();
     void reopeningAConversationBringsBackWhoLeft();
     void leavingAChannelMakesItsSlatesReadOnly();
-    void peakMemoryStaysBounded(); // last: sums up every request above
+    void memoryGrowthStaysBounded();
 
 private:
     QString org(const QString &suffix) const { return QStringLiteral("/api/v1/organizations/%1").arg(m_org) + suffix; }
@@ -589,18 +594,20 @@ void ServerHostileTest::leavingAChannelMakesItsSlatesReadOnly()
     QCOMPARE(serverText(), QStringLiteral("back from a member"));
 }
 
-void ServerHostileTest::peakMemoryStaysBounded()
+void ServerHostileTest::memoryGrowthStaysBounded()
 {
     QVERIFY(resetPeakMemory(m_server.processId()));
+    const qint64 before = residentMemoryKib(m_server.processId()).first;
+    QVERIFY(before > 0);
     // A client streaming 300 MB at an upload route is cut off at the limit.
     const QByteArray head = "POST " + org(QStringLiteral("/channels/%1/icon").arg(m_general)).toLatin1() +
                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + m_alice.accessToken.toLatin1() +
                             "\r\nContent-Type: multipart/form-data; boundary=b\r\nTransfer-Encoding: chunked\r\n\r\n";
     const WireAnswer answer = sendOnTheWire(m_server.port(), head, qint64(300) * 1000 * 1000, true);
     QCOMPARE(answer.status, 413);
-    const qint64 peak = peakMemoryKib(m_server.processId());
-    QVERIFY(peak > 0);
-    QVERIFY2(peak < PEAK_MEMORY_LIMIT_KIB, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+    const qint64 peak = residentMemoryKib(m_server.processId()).second;
+    QVERIFY2(peak - before < MEMORY_GROWTH_LIMIT_KIB,
+             qPrintable(QStringLiteral("grew from %1 KiB to %2 KiB").arg(before).arg(peak)));
 }
 
 QTEST_MAIN(ServerHostileTest)
