@@ -166,7 +166,10 @@ void ActivityStripModel::setMyId(const QString &myId)
 
 void ActivityStripModel::setMembers(const QVariant &members)
 {
-    setMemberRecords(QJsonValue::fromVariant(members).toArray());
+    // A list passed on through a QML property arrives as a script value, which the engine
+    // converts to a list of maps.
+    const QJsonValue value = QJsonValue::fromVariant(members);
+    setMemberRecords(value.isArray() ? value.toArray() : QJsonArray::fromVariantList(members.toList()));
 }
 
 void ActivityStripModel::setMemberRecords(const QJsonArray &members)

@@ -30,6 +30,7 @@ Item {
         }
     }
     ListModel { id: shown }
+    Component.onCompleted: strip.snapshot() // rows the model had before the Connections below existed
     Connections {
         target: rows
         function onModelReset() { strip.snapshot() }
