@@ -340,6 +340,43 @@ private slots:
         QCOMPARE(ids(page.result->value().items), expected);
     }
 
+    void eventBurstKeepsOrderWithOtherWrites()
+    {
+        const auto said = [](const QString &body) {
+            QJsonObject record = message("m5", "c1", 5);
+            record.insert("body", body);
+            return record;
+        };
+        const auto event = [](const char *type, const QJsonObject &data) {
+            return QJsonObject{{"type", type}, {"data", data}};
+        };
+        applyEventToCache(database(), "o1", event("message.created", said("first")));
+        applyEventToCache(database(), "o1", event("message.updated", said("second")));
+        // A page fetched before the last edit lands between the events: the edit stays the newest.
+        database().putMessages("o1", {said("from a page")});
+        applyEventToCache(database(), "o1", event("message.updated", said("third")));
+        // More events than one transaction takes, each channel pruned as usual.
+        for (int i = 0; i < 1500; ++i)
+            applyEventToCache(database(), "o1",
+                              event("message.created", message(QString("b%1").arg(i), "c2", 100 + i)));
+        applyEventToCache(database(), "o1",
+                          QJsonObject{{"type", "message.deleted"}, {"data", QJsonObject{{"message_id", "b1499"}}}});
+
+        Awaited<CacheMessagePage> page;
+        database().readMessagePage("c1", 50, std::nullopt, this, page.callback());
+        QTRY_VERIFY(page.result);
+        QCOMPARE(page.result->value().items.size(), 1);
+        QCOMPARE(page.result->value().items.first()["body"].toString(), QString("third"));
+        Awaited<CacheMessagePage> burst;
+        database().readMessagePage("c2", 1000, std::nullopt, this, burst.callback());
+        QTRY_VERIFY(burst.result);
+        // However the events were grouped: the newest ones, none missing, as many as pruning leaves.
+        const QStringList kept = ids(burst.result->value().items);
+        QVERIFY2(kept.size() >= PRUNE_KEEP && kept.size() <= PRUNE_THRESHOLD, qPrintable(QString::number(kept.size())));
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept[i], QString("b%1").arg(1498 - i));
+    }
+
     void writeBackStoresServerAnswersOnly()
     {
         CacheWriteBack writeBack(database());

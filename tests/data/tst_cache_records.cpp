@@ -6,6 +6,7 @@
 #include "data/CacheOutboxRecords.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
+#include "data/LocalSearchIndex.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +148,59 @@ private slots:
         }
     }
 
+    void storingAgainWritesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QJsonObject>("again");
+        QTest::addColumn<int>("rowsWritten"); // -1: not counted
+        QTest::addColumn<QString>("findsM1");
+        QTest::addColumn<QString>("lost");
+        QTest::addColumn<QStringList>("newestFirst"); // by "message m"
+        QJsonObject reacted = message("m1", "c1", 1);
+        reacted.insert("reactions", QJsonArray{QJsonObject{{"emoji", "x"}, {"count", 1}}});
+        QJsonObject edited = message("m1", "c1", 1);
+        edited.insert("body", "rewritten words");
+        QJsonObject moved = message("m1", "c1", 1);
+        moved.insert("created_at", timeAt(50));
+        const QStringList inOrder{"m2", "m1", "m0"};
+        QTest::newRow("identical") << message("m1", "c1", 1) << 0 << "message m1" << QString() << inOrder;
+        QTest::newRow("reaction only: the row, not its search entry")
+            << reacted << 1 << "message m1" << QString() << inOrder;
+        QTest::newRow("body edited") << edited << -1 << "rewritten"
+                                     << "message m1" << QStringList({"m2", "m0"});
+        QTest::newRow("time changed") << moved << -1 << "message m1" << QString() << QStringList({"m1", "m2", "m0"});
+    }
+    void storingAgainWritesOnlyWhatChanged()
+    {
+        QFETCH(QJsonObject, again);
+        QFETCH(int, rowsWritten);
+        QFETCH(QString, findsM1);
+        QFETCH(QString, lost);
+        QFETCH(QStringList, newestFirst);
+        const auto idsFound = [this](const QString &query) {
+            QStringList out;
+            for (const QJsonValue &row : LocalSearchIndex::search(db(), "o1", query))
+                out.append(row["message"]["id"].toString());
+            return out;
+        };
+        CacheRecords::putMessages(db(), "o1", messages("c1", 3), 1);
+        const qint64 before = count("SELECT total_changes()");
+
+        QJsonArray page = messages("c1", 3);
+        page.replace(1, again);
+        CacheRecords::putMessages(db(), "o1", page, 2);
+
+        if (rowsWritten >= 0)
+            QCOMPARE(count("SELECT total_changes()") - before, rowsWritten);
+        QCOMPARE(count("SELECT count(*) FROM messages WHERE cached_at = 2"), rowsWritten == 0 ? 0 : 1);
+        QCOMPARE(idsFound(findsM1), QStringList{"m1"});
+        if (!lost.isEmpty())
+            QCOMPARE(idsFound(lost), QStringList{});
+        // One search entry per message, none left behind; the newest first.
+        QCOMPARE(count("SELECT count(*) FROM message_search"), 3);
+        QCOMPARE(count("SELECT count(*) FROM message_search_keys"), 3);
+        QCOMPARE(idsFound("message m"), newestFirst);
+    }
+
     void pageBeforeIsExcludedAndRepliesSkipped()
     {
         CacheRecords::putChannel(db(), channel("c1", "o1"), 1);
@@ -260,6 +314,10 @@ private slots:
         CacheRecords::putMessages(db(), "o1", messages("c1", 3), 1);
         db().prepare("UPDATE messages SET record = '{broken' WHERE id = 'm1'").run();
         QCOMPARE(ids(CacheRecords::readMessagePage(db(), "c1", 10, std::nullopt).items), QStringList({"m2", "m0"}));
+        // The server's record replaces the damaged one.
+        CacheRecords::putMessages(db(), "o1", messages("c1", 3), 2);
+        QCOMPARE(ids(CacheRecords::readMessagePage(db(), "c1", 10, std::nullopt).items),
+                 QStringList({"m2", "m1", "m0"}));
     }
 
     void outboxEntriesWithFiles()

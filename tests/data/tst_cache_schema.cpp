@@ -8,6 +8,7 @@
 #include "data/CacheOutboxRecords.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
+#include "data/LocalSearchIndex.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,13 @@ QStringList schemaOf(CacheConnection &db)
     while (rows.step())
         out.append(QStringList{rows.text(0), rows.text(1), rows.text(2), rows.text(3)}.join('|'));
     return out;
+}
+
+QStringList freshSchema(const QString &path)
+{
+    CacheConnection fresh(path);
+    CacheSchema::upgrade(fresh);
+    return schemaOf(fresh);
 }
 
 } // namespace
@@ -71,9 +79,36 @@ private slots:
         CacheDraftRecords::putDraft(upgraded, draft("c1", "o1", "c1", 1));
         QCOMPARE(CacheDraftRecords::readOrgDrafts(upgraded, "o1").size(), 1);
 
-        CacheConnection fresh(dir.filePath("fresh.sqlite"));
-        CacheSchema::upgrade(fresh);
-        QCOMPARE(schemaOf(upgraded), schemaOf(fresh));
+        QCOMPARE(schemaOf(upgraded), freshSchema(dir.filePath("fresh.sqlite")));
+    }
+
+    void indexedFileKeepsSearchRowsOfUnchangedMessages()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("vantu-chat.sqlite");
+        {
+            CacheConnection old(path);
+            CacheSchema::upgrade(old, 3);
+            CacheRecords::putMessages(old, "o1", messages("c1", 3), 1);
+        }
+        CacheConnection upgraded(path);
+        QCOMPARE(CacheSchema::upgrade(upgraded), 3);
+        const auto totalChanges = [&upgraded] {
+            CacheStatement statement = upgraded.prepare("SELECT total_changes()");
+            return statement.step() ? statement.integer(0) : -1;
+        };
+        const qint64 before = totalChanges();
+        CacheRecords::putMessages(upgraded, "o1", messages("c1", 3), 2);
+        QCOMPARE(totalChanges(), before);
+        QCOMPARE(LocalSearchIndex::search(upgraded, "o1", "message m2").size(), 1);
+
+        QJsonObject edited = message("m2", "c1", 2);
+        edited.insert("body", "edited after the upgrade");
+        CacheRecords::putMessages(upgraded, "o1", {edited}, 3);
+        QCOMPARE(LocalSearchIndex::search(upgraded, "o1", "message m2").size(), 0);
+        QCOMPARE(LocalSearchIndex::search(upgraded, "o1", "after the upgrade").size(), 1);
+
+        QCOMPARE(schemaOf(upgraded), freshSchema(dir.filePath("fresh.sqlite")));
     }
 
     void newerFileIsLeftAlone()

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
+
 namespace vantu::data {
 
 namespace {
@@ -11,6 +13,18 @@ namespace {
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Bounds one event transaction, so that the writes queued behind it do not wait long.
+constexpr qsizetype EVENT_WRITES_PER_TRANSACTION = 1000;
+
+// A failure that one record may have caused, so the others can still be written without it; a
+// busy, full or failing file would fail them all again, each after the busy timeout.
+bool causedByOneRecord(const CacheSqlError &error)
+{
+    const int primary = error.code() & 0xff;
+    return primary == SQLITE_ERROR || primary == SQLITE_TOOBIG || primary == SQLITE_CONSTRAINT ||
+           primary == SQLITE_MISMATCH;
 }
 
 } // namespace
@@ -150,6 +164,50 @@ void CacheDatabase::queuePrune(const QSet<QString> &channelIds)
             }
         });
     }
+}
+
+void CacheDatabase::putEventMessage(const QString &orgId, const QJsonObject &message)
+{
+    queueEventWrite({orgId, message, {}});
+}
+
+void CacheDatabase::deleteEventMessage(const QString &messageId)
+{
+    queueEventWrite({{}, {}, messageId});
+}
+
+void CacheDatabase::queueEventWrite(CacheEventWrite write)
+{
+    static const char key = 0;
+    const auto join = [this, &write] {
+        if (!m_eventWrites || m_eventWrites->size() >= EVENT_WRITES_PER_TRANSACTION)
+            return false;
+        m_eventWrites->append(write);
+        return true;
+    };
+    auto writes = std::make_shared<QList<CacheEventWrite>>(QList<CacheEventWrite>{write});
+    const auto job = [this, writes](CacheWorker &worker) {
+        QSet<QString> channels;
+        try {
+            channels = CacheRecords::writeEvents(worker.connection(), *writes, nowMs());
+        } catch (const CacheSqlError &error) {
+            qCWarning(lcCacheDatabase) << "writing" << writes->size() << "events failed:" << error.what();
+            if (writes->size() == 1 || !causedByOneRecord(error))
+                return;
+            // One failing write must not take the others with it: each again on its own.
+            for (const CacheEventWrite &one : std::as_const(*writes)) {
+                try {
+                    channels.unite(CacheRecords::writeEvents(worker.connection(), {one}, nowMs()));
+                } catch (const std::exception &again) {
+                    qCWarning(lcCacheDatabase) << "writing an event failed:" << again.what();
+                }
+            }
+        }
+        queuePrune(channels);
+    };
+    // Only this thread posts with the key, so a job joined is always the one m_eventWrites feeds.
+    if (!m_worker->postJoinable(&key, join, job))
+        m_eventWrites = std::move(writes);
 }
 
 void CacheDatabase::deleteCachedMessage(const QString &messageId, QObject *context, CacheCallback<CacheDone> done)

@@ -60,6 +60,10 @@ public:
     void putOrgMembers(const QString &orgId, const QJsonArray &members, QObject *context = nullptr,
                        CacheCallback<CacheDone> done = {});
     void saveOrgList(const QJsonArray &organizations, QObject *context = nullptr, CacheCallback<CacheDone> done = {});
+    // Realtime writes, not awaited, failures ignored. Queued in order with every other job, but
+    // consecutive ones share one transaction, so a burst of events is not a commit each.
+    void putEventMessage(const QString &orgId, const QJsonObject &message);
+    void deleteEventMessage(const QString &messageId);
     // The value is the number of messages removed.
     void pruneChannelMessages(const QString &channelId, QObject *context = nullptr, CacheCallback<int> done = {});
 
@@ -79,9 +83,12 @@ public:
 
 private:
     void queuePrune(const QSet<QString> &channelIds);
+    void queueEventWrite(CacheEventWrite write);
     template <typename T> void deliver(QPointer<QObject> guard, CacheCallback<T> done, CacheResult<T> result);
 
     std::unique_ptr<CacheWorker> m_worker;
+    // The writes of the last event job queued; filled under the worker's queue lock until it runs.
+    std::shared_ptr<QList<CacheEventWrite>> m_eventWrites;
 };
 
 template <typename T, typename Work>

@@ -33,11 +33,11 @@ void applyEventToCache(CacheDatabase &database, const QString &orgId, const QJso
     const QJsonObject data = event.value(QLatin1StringView("data")).toObject();
     if (MESSAGE_RECORD_EVENTS.contains(type)) {
         if (hasId(data))
-            database.putMessages(orgId, QJsonArray{data});
+            database.putEventMessage(orgId, data);
     } else if (type == QLatin1StringView("message.deleted")) {
         const QString messageId = data.value(QLatin1StringView("message_id")).toString();
         if (!messageId.isEmpty())
-            database.deleteCachedMessage(messageId);
+            database.deleteEventMessage(messageId);
     }
 }
 

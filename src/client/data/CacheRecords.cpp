@@ -156,12 +156,20 @@ void CacheRecords::putChannel(CacheConnection &db, const QJsonObject &channel, q
 QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages,
                                         qint64 now)
 {
-    QSet<QString> channels;
     if (messages.isEmpty())
-        return channels;
+        return {};
     CacheTransaction transaction(db);
+    QSet<QString> channels = storeMessages(db, orgId, messages, now);
+    transaction.commit();
+    return channels;
+}
+
+QSet<QString> CacheRecords::storeMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages,
+                                          qint64 now)
+{
+    QSet<QString> channels;
     int skipped = 0;
-    QList<std::pair<QString, QJsonObject>> stored;
+    QList<std::pair<qint64, QJsonObject>> written;
     for (const QJsonValue &value : messages) {
         const QJsonObject message = value.toObject();
         const QString id = idOf(message);
@@ -170,24 +178,46 @@ QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgI
             continue;
         }
         const std::optional<QString> channelId = textField(message, QLatin1StringView("channel_id"));
-        db.prepare("INSERT OR REPLACE INTO messages"
-                   " (id, channel_id, parent_message_id, created_at, org_id, cached_at, record)"
-                   " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
-            .bind(1, id)
+        if (channelId)
+            channels.insert(*channelId);
+        // A row equal to the one stored is left as it is (cached_at included): refetching a page
+        // writes nothing and keeps its search rows.
+        CacheStatement upsert =
+            db.prepare("INSERT INTO messages (id, channel_id, parent_message_id, created_at, org_id, cached_at, record)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                       " ON CONFLICT (id) DO UPDATE SET channel_id = excluded.channel_id,"
+                       " parent_message_id = excluded.parent_message_id, created_at = excluded.created_at,"
+                       " org_id = excluded.org_id, cached_at = excluded.cached_at, record = excluded.record"
+                       " WHERE record IS NOT excluded.record OR channel_id IS NOT excluded.channel_id"
+                       " OR parent_message_id IS NOT excluded.parent_message_id"
+                       " OR created_at IS NOT excluded.created_at OR org_id IS NOT excluded.org_id"
+                       " RETURNING rowid");
+        upsert.bind(1, id)
             .bind(2, channelId)
             .bind(3, textField(message, QLatin1StringView("parent_message_id")))
             .bind(4, textField(message, QLatin1StringView("created_at")))
             .bind(5, orgId)
             .bind(6, now)
-            .bindText(7, cacheRecordText(without(message, MESSAGE_ADDED_FIELDS)))
-            .run();
-        if (channelId)
-            channels.insert(*channelId);
-        stored.append({id, message});
+            .bindText(7, cacheRecordText(without(message, MESSAGE_ADDED_FIELDS)));
+        if (upsert.step())
+            written.append({upsert.integer(0), message});
     }
-    LocalSearchIndex::indexMessages(db, stored);
-    transaction.commit();
+    LocalSearchIndex::indexMessages(db, written);
     warnSkipped("messages", skipped);
+    return channels;
+}
+
+QSet<QString> CacheRecords::writeEvents(CacheConnection &db, const QList<CacheEventWrite> &writes, qint64 now)
+{
+    QSet<QString> channels;
+    CacheTransaction transaction(db);
+    for (const CacheEventWrite &write : writes) {
+        if (write.message.isEmpty())
+            deleteCachedMessage(db, write.deletedMessageId);
+        else
+            channels.unite(storeMessages(db, write.orgId, QJsonArray{write.message}, now));
+    }
+    transaction.commit();
     return channels;
 }
 

@@ -21,6 +21,14 @@ inline constexpr int PRUNE_KEEP = 300;
 inline constexpr const char *META_ORGS = "orgs";
 inline constexpr const char *META_LAST_USER_ID = "last_user_id";
 
+// One realtime write: a message record to store, or (with no record) the id of a message to delete.
+struct CacheEventWrite
+{
+    QString orgId;
+    QJsonObject message;
+    QString deletedMessageId;
+};
+
 struct CacheMessagePage
 {
     QJsonArray items; // top-level messages, newest first
@@ -35,6 +43,11 @@ public:
     static void putChannel(CacheConnection &db, const QJsonObject &channel, qint64 now);
     // Returns the distinct channel ids of the stored messages, for pruning.
     static QSet<QString> putMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages, qint64 now);
+    // As putMessages, inside the caller's transaction.
+    static QSet<QString> storeMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages,
+                                       qint64 now);
+    // Applies the writes in order in one transaction; returns the channel ids to prune.
+    static QSet<QString> writeEvents(CacheConnection &db, const QList<CacheEventWrite> &writes, qint64 now);
     static void deleteCachedMessage(CacheConnection &db, const QString &messageId);
     static void markChannelStartReached(CacheConnection &db, const QString &channelId);
     static void replaceChannelMembers(CacheConnection &db, const QString &orgId, const QString &channelId,

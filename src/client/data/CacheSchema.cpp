@@ -137,6 +137,9 @@ int CacheSchema::upgrade(CacheConnection &connection, int target)
         case 3:
             LocalSearchIndex::create(connection);
             break;
+        case 4:
+            LocalSearchIndex::createUpsertTriggers(connection);
+            break;
         }
         setVersion(connection, step);
         transaction.commit();

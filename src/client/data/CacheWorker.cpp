@@ -44,8 +44,22 @@ void CacheWorker::post(Job job)
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(job));
+        m_lastKey = nullptr;
     }
     m_wake.notify_one();
+}
+
+bool CacheWorker::postJoinable(const void *key, const std::function<bool()> &join, Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_queue.empty() && m_lastKey == key && join())
+            return true;
+        m_queue.push_back(std::move(job));
+        m_lastKey = key;
+    }
+    m_wake.notify_one();
+    return false;
 }
 
 void CacheWorker::run()
@@ -59,6 +73,9 @@ void CacheWorker::run()
                 break;
             job = std::move(m_queue.front());
             m_queue.pop_front();
+            // A running job takes nothing more.
+            if (m_queue.empty())
+                m_lastKey = nullptr;
         }
         try {
             job(*this);

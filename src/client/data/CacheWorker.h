@@ -34,6 +34,11 @@ public:
 
     // Any thread. Jobs run one at a time, in the order posted.
     void post(Job job);
+    // Any thread. When the last job queued is still waiting and was posted here with the same key,
+    // `join` may take the work into it (returning true, as this does); otherwise `job` is posted
+    // with that key.
+    // Called under the queue's lock: `join` must be short and must not post.
+    bool postJoinable(const void *key, const std::function<bool()> &join, Job job);
     // Runs every job queued, including those the jobs themselves post, closes the connection and
     // ends the thread. The owner calls it while the jobs may still reach it.
     void finish();
@@ -61,6 +66,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
+    const void *m_lastKey = nullptr; // postJoinable's key of m_queue.back(), if it came from there
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -13,11 +13,19 @@ namespace vantu::data {
 
 namespace {
 
+// A trigger's statements that drop what the search index holds for the message row `old`.
+#define FORGET_OLD_ROW                                                                                                 \
+    "    DELETE FROM message_search WHERE rowid = (SELECT search_rowid FROM message_search_keys\n"                     \
+    "        WHERE message_rowid = old.rowid);\n"                                                                      \
+    "    DELETE FROM message_search_keys WHERE message_rowid = old.rowid;\n"                                           \
+    "    DELETE FROM message_mentions WHERE message_rowid = old.rowid;\n"
+
 // The trigram index, keyed by a number that grows with the message's time, so that the newest
 // matches come first straight from the index and a search stops after the first few; the key of
 // each message row; and who each message mentions, so that a member's new name reaches only the
 // messages that mention them. The triggers keep all three in step with the messages table: BEFORE
-// INSERT covers INSERT OR REPLACE, whose deletion of the old row fires no delete trigger.
+// INSERT covered INSERT OR REPLACE, whose deletion of the old row fires no delete trigger, until
+// SEARCH_UPSERT_SCHEMA replaced it.
 constexpr const char *SEARCH_SCHEMA = R"sql(
 CREATE VIRTUAL TABLE message_search USING fts5(search_text, tokenize = 'trigram');
 CREATE TABLE message_search_keys (
@@ -41,11 +49,22 @@ CREATE TRIGGER messages_search_replace BEFORE INSERT ON messages BEGIN
     DELETE FROM message_mentions WHERE message_rowid = (SELECT rowid FROM messages WHERE id = new.id);
 END;
 CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN
-    DELETE FROM message_search WHERE rowid = (SELECT search_rowid FROM message_search_keys
-        WHERE message_rowid = old.rowid);
-    DELETE FROM message_search_keys WHERE message_rowid = old.rowid;
-    DELETE FROM message_mentions WHERE message_rowid = old.rowid;
-END;
+)sql" FORGET_OLD_ROW R"sql(END;
+)sql";
+
+// Messages are stored by upsert, which skips rows that did not change; an INSERT trigger would
+// fire for those too. Instead, a change of the indexed text (body, or the time the key is made of)
+// drops the row's search entries, and CacheRecords indexes every written row that has none. A
+// damaged stored record counts as changed rather than stopping the write.
+constexpr const char *SEARCH_UPSERT_SCHEMA = R"sql(
+DROP TRIGGER messages_search_replace;
+CREATE TRIGGER messages_search_update AFTER UPDATE OF record ON messages
+WHEN CASE WHEN json_valid(old.record) AND json_valid(new.record)
+    THEN json_extract(old.record, '$.body') IS NOT json_extract(new.record, '$.body')
+        OR json_extract(old.record, '$.created_at') IS NOT json_extract(new.record, '$.created_at')
+    ELSE 1 END
+BEGIN
+)sql" FORGET_OLD_ROW R"sql(END;
 )sql";
 
 // Room for this many messages in the same millisecond; the key stays far inside 63 bits.
@@ -118,7 +137,9 @@ qint64 searchKey(CacheConnection &db, const QString &createdAt)
     return highest.step() ? highest.integer(0) + 1 : base;
 }
 
-void indexRow(CacheConnection &db, qint64 rowid, const QJsonObject &message, QHash<QString, QString> &names)
+// `fresh`: the row has no search entries yet, so there is nothing to remove first.
+void indexRow(CacheConnection &db, qint64 rowid, const QJsonObject &message, QHash<QString, QString> &names,
+              bool fresh = false)
 {
     const auto nameOf = [&db, &names](const QString &userId) {
         auto known = names.constFind(userId);
@@ -129,14 +150,16 @@ void indexRow(CacheConnection &db, qint64 rowid, const QJsonObject &message, QHa
     QList<std::pair<QString, QString>> mentions;
     const QString text =
         LocalSearchIndex::searchText(message.value(QLatin1StringView("body")).toString(), nameOf, &mentions);
-    forgetRow(db, rowid);
+    if (!fresh)
+        forgetRow(db, rowid);
     const qint64 key = searchKey(db, message.value(QLatin1StringView("created_at")).toString());
     db.prepare("INSERT INTO message_search (rowid, search_text) VALUES (?1, ?2)").bind(1, key).bind(2, text).run();
     db.prepare("INSERT INTO message_search_keys (message_rowid, search_rowid) VALUES (?1, ?2)")
         .bind(1, rowid)
         .bind(2, key)
         .run();
-    db.prepare("DELETE FROM message_mentions WHERE message_rowid = ?1").bind(1, rowid).run();
+    if (!fresh)
+        db.prepare("DELETE FROM message_mentions WHERE message_rowid = ?1").bind(1, rowid).run();
     for (const auto &[userId, label] : std::as_const(mentions)) {
         db.prepare("INSERT OR REPLACE INTO message_mentions (message_rowid, user_id, label) VALUES (?1, ?2, ?3)")
             .bind(1, rowid)
@@ -233,18 +256,23 @@ void LocalSearchIndex::create(CacheConnection &db)
     }
 }
 
-void LocalSearchIndex::indexMessages(CacheConnection &db, const QList<std::pair<QString, QJsonObject>> &messages)
+void LocalSearchIndex::createUpsertTriggers(CacheConnection &db)
+{
+    db.exec(SEARCH_UPSERT_SCHEMA);
+}
+
+void LocalSearchIndex::indexMessages(CacheConnection &db, const QList<std::pair<qint64, QJsonObject>> &messages)
 {
     if (messages.isEmpty() || !hasIndex(db))
         return;
     QHash<QString, QString> names;
-    for (const auto &[id, message] : messages) {
-        CacheStatement row = db.prepare("SELECT rowid FROM messages WHERE id = ?1");
-        row.bind(1, id);
-        if (!row.step())
+    for (const auto &[rowid, message] : messages) {
+        // Still indexed: the update left the body as it was.
+        CacheStatement indexed = db.prepare("SELECT 1 FROM message_search_keys WHERE message_rowid = ?1");
+        indexed.bind(1, rowid);
+        if (indexed.step())
             continue;
-        const qint64 rowid = row.integer(0);
-        indexRow(db, rowid, message, names);
+        indexRow(db, rowid, message, names, true);
     }
 }
 

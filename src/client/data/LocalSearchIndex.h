@@ -4,8 +4,9 @@
 //
 // Each message's indexed text is its body with mention tokens ("@{id}" or "@id") replaced by the
 // member's name when the cache knows it, so a mention is found by the name people see. Rows are
-// removed by triggers whenever a message row goes (deletion, pruning, a removed channel, a wipe);
-// CacheRecords indexes each stored message and refreshes the mentions of members it stores.
+// removed by triggers whenever a message row goes (deletion, pruning, a removed channel, a wipe)
+// or its body changes; CacheRecords indexes each message it writes that has no search row, and
+// refreshes the mentions of members it stores.
 // Synchronous; runs on the database worker thread only and throws CacheSqlError.
 #pragma once
 
@@ -35,8 +36,11 @@ class LocalSearchIndex
 public:
     // The schema step that adds the index, filled from the messages already stored.
     static void create(CacheConnection &db);
-    // Indexes messages just stored (id and record); does nothing in a file without the index.
-    static void indexMessages(CacheConnection &db, const QList<std::pair<QString, QJsonObject>> &messages);
+    // The schema step that lets unchanged rows keep their search rows when stored again.
+    static void createUpsertTriggers(CacheConnection &db);
+    // Indexes messages just written (rowid and record) that have no search row; does nothing in a
+    // file without the index.
+    static void indexMessages(CacheConnection &db, const QList<std::pair<qint64, QJsonObject>> &messages);
     // Re-indexes the messages that mention any of these users whose name has changed since.
     static void refreshMentions(CacheConnection &db, const QSet<QString> &userIds);
 
