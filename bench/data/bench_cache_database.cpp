@@ -1,5 +1,6 @@
-// Figures for the cache database with 500 channels × 400 messages stored: page reads, page writes,
-// and how long the main thread is held up while 1,000 message.created events a second are written.
+// Figures for the cache database with 500 channels × 400 messages stored: the fill, page reads, page
+// writes, how long the main thread is held up while 1,000 message.created events a second are
+// written, and how many events a second are written when they come as fast as they can.
 #include "data/CacheDatabase.h"
 #include "data/CacheEvents.h"
 
@@ -26,6 +27,7 @@ constexpr int PAGE = 50;
 constexpr int SAMPLES = 1000;
 constexpr int EVENTS_PER_SECOND = 1000;
 constexpr int EVENT_SECONDS = 5;
+constexpr int BURST_EVENTS = 50000;
 
 QString timeAt(qint64 second)
 {
@@ -72,10 +74,12 @@ qint64 threadCpuNs()
 }
 
 // Waits on a nested event loop until done() is true; the bench's own thread is the "main thread".
+// Sleeps between events: with a time limit processEvents returns at once and the wait would spin,
+// taking a core from the database thread.
 template <typename Done> void waitFor(Done done)
 {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 struct Figures
@@ -146,8 +150,9 @@ void fill(CacheDatabase &db)
     }
     db.markChannelStartReached(channelId(CHANNELS - 1), nullptr, [&](const CacheResult<CacheDone> &) { done = true; });
     waitFor([&] { return done; });
-    std::printf("stored %d channels x %d messages in %.1f s\n", CHANNELS, MESSAGES_PER_CHANNEL,
-                double(clock.elapsed()) / 1000.0);
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    std::printf("stored %d channels x %d messages in %.1f s: %.0f messages/s (goal: >= 20,000/s)\n", CHANNELS,
+                MESSAGES_PER_CHANNEL, seconds, CHANNELS * MESSAGES_PER_CHANNEL / seconds);
 }
 
 void benchReadMessagePage(CacheDatabase &db)
@@ -200,14 +205,14 @@ void benchPutMessages(CacheDatabase &db)
             });
             waitFor([&] { return done; });
             if (!fresh)
-                replaceCpu.ms.push_back(
-                    onDatabaseThread(db, [&](CacheConnection &c) { CacheRecords::putMessages(c, "org", page, 0); }));
+                replaceCpu.ms.push_back(onDatabaseThread(
+                    db, [&](CacheConnection &connection) { CacheRecords::putMessages(connection, "org", page, 0); }));
         }
         // Let the prune that new pages cause finish before the next sample.
         drain(db);
     }
-    print("putMessages(50), page already stored", replace, "(goal: < 2 ms)");
-    print("putMessages(50), new page", added, "(goal: < 2 ms)");
+    print("putMessages(50), page already stored", replace, "(goal: median < 0.5 ms)");
+    print("putMessages(50), new page", added, "(goal: median < 2 ms, p95 < 5 ms)");
     print("putMessages(50), page already stored, CPU of the db thread", replaceCpu, "");
 }
 
@@ -268,6 +273,28 @@ void benchEventStall(CacheDatabase &db)
                 sendSeconds, double(clock.elapsed()) / 1000.0);
 }
 
+// Events as fast as the socket could hand them over, spread over the channels; the figure counts
+// until the last one is stored.
+void benchEventThroughput(CacheDatabase &db)
+{
+    auto *random = QRandomGenerator::global();
+    QList<QJsonObject> events;
+    for (int i = 0; i < BURST_EVENTS; ++i) {
+        const int c = int(random->bounded(CHANNELS));
+        events.append({{"type", "message.created"},
+                       {"channel_id", channelId(c)},
+                       {"data", message(QStringLiteral("burst-%1").arg(i), channelId(c), 400000 + i)}});
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (const QJsonObject &event : std::as_const(events))
+        applyEventToCache(db, "org", event);
+    drain(db);
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    std::printf("%-58s %d events in %.2f s: %.0f events/s (goal: >= 20,000/s)\n", "message.created written through",
+                BURST_EVENTS, seconds, BURST_EVENTS / seconds);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -283,5 +310,6 @@ int main(int argc, char **argv)
     benchReadMessagePage(db);
     benchPutMessages(db);
     benchEventStall(db);
+    benchEventThroughput(db);
     return 0;
 }

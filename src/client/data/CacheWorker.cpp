@@ -114,6 +114,9 @@ void CacheWorker::openConnection()
         auto connection = std::make_unique<CacheConnection>(m_filePath);
         // WAL lets other processes of the same user read while we write.
         connection->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
+        // The search index makes the file large; with the default 2 MB of page cache nearly every
+        // write reads its pages back from the file.
+        connection->exec("PRAGMA cache_size = -32768;");
         m_openInfo.foundVersion = CacheSchema::upgrade(*connection);
         m_connection = std::move(connection);
     };
