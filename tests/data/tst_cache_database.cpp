@@ -144,7 +144,9 @@ private slots:
         QVERIFY(!called);
     }
 
-    void ownerChangeWipesEverything()
+    // Another user taking the database over sees nothing of the previous one's, but messages still
+    // waiting to be sent stay with whoever wrote them, for that user's next session to send.
+    void ownerChangeWipesAllButUnsentMessages()
     {
         Awaited<CacheDone> first;
         database().checkCacheOwner("u1", this, first.callback());
@@ -160,8 +162,40 @@ private slots:
         database().checkCacheOwner("u2", this, other.callback());
         QTRY_VERIFY(other.result);
         const QHash<QString, qint64> counts = rowCounts();
-        for (const char *table : TABLES)
-            QCOMPARE(counts.value(table), table == QByteArrayView("meta") ? 1 : 0);
+        for (const char *table : TABLES) {
+            const QByteArrayView name(table);
+            QCOMPARE(counts.value(table), name == "meta" || name == "outbox" || name == "outboxFiles" ? 1 : 0);
+        }
+        const auto entryOwners = [this] {
+            Awaited<QJsonArray> entries;
+            CacheOutbox(database()).readOutboxEntries(this, entries.callback());
+            QStringList owners;
+            if (!QTest::qWaitFor([&] { return entries.result.has_value(); }))
+                return owners;
+            for (const QJsonValue &entry : entries.result->value())
+                owners << entry["client_msg_id"].toString() + "=" + entry["user_id"].toString();
+            owners.sort();
+            return owners;
+        };
+        // Written before entries named their user: it goes with the owner of the database.
+        QCOMPARE(entryOwners(), QStringList({"e1=u1"}));
+
+        QJsonObject ofU2 = outboxEntry("e2", "c1", 2);
+        ofU2.insert("user_id", "u2");
+        CacheOutbox(database()).putOutboxEntry(ofU2, {{{}, {}, "b.txt", "text/plain", 1, "b"}}, nullptr, {});
+        Awaited<CacheDone> back;
+        database().checkCacheOwner("u1", this, back.callback());
+        QTRY_VERIFY(back.result);
+        QCOMPARE(entryOwners(), QStringList({"e1=u1", "e2=u2"}));
+        QCOMPARE(rowCounts().value("outboxFiles"), 2);
+
+        // Signing out is another matter: nothing stays.
+        database().wipeCacheDatabase();
+        QCOMPARE(rowCounts().value("outbox"), 0);
+        QCOMPARE(rowCounts().value("outboxFiles"), 0);
+        Awaited<CacheDone> third;
+        database().checkCacheOwner("u2", this, third.callback());
+        QTRY_VERIFY(third.result);
         Awaited<std::optional<QString>> owner;
         database().run<std::optional<QString>>(
             "owner", [](CacheConnection &db) { return CacheRecords::readMeta(db, "last_user_id"); }, this,

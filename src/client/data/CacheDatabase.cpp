@@ -107,7 +107,7 @@ void CacheDatabase::checkCacheOwner(const QString &userId, QObject *context, Cac
             const std::optional<QString> owner =
                 CacheRecords::readMeta(worker.connection(), QString::fromLatin1(META_LAST_USER_ID));
             if (owner && *owner != userId)
-                worker.wipe();
+                worker.wipe(owner);
             CacheRecords::writeMeta(worker.connection(), QString::fromLatin1(META_LAST_USER_ID), userId);
         } catch (const std::exception &error) {
             // The previous owner's data may still be there: the caller must not read it.

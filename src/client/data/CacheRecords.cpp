@@ -403,4 +403,18 @@ void CacheRecords::clearAllTables(CacheConnection &db)
     transaction.commit();
 }
 
+void CacheRecords::clearForNewOwner(CacheConnection &db, const QString &previousOwner)
+{
+    CacheTransaction transaction(db);
+    db.prepare("UPDATE outbox SET record = json_set(record, '$.user_id', ?1)"
+               " WHERE json_valid(record) AND coalesce(json_extract(record, '$.user_id'), '') = ''")
+        .bind(1, previousOwner)
+        .run();
+    db.exec("DELETE FROM channels; DELETE FROM messages; DELETE FROM members; DELETE FROM orgMembers;"
+            " DELETE FROM meta; DELETE FROM drafts;"
+            " DELETE FROM outbox WHERE NOT json_valid(record) OR coalesce(json_extract(record, '$.user_id'), '') = '';"
+            " DELETE FROM outboxFiles WHERE client_msg_id NOT IN (SELECT client_msg_id FROM outbox);");
+    transaction.commit();
+}
+
 } // namespace vantu::data

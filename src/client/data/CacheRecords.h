@@ -72,6 +72,10 @@ public:
 
     // Empties every table in one transaction (the schema stays).
     static void clearAllTables(CacheConnection &db);
+    // The same for another user taking the database over, except for messages still waiting to be
+    // sent: each stays with the user who wrote it (entries that name no user are the previous
+    // owner's), so that user's next session sends them and nobody else's does.
+    static void clearForNewOwner(CacheConnection &db, const QString &previousOwner);
 };
 
 // JSON text of a record as stored, and back; a row that does not parse as an object is dropped

@@ -162,10 +162,13 @@ void CacheWorker::removeFiles(const QString &movedTo)
     }
 }
 
-void CacheWorker::wipe()
+void CacheWorker::wipe(const std::optional<QString> &previousOwner)
 {
     try {
-        CacheRecords::clearAllTables(connection());
+        if (previousOwner)
+            CacheRecords::clearForNewOwner(connection(), *previousOwner);
+        else
+            CacheRecords::clearAllTables(connection());
     } catch (const CacheSqlError &error) {
         // Only a damaged file is deleted: a busy one belongs to another process that is still using it.
         if (!error.isCorruption())

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vantu::data {
@@ -48,8 +49,9 @@ public:
     CacheOpenInfo open();
     void close();
     // Empties every table, keeping the schema; a damaged file that cannot be emptied is deleted and
-    // created again. Afterwards the database is usable and empty.
-    void wipe();
+    // created again. Afterwards the database is usable and empty. Given the previous owner, another
+    // user takes it over: unsent messages stay with their writers (CacheRecords::clearForNewOwner).
+    void wipe(const std::optional<QString> &previousOwner = std::nullopt);
 
     const QString &filePath() const { return m_filePath; }
 
