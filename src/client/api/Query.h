@@ -22,7 +22,9 @@ class Query : public QObject
     Q_PROPERTY(int pollingInterval READ pollingInterval WRITE setPollingInterval NOTIFY pollingIntervalChanged)
     Q_PROPERTY(
         bool refetchOnSubscribe READ refetchOnSubscribe WRITE setRefetchOnSubscribe NOTIFY refetchOnSubscribeChanged)
-    Q_PROPERTY(QJsonValue data READ data NOTIFY dataChanged)
+    // Offered to QML as a plain value: the QML tooling has no description of QJsonValue, and the
+    // engine turns the JSON held in the variant into the same script value.
+    Q_PROPERTY(QVariant data READ dataValue NOTIFY dataChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isFetching READ isFetching NOTIFY isFetchingChanged)
     Q_PROPERTY(bool isSuccess READ isSuccess NOTIFY isSuccessChanged)
@@ -48,6 +50,7 @@ public:
     void setRefetchOnSubscribe(bool refetch);
 
     QJsonValue data() const { return m_data; }
+    QVariant dataValue() const { return QVariant::fromValue(m_data); }
     bool isLoading() const { return m_isLoading; }
     bool isFetching() const { return m_isFetching; }
     bool isSuccess() const { return m_isSuccess; }

@@ -6,7 +6,9 @@ import Vantu.Account
 // "/invite/:token": joins the workspace the link invites to. Signed out, the link waits for sign-in.
 AuthLayout {
     id: screen
-    readonly property string token: App.router.params.token || ""
+    // Held as a plain value: the tooling sees the router's map as having no members.
+    readonly property var routeParams: App.router.params
+    readonly property string token: routeParams.token || ""
     readonly property bool signedOut: App.sessionGate && App.sessionGate.state === SessionGate.SignedOut
     readonly property bool failed: acceptance.state === InvitationAcceptance.Failed
 

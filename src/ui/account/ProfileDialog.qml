@@ -69,23 +69,20 @@ DialogFrame {
         spacing: 14
         AbstractButton {
             id: avatarButton
-            implicitWidth: avatar.width
-            implicitHeight: avatar.height
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
             enabled: !uploadAvatar.isLoading
             hoverEnabled: true
             Accessible.role: Accessible.Button
             Accessible.name: "Change avatar"
             onClicked: dialog.chooseAvatar()
-            contentItem: Item {
-                UserAvatar {
-                    id: avatar
-                    size: "lg"
-                    name: dialog.user.full_name || dialog.user.email || "?"
-                    imageUrl: dialog.user.image || ""
-                    userId: dialog.user.id || ""
-                }
+            contentItem: UserAvatar {
+                size: "lg"
+                name: dialog.user.full_name || dialog.user.email || "?"
+                imageUrl: dialog.user.image || ""
+                userId: dialog.user.id || ""
                 Rectangle {
-                    anchors.fill: avatar
+                    anchors.fill: parent
                     radius: width / 2
                     color: "#80000000"
                     visible: avatarButton.hovered && avatarButton.enabled

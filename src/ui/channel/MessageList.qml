@@ -186,16 +186,22 @@ Item {
         onHeightChanged: {
             pushContentDown()
             if (pinnedToEnd)
-                Qt.callLater(followPinnedEnd)
+                followLater.restart()
             measure()
         }
         onContentHeightChanged: {
             pushContentDown()
             if (pinnedToEnd)
-                Qt.callLater(followPinnedEnd)
+                followLater.restart()
             checkSentinel()
         }
 
+        // Follows the end once the current change is laid out; several changes make one move.
+        Timer {
+            id: followLater
+            interval: 0
+            onTriggered: list.followPinnedEnd()
+        }
         Timer {
             id: flashEnd
             interval: root.conversation.highlightFlashMs

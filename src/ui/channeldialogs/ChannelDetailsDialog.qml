@@ -103,6 +103,42 @@ DialogFrame {
                 visible: dialog.manages && dialog.addable.length > 0
                 text: "Add"
                 onClicked: addPopup.open()
+                // Kept out of the popup's content: an id in there would stop it being deferred.
+                Component {
+                    id: addRow
+                    AbstractButton {
+                        id: addItem
+                        required property var modelData
+                        width: ListView.view.width
+                        padding: 6
+                        hoverEnabled: true
+                        enabled: !addMember.isLoading
+                        Accessible.role: Accessible.MenuItem
+                        Accessible.name: modelData.full_name || ""
+                        background: Rectangle {
+                            radius: 6
+                            color: addItem.hovered ? Style.hover : "transparent"
+                        }
+                        contentItem: RowLayout {
+                            spacing: 8
+                            opacity: addItem.enabled ? 1 : 0.5
+                            MemberAvatar { member: addItem.modelData; size: "xs" }
+                            Text {
+                                textFormat: Text.PlainText
+                                Layout.fillWidth: true
+                                text: addItem.modelData.full_name || ""
+                                color: Style.text
+                                font.pixelSize: 13
+                                elide: Text.ElideRight
+                            }
+                        }
+                        onClicked: {
+                            addPopup.close()
+                            addMember.trigger(Object.assign({ user_id: addItem.modelData.user_id, role: "member" },
+                                                            dialog.target))
+                        }
+                    }
+                }
                 Popup {
                     id: addPopup
                     y: addButton.height + 4
@@ -118,38 +154,7 @@ DialogFrame {
                         implicitHeight: Math.min(contentHeight, 240)
                         clip: true
                         model: dialog.addable
-                        delegate: AbstractButton {
-                            id: addItem
-                            required property var modelData
-                            width: ListView.view.width
-                            padding: 6
-                            hoverEnabled: true
-                            enabled: !addMember.isLoading
-                            Accessible.role: Accessible.MenuItem
-                            Accessible.name: modelData.full_name || ""
-                            background: Rectangle {
-                                radius: 6
-                                color: addItem.hovered ? Style.hover : "transparent"
-                            }
-                            contentItem: RowLayout {
-                                spacing: 8
-                                opacity: addItem.enabled ? 1 : 0.5
-                                MemberAvatar { member: addItem.modelData; size: "xs" }
-                                Text {
-                                    textFormat: Text.PlainText
-                                    Layout.fillWidth: true
-                                    text: addItem.modelData.full_name || ""
-                                    color: Style.text
-                                    font.pixelSize: 13
-                                    elide: Text.ElideRight
-                                }
-                            }
-                            onClicked: {
-                                addPopup.close()
-                                addMember.trigger(Object.assign({ user_id: addItem.modelData.user_id, role: "member" },
-                                                                dialog.target))
-                            }
-                        }
+                        delegate: addRow
                     }
                 }
             }

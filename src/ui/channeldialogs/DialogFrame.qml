@@ -25,7 +25,9 @@ Popup {
         border.color: Style.border
     }
 
-    contentItem: ColumnLayout {
+    contentItem: frameLayout
+    // Made at once rather than deferred, as the dialogs put their content into its body.
+    readonly property ColumnLayout frameLayout: ColumnLayout {
         spacing: 14
         Accessible.role: Accessible.Dialog
         Accessible.name: frame.title

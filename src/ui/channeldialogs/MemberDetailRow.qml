@@ -67,6 +67,36 @@ ItemDelegate {
         }
     }
 
+    // The role button with its menu, as a type of its own: ids inside the row's content would
+    // keep that content from being deferred.
+    component RoleControl: RowButton {
+        id: control
+        property string role
+        signal chosen(string role)
+        text: role.charAt(0).toUpperCase() + role.slice(1) + " \u25be"
+        onClicked: menu.popup(control, 0, control.height + 4)
+        Menu {
+            id: menu
+            padding: 4
+            background: Rectangle {
+                implicitWidth: 140
+                radius: 8
+                color: Style.raised
+                border.color: Style.border
+            }
+            RoleItem {
+                text: "Member"
+                enabled: control.role !== "member"
+                onTriggered: control.chosen("member")
+            }
+            RoleItem {
+                text: "Admin"
+                enabled: control.role !== "admin"
+                onTriggered: control.chosen("admin")
+            }
+        }
+    }
+
     contentItem: RowLayout {
         spacing: 10
         MemberAvatar {
@@ -94,48 +124,29 @@ ItemDelegate {
                 elide: Text.ElideRight
             }
         }
-        RowButton {
-            id: roleButton
+        RoleControl {
             objectName: "roleButton"
             visible: row.actions.roleControl === true
             enabled: !row.busy
-            text: row.role.charAt(0).toUpperCase() + row.role.slice(1) + " \u25be"
-            onClicked: roleMenu.popup(roleButton, 0, roleButton.height + 4)
-            Menu {
-                id: roleMenu
-                padding: 4
-                background: Rectangle {
-                    implicitWidth: 140
-                    radius: 8
-                    color: Style.raised
-                    border.color: Style.border
-                }
-                RoleItem {
-                    text: "Member"
-                    enabled: row.role !== "member"
-                    onTriggered: row.roleChosen("member")
-                }
-                RoleItem {
-                    text: "Admin"
-                    enabled: row.role !== "admin"
-                    onTriggered: row.roleChosen("admin")
-                }
-            }
+            role: row.role
+            onChosen: role => row.roleChosen(role)
         }
-        Rectangle {
+        Text {
             objectName: "managerBadge"
             visible: row.actions.managerBadge === true
-            implicitWidth: badgeText.implicitWidth + 12
-            implicitHeight: badgeText.implicitHeight + 4
-            radius: 6
-            color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.15)
-            Text {
-                id: badgeText
-                anchors.centerIn: parent
-                text: "Channel Manager"
-                color: Style.accent
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 2
+            bottomPadding: 2
+            text: "Channel Manager"
+            color: Style.accent
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: 6
+                color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.15)
             }
         }
         RowButton {
