@@ -739,6 +739,20 @@ bool rendersAtOnce(QStringView markdown)
     return markdown.size() <= INLINE_RENDER_MAX_CHARS;
 }
 
+// Calls visit(line, its start, the next line's start) for every line, the last one included.
+template <typename Visit> void forEachLine(QStringView markdown, Visit &&visit)
+{
+    qsizetype start = 0;
+    while (start <= markdown.size()) {
+        qsizetype end = start;
+        while (end < markdown.size() && !isLineBreak(markdown[end]))
+            ++end;
+        const qsizetype next = nextLineStart(markdown, end);
+        visit(markdown.sliced(start, end - start), start, next);
+        start = next;
+    }
+}
+
 TableBound tableBound(QStringView markdown)
 {
     constexpr qint64 unbounded = std::numeric_limits<qint64>::max();
@@ -758,12 +772,7 @@ TableBound tableBound(QStringView markdown)
         bound.columns = std::max(bound.columns, runColumns);
         runLines = runPipes = runColumns = 0;
     };
-    qsizetype start = 0;
-    while (start <= markdown.size()) {
-        qsizetype end = start;
-        while (end < markdown.size() && !isLineBreak(markdown[end]))
-            ++end;
-        const QStringView line = markdown.sliced(start, end - start);
+    forEachLine(markdown, [&](QStringView line, qsizetype, qsizetype) {
         if (isBlankLine(line)) {
             endRun();
         } else {
@@ -776,8 +785,7 @@ TableBound tableBound(QStringView markdown)
             ++runLines;
             runPipes += pipes;
         }
-        start = nextLineStart(markdown, end);
-    }
+    });
     endRun();
     return bound;
 }
@@ -796,13 +804,7 @@ qint64 referenceExpansionBound(QStringView markdown)
     qint64 longest = 0;
     qsizetype runStart = 0;
     bool runDefines = false;
-    qsizetype start = 0;
-    while (start <= markdown.size()) {
-        qsizetype end = start;
-        while (end < markdown.size() && !isLineBreak(markdown[end]))
-            ++end;
-        const QStringView line = markdown.sliced(start, end - start);
-        const qsizetype next = nextLineStart(markdown, end);
+    forEachLine(markdown, [&](QStringView line, qsizetype start, qsizetype next) {
         if (isBlankLine(line)) {
             if (runDefines)
                 longest = std::max<qint64>(longest, start - runStart);
@@ -811,8 +813,7 @@ qint64 referenceExpansionBound(QStringView markdown)
         } else {
             runDefines = runDefines || line.contains(QLatin1StringView("]:"));
         }
-        start = next;
-    }
+    });
     if (runDefines)
         longest = std::max<qint64>(longest, markdown.size() - runStart);
     return longest * markdown.count(u']');
