@@ -115,5 +115,6 @@ int main(int argc, char **argv)
                 int(markdown.count(QStringLiteral("@{"))), SAMPLES);
     std::printf("  median %.2f ms, p95 %.2f ms, slowest %.2f ms\n", percentile(samples, 0.5), percentile(samples, 0.95),
                 *std::max_element(samples.begin(), samples.end()));
+    std::printf("figure composer.keystroke.p95 %.2f ms (goal: < 16 ms)\n", percentile(samples, 0.95));
     return 0;
 }

@@ -3,6 +3,7 @@
 // written, and how many events a second are written when they come as fast as they can.
 #include "data/CacheDatabase.h"
 #include "data/CacheEvents.h"
+#include "sqlite/SqlConnection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace vantu::data;
+using namespace vantu::sqlite;
 
 namespace {
 
@@ -92,10 +94,15 @@ struct Figures
     }
 };
 
-void print(const char *what, Figures &figures, const char *goal)
+// `name`, when given, also goes to the run's table of figures as its median and p95.
+void print(const char *what, Figures &figures, const char *goal, const char *name = nullptr)
 {
     std::printf("%-58s median %7.3f ms   p95 %7.3f ms   max %7.3f ms   %s\n", what, figures.percentile(0.5),
                 figures.percentile(0.95), figures.percentile(1.0), goal);
+    if (name) {
+        std::printf("figure %s.median %.3f ms %s\n", name, figures.percentile(0.5), goal);
+        std::printf("figure %s.p95 %.3f ms\n", name, figures.percentile(0.95));
+    }
     std::fflush(stdout);
 }
 
@@ -104,7 +111,7 @@ void drain(CacheDatabase &db)
 {
     bool drained = false;
     db.run<CacheDone>(
-        "drain", [](CacheConnection &) {}, nullptr, [&](const CacheResult<CacheDone> &) { drained = true; });
+        "drain", [](SqlConnection &) {}, nullptr, [&](const CacheResult<CacheDone> &) { drained = true; });
     waitFor([&] { return drained; });
 }
 
@@ -116,7 +123,7 @@ template <typename Work> double onDatabaseThread(CacheDatabase &db, Work work)
     bool done = false;
     db.run<CacheDone>(
         "bench",
-        [&](CacheConnection &c) {
+        [&](SqlConnection &c) {
             const qint64 start = threadCpuNs();
             work(c);
             cpuMs = double(threadCpuNs() - start) / 1e6;
@@ -153,6 +160,7 @@ void fill(CacheDatabase &db)
     const double seconds = double(clock.elapsed()) / 1000.0;
     std::printf("stored %d channels x %d messages in %.1f s: %.0f messages/s (goal: >= 20,000/s)\n", CHANNELS,
                 MESSAGES_PER_CHANNEL, seconds, CHANNELS * MESSAGES_PER_CHANNEL / seconds);
+    std::printf("figure cache.fill %.0f messages/s (goal: >= 20,000/s)\n", CHANNELS * MESSAGES_PER_CHANNEL / seconds);
 }
 
 void benchReadMessagePage(CacheDatabase &db)
@@ -175,10 +183,10 @@ void benchReadMessagePage(CacheDatabase &db)
         waitFor([&] { return done; });
 
         const double cpu =
-            onDatabaseThread(db, [&](CacheConnection &c) { CacheRecords::readMessagePage(c, channel, PAGE, before); });
+            onDatabaseThread(db, [&](SqlConnection &c) { CacheRecords::readMessagePage(c, channel, PAGE, before); });
         worker.ms.push_back(cpu);
     }
-    print("readMessagePage(50), call to callback", roundTrip, "(goal: median < 0.5 ms)");
+    print("readMessagePage(50), call to callback", roundTrip, "(goal: median < 0.5 ms)", "cache.page_read");
     print("readMessagePage(50), CPU of the database thread", worker, "");
 }
 
@@ -206,13 +214,13 @@ void benchPutMessages(CacheDatabase &db)
             waitFor([&] { return done; });
             if (!fresh)
                 replaceCpu.ms.push_back(onDatabaseThread(
-                    db, [&](CacheConnection &connection) { CacheRecords::putMessages(connection, "org", page, 0); }));
+                    db, [&](SqlConnection &connection) { CacheRecords::putMessages(connection, "org", page, 0); }));
         }
         // Let the prune that new pages cause finish before the next sample.
         drain(db);
     }
-    print("putMessages(50), page already stored", replace, "(goal: median < 0.5 ms)");
-    print("putMessages(50), new page", added, "(goal: median < 2 ms, p95 < 5 ms)");
+    print("putMessages(50), page already stored", replace, "(goal: median < 0.5 ms)", "cache.page_write_stored");
+    print("putMessages(50), new page", added, "(goal: median < 2 ms, p95 < 5 ms)", "cache.page_write_new");
     print("putMessages(50), page already stored, CPU of the db thread", replaceCpu, "");
 }
 
@@ -267,6 +275,7 @@ void benchEventStall(CacheDatabase &db)
     feeder.stop();
     std::printf("%-58s longest stall %.3f ms (goal: < 4 ms)\n", "1,000 message.created/s written through",
                 longestStall);
+    std::printf("figure cache.event_storm_stall %.3f ms (goal: < 4 ms)\n", longestStall);
     std::printf("%-58s longest 1 ms batch of events: %.3f ms wall, %.3f ms CPU of the main thread\n", "",
                 longestDispatch, longestDispatchCpu);
     std::printf("%-58s %lld events in %.2f s, all written after %.2f s\n", "", static_cast<long long>(total),
@@ -293,6 +302,7 @@ void benchEventThroughput(CacheDatabase &db)
     const double seconds = double(clock.elapsed()) / 1000.0;
     std::printf("%-58s %d events in %.2f s: %.0f events/s (goal: >= 20,000/s)\n", "message.created written through",
                 BURST_EVENTS, seconds, BURST_EVENTS / seconds);
+    std::printf("figure cache.events_written %.0f events/s (goal: >= 20,000/s)\n", BURST_EVENTS / seconds);
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // median time to find the first LOCAL_SEARCH_LIMIT results for 3- and 10-character substrings
 // taken from stored bodies, and for 2-character queries (the bounded scan). The goal is under
 // 20 ms. Usage: bench_local_search [seed]
-#include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
 #include "data/LocalSearchIndex.h"
+#include "sqlite/SqlConnection.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace vantu::data;
+using namespace vantu::sqlite;
 
 namespace {
 
@@ -64,7 +65,7 @@ double percentile95(std::vector<double> values)
     return values[std::min(values.size() - 1, values.size() * 95 / 100)];
 }
 
-void measure(CacheConnection &db, const QList<QString> &bodies, int length, QRandomGenerator &random)
+void measure(SqlConnection &db, const QList<QString> &bodies, int length, QRandomGenerator &random)
 {
     std::vector<double> times;
     qint64 found = 0;
@@ -79,6 +80,7 @@ void measure(CacheConnection &db, const QList<QString> &bodies, int length, QRan
     }
     std::printf("%2d characters: median %.2f ms, 95th percentile %.2f ms, %.1f results on average\n", length,
                 median(times), percentile95(times), double(found) / SAMPLES);
+    std::printf("figure search.local_%d_characters.p95 %.2f ms\n", length, percentile95(times));
 }
 
 } // namespace
@@ -91,7 +93,7 @@ int main(int argc, char **argv)
     QRandomGenerator random(seed);
 
     QTemporaryDir dir;
-    CacheConnection db(dir.filePath(QStringLiteral("bench.sqlite")));
+    SqlConnection db(dir.filePath(QStringLiteral("bench.sqlite")));
     db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
     CacheSchema::upgrade(db);
 

@@ -106,14 +106,13 @@ floor_anon=$(column_median "$work/floor.txt" 4)
 app_rss=$(column_median "$work/app.txt" 3)
 app_anon=$(column_median "$work/app.txt" 4)
 
-echo "startup figures, median of $runs runs each (Xvfb, 1280x832, demo workspace cached)"
-printf '%-34s %10s  %s\n' "floor window mapped ms" "$floor_mapped" ""
-printf '%-34s %10s  %s\n' "window mapped ms" "$app_mapped" \
+echo "startup, median of $runs runs each (Xvfb, 1280x832, demo workspace cached), floor beside it"
+figure() { printf 'figure %s %s %s %s\n' "$@"; }
+figure startup.floor_window_mapped "$floor_mapped" ms ""
+figure startup.window_mapped "$app_mapped" ms \
   "goal <= 1.3 x floor = $(awk -v f="$floor_mapped" 'BEGIN{printf "%d", f*1.3}')"
-printf '%-34s %10s  %s\n' "cached channel settled ms" "$app_settled" \
-  "goal <= floor mapped + 250 = $((floor_mapped + 250))"
-printf '%-34s %10s  %s\n' "floor rss MiB" "$((floor_rss / 1024))" ""
-printf '%-34s %10s  %s\n' "rss MiB" "$((app_rss / 1024))" "goal <= floor + 40 = $((floor_rss / 1024 + 40))"
-printf '%-34s %10s  %s\n' "floor anonymous MiB" "$((floor_anon / 1024))" ""
-printf '%-34s %10s  %s\n' "anonymous MiB" "$((app_anon / 1024))" \
-  "goal <= floor + 24 = $((floor_anon / 1024 + 24))"
+figure startup.cached_channel_settled "$app_settled" ms "goal <= floor mapped + 250 = $((floor_mapped + 250))"
+figure memory.floor_rss "$((floor_rss / 1024))" MiB ""
+figure memory.rss "$((app_rss / 1024))" MiB "goal <= floor + 40 = $((floor_rss / 1024 + 40))"
+figure memory.floor_anonymous "$((floor_anon / 1024))" MiB ""
+figure memory.anonymous "$((app_anon / 1024))" MiB "goal <= floor + 24 = $((floor_anon / 1024 + 24))"
