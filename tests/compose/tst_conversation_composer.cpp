@@ -1,8 +1,8 @@
-// The composer's work around the editor: what a send hands to the outbox, the size rule of the
-// tray, drafts kept per conversation on the real cache database, and typing reports.
-#include "ComposerController.h"
-#include "ComposerRules.h"
-#include "ToastHost.h"
+// A conversation's composer without any view: what a send hands to the outbox and what a refusal
+// gives back, the size rule of the tray, drafts kept per conversation on the real cache database,
+// and typing reports.
+#include "compose/AttachmentRules.h"
+#include "compose/ConversationComposer.h"
 
 #include "data/CacheDatabase.h"
 #include "data/DraftStore.h"
@@ -17,9 +17,9 @@
 #include <optional>
 
 using namespace vantu;
-using vantu::ui::ComposerController;
+using vantu::compose::ConversationComposer;
 
-class ComposerControllerTests : public QObject
+class ConversationComposerTests : public QObject
 {
     Q_OBJECT
 
@@ -30,6 +30,7 @@ private slots:
         m_database = std::make_unique<data::CacheDatabase>(m_folder->filePath("cache.sqlite"));
         m_drafts = std::make_unique<data::DraftStore>(*m_database);
         m_sent.clear();
+        m_stored.clear();
     }
     void cleanup()
     {
@@ -69,7 +70,7 @@ private slots:
         auto composer = makeComposer("c1", "parent-1");
         composer->addFiles({QUrl::fromLocalFile(makeFile("b.txt", "b")), QUrl::fromLocalFile(makeFile("a.txt", "a"))});
         composer->editorChanged("  **hi** @{u1}\n");
-        QSignalSpy sent(composer.get(), &ComposerController::sent);
+        QSignalSpy sent(composer.get(), &ConversationComposer::sent);
         QVERIFY(composer->send());
         QCOMPARE(sent.size(), 1);
         QCOMPARE(m_sent.first().body, QStringLiteral("**hi** @{u1}"));
@@ -81,27 +82,25 @@ private slots:
 
     void oversizedFileIsRefusedOthersAreAdded()
     {
-        ui::ToastHost toasts;
         auto composer = makeComposer("c1");
-        composer->setToasts(&toasts);
+        QSignalSpy refused(composer.get(), &ConversationComposer::fileRefused);
         const QString big = makeFile("big.bin", {});
         QFile file(big);
-        QVERIFY(file.resize(ui::MAX_ATTACHMENT_BYTES + 1)); // sparse: nothing written
+        QVERIFY(file.resize(compose::MAX_ATTACHMENT_BYTES + 1)); // sparse: nothing written
         const QString small = makeFile("notes.txt", QByteArray(900, 'x'));
         composer->addFiles({QUrl::fromLocalFile(big), QUrl::fromLocalFile(small)});
-        QCOMPARE(toasts.rowCount(), 1);
-        QCOMPARE(toasts.data(toasts.index(0), ui::ToastHost::TextRole).toString(),
-                 QStringLiteral("big.bin is 25.0 MB — max file size is 25 MB."));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toString(), QStringLiteral("big.bin is 25.0 MB — max file size is 25 MB."));
         QCOMPARE(composer->tray()->rowCount(), 1);
         QCOMPARE(composer->tray()->files().first().name, QStringLiteral("notes.txt"));
-        QCOMPARE(ui::formatAttachmentSize(composer->tray()->files().first().size), QStringLiteral("1 KB"));
+        QCOMPARE(compose::formatAttachmentSize(composer->tray()->files().first().size), QStringLiteral("1 KB"));
     }
 
     void draftComesBackWithoutAChange()
     {
         QVERIFY(saveDraft("c1", "half a thought"));
         auto composer = makeComposer("c1");
-        QSignalSpy replaced(composer.get(), &ComposerController::contentReplaced);
+        QSignalSpy replaced(composer.get(), &ConversationComposer::contentReplaced);
         QVERIFY(replaced.wait());
         QCOMPARE(replaced.first().first().toString(), QStringLiteral("half a thought"));
         QCOMPARE(composer->text(), QStringLiteral("half a thought"));
@@ -148,6 +147,42 @@ private slots:
         QCOMPARE(loadDraft("c1"), QStringLiteral("keep me"));
     }
 
+    void refusedMessageComesBackOnlyWhereItWasWritten_data()
+    {
+        QTest::addColumn<QString>("writtenMeanwhile");
+        QTest::addColumn<QString>("channelThen");
+        QTest::addColumn<QString>("textAfter");
+        QTest::newRow("nothing new") << ""
+                                     << "c1"
+                                     << "lost words";
+        QTest::newRow("newer words kept") << "newer"
+                                          << "c1"
+                                          << "newer";
+        QTest::newRow("another conversation") << ""
+                                              << "c2"
+                                              << "";
+    }
+    void refusedMessageComesBackOnlyWhereItWasWritten()
+    {
+        QFETCH(QString, writtenMeanwhile);
+        QFETCH(QString, channelThen);
+        QFETCH(QString, textAfter);
+        auto composer = makeComposer("c1");
+        QTRY_VERIFY(composer->draftLoaded());
+        composer->editorChanged("lost words");
+        QVERIFY(composer->send());
+        QVERIFY(composer->text().isEmpty());
+        composer->setChannelId(channelThen);
+        composer->editorChanged(writtenMeanwhile);
+        QSignalSpy failed(composer.get(), &ConversationComposer::sendFailed);
+        QSignalSpy replaced(composer.get(), &ConversationComposer::contentReplaced);
+        QCOMPARE(m_stored.size(), 1);
+        m_stored.takeFirst()(false);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(composer->text(), textAfter);
+        QCOMPARE(replaced.size(), textAfter == "lost words" ? 1 : 0);
+    }
+
     void typingIsReportedOncePerInterval()
     {
         auto composer = makeComposer("c1", "p1");
@@ -162,14 +197,15 @@ private slots:
     }
 
 private:
-    std::unique_ptr<ComposerController> makeComposer(const QString &channelId, const QString &parentId = {})
+    std::unique_ptr<ConversationComposer> makeComposer(const QString &channelId, const QString &parentId = {})
     {
-        auto composer = std::make_unique<ComposerController>();
+        auto composer = std::make_unique<ConversationComposer>();
         composer->setDraftStore(m_drafts.get());
-        composer->setEnqueue([this](const data::OutboxMessage &message) { m_sent.append(message); });
-        composer->setOrgId("o1");
-        composer->setParentMessageId(parentId);
-        composer->setChannelId(channelId);
+        composer->setEnqueue([this](const data::OutboxMessage &message, std::function<void(bool)> stored) {
+            m_sent.append(message);
+            m_stored.append(std::move(stored));
+        });
+        composer->setConversation("o1", channelId, parentId);
         return composer;
     }
 
@@ -203,7 +239,9 @@ private:
     std::unique_ptr<data::CacheDatabase> m_database;
     std::unique_ptr<data::DraftStore> m_drafts;
     QList<data::OutboxMessage> m_sent;
+    // The outbox's answers still to give, one per message sent.
+    QList<std::function<void(bool)>> m_stored;
 };
 
-QTEST_GUILESS_MAIN(ComposerControllerTests)
-#include "tst_composer_controller.moc"
+QTEST_GUILESS_MAIN(ConversationComposerTests)
+#include "tst_conversation_composer.moc"

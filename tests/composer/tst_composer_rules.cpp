@@ -3,12 +3,15 @@
 #include "ComposerRules.h"
 #include "MentionListModel.h"
 
+#include "compose/AttachmentRules.h"
+
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace vantu::ui;
+using namespace vantu::compose;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "AttachmentTray.h"
+#include "compose/AttachmentTray.h"
 
-#include "ComposerRules.h"
+#include "compose/AttachmentRules.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-namespace vantu::ui {
+namespace vantu::compose {
 
 int AttachmentTray::rowCount(const QModelIndex &parent) const
 {
@@ -99,4 +99,4 @@ QList<api::UploadFile> AttachmentTray::uploadFiles() const
     return files;
 }
 
-} // namespace vantu::ui
+} // namespace vantu::compose

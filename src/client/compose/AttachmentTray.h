@@ -7,9 +7,8 @@
 
 #include <QAbstractListModel>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
-namespace vantu::ui {
+namespace vantu::compose {
 
 struct PickedFile
 {
@@ -24,8 +23,6 @@ struct PickedFile
 class AttachmentTray : public QAbstractListModel
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("belongs to a composer")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
 public:
     enum Role {
@@ -61,4 +58,4 @@ private:
     int m_nextId = 1;
 };
 
-} // namespace vantu::ui
+} // namespace vantu::compose

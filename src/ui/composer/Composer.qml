@@ -28,16 +28,16 @@ Item {
 
     implicitHeight: strip.implicitHeight + box.height + 8
 
-    ComposerController {
+    ConversationComposer {
         id: controller
         session: App.session
-        chatSocket: App.workspaceRuntime ? App.workspaceRuntime.chatSocket : null
-        toasts: App.toasts
         orgId: composer.conversationOrgId
-        channelId: composer.channelId
         parentMessageId: composer.parentMessageId
+        channelId: composer.channelId
         onContentReplaced: (markdown) => editor.setMarkdown(markdown)
         onSent: editor.clear()
+        onSendFailed: App.toasts.error("Couldn't send that message.")
+        onFileRefused: (reason) => App.toasts.error(reason)
     }
     ComposerDisplay {
         id: display

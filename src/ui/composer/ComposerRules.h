@@ -1,5 +1,5 @@
-// The composer's rules that need no window: file sizes and type labels of the attachment tray,
-// the body a send hands to the outbox, the mention candidates and their filter, the placeholder.
+// The composer's rules that need no window: the mention candidates and their filter, the
+// placeholder (the attachment tray's rules are the client's, in compose/AttachmentRules.h).
 #pragma once
 
 #include <QJsonArray>
@@ -15,22 +15,8 @@ namespace vantu::ui {
 // Records handed over from QML (a JS array or object, a variant list or map, JSON) as JSON.
 QJsonValue recordsFromQml(const QVariant &value);
 
-// The largest file the tray accepts (25 MB).
-inline constexpr qint64 MAX_ATTACHMENT_BYTES = 25LL * 1024 * 1024;
-inline constexpr int MAX_ATTACHMENT_MB = 25;
 // The mention list shows at most this many people.
 inline constexpr int MENTION_LIST_LIMIT = 8;
-
-// "25.0 MB" from 1 MiB up (one decimal), otherwise whole kilobytes rounded up ("1 KB").
-QString formatAttachmentSize(qint64 bytes);
-// "big.bin is 25.0 MB — max file size is 25 MB."
-QString oversizeText(const QString &fileName, qint64 bytes);
-// The name's extension upper-cased, else the MIME subtype upper-cased, else "FILE".
-QString attachmentTypeLabel(const QString &fileName, const QString &mimeType);
-
-// The body of a message: the trimmed text, or the first file's name when the text is empty;
-// empty when there is nothing to send.
-QString messageBodyFor(const QString &markdown, const QString &firstFileName);
 
 struct MentionCandidate
 {
