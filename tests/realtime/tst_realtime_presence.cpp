@@ -246,6 +246,30 @@ private slots:
         QVERIFY(slice.editingInChannel(QStringLiteral("c1")).isEmpty());
         QCOMPARE(reset.count(), 0);
     }
+
+    void closingStripKeepsItsLastRows()
+    {
+        PresenceSlice slice;
+        ActivityStripModel strip;
+        strip.setKeepLastRows(true);
+        strip.setPresence(&slice);
+        strip.setChannelId(QStringLiteral("c1"));
+        strip.setMemberRecords(MEMBERS);
+        strip.setShowCodeSessions(true);
+        slice.slateUserEditing(QStringLiteral("c1"), QStringLiteral("ann"), QStringLiteral("s1"),
+                               QStringLiteral("Parser"));
+        QVERIFY(strip.active());
+        slice.clearSlateSession(QStringLiteral("c1"), QStringLiteral("s1"));
+        QVERIFY(!strip.active());
+        QCOMPARE(strip.rowCount(), 1);
+        QCOMPARE(strip.data(strip.index(0), ActivityStripModel::TextRole).toString(),
+                 QStringLiteral("Ann is editing Parser"));
+
+        strip.setTypingUserIds({QStringLiteral("bob")});
+        QVERIFY(strip.active());
+        QCOMPARE(strip.rowCount(), 1);
+        QCOMPARE(strip.data(strip.index(0), ActivityStripModel::TextRole).toString(), QStringLiteral("Bob is typing"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPresence)

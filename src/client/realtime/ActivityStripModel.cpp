@@ -190,9 +190,27 @@ void ActivityStripModel::setShowCodeSessions(bool show)
     rebuild();
 }
 
+void ActivityStripModel::setKeepLastRows(bool keep)
+{
+    if (m_keepLastRows == keep)
+        return;
+    m_keepLastRows = keep;
+    emit keepLastRowsChanged();
+    rebuild();
+}
+
+void ActivityStripModel::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    emit activeChanged();
+}
+
 void ActivityStripModel::dismiss(int row)
 {
-    if (row < 0 || row >= m_rows.size() || !m_presence || m_rows.at(row).sessionId.isEmpty())
+    // Rows kept after their activity ended name nothing that is still there.
+    if (!m_active || row < 0 || row >= m_rows.size() || !m_presence || m_rows.at(row).sessionId.isEmpty())
         return;
     m_presence->clearSlateSession(m_channelId, m_rows.at(row).sessionId);
 }
@@ -204,7 +222,8 @@ void ActivityStripModel::rebuild()
         buildRows(withSessions ? m_presence->editingInChannel(m_channelId) : QList<SlateEditing>(),
                   withSessions ? m_presence->changesInChannel(m_channelId) : QList<SlateChange>(), withSessions,
                   m_typingUserIds, m_myId, m_members);
-    if (next == m_rows)
+    setActive(!next.isEmpty());
+    if (next == m_rows || (next.isEmpty() && m_keepLastRows))
         return;
     // Only the rows between the common head and tail are replaced, so views keep the others.
     const qsizetype oldCount = m_rows.size();

@@ -32,6 +32,10 @@ class ActivityStripModel : public QAbstractListModel
     // Only the channel composer, which can open code sessions, shows their rows.
     Q_PROPERTY(bool showCodeSessions READ showCodeSessions WRITE setShowCodeSessions NOTIFY showCodeSessionsChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    // With keepLastRows, the rows of the last activity stay when it ends (a closing strip draws
+    // them) and only `active` turns false; the next activity replaces them.
+    Q_PROPERTY(bool keepLastRows READ keepLastRows WRITE setKeepLastRows NOTIFY keepLastRowsChanged)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
 public:
     enum Role { KindRole = Qt::UserRole + 1, TextRole, SessionIdRole, UserIdRole };
 
@@ -61,6 +65,9 @@ public:
     void setMemberRecords(const QJsonArray &members);
     bool showCodeSessions() const { return m_showCodeSessions; }
     void setShowCodeSessions(bool show);
+    bool keepLastRows() const { return m_keepLastRows; }
+    void setKeepLastRows(bool keep);
+    bool active() const { return m_active; }
 
     // The row's "Dismiss": forgets the session's change note and its editing entries here.
     Q_INVOKABLE void dismiss(int row);
@@ -73,9 +80,12 @@ signals:
     void membersChanged();
     void showCodeSessionsChanged();
     void countChanged();
+    void keepLastRowsChanged();
+    void activeChanged();
 
 private:
     void rebuild();
+    void setActive(bool active);
 
     QPointer<PresenceSlice> m_presence;
     QString m_channelId;
@@ -83,6 +93,8 @@ private:
     QString m_myId;
     QJsonArray m_members;
     bool m_showCodeSessions = false;
+    bool m_keepLastRows = false;
+    bool m_active = false;
     QList<ActivityRow> m_rows;
 };
 

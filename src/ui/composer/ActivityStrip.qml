@@ -15,29 +15,8 @@ Item {
     property bool showCodeSessions: false
     signal openCodeSession(string sessionId)
 
-    readonly property bool hasRows: rows.count > 0
+    readonly property bool hasRows: rows.active
 
-    // The rows drawn: the model's, kept as they were when the last one goes, so the strip shows
-    // them while it collapses. Roles of the model: kind, text, sessionId (Qt.UserRole + 1 …).
-    function snapshot() {
-        if (rows.count === 0)
-            return
-        shown.clear()
-        for (let i = 0; i < rows.count; ++i) {
-            const at = rows.index(i, 0)
-            shown.append({ kind: rows.data(at, Qt.UserRole + 1), text: rows.data(at, Qt.UserRole + 2),
-                           sessionId: rows.data(at, Qt.UserRole + 3) })
-        }
-    }
-    ListModel { id: shown }
-    Component.onCompleted: strip.snapshot() // rows the model had before the Connections below existed
-    Connections {
-        target: rows
-        function onModelReset() { strip.snapshot() }
-        function onRowsInserted() { strip.snapshot() }
-        function onRowsRemoved() { strip.snapshot() }
-        function onDataChanged() { strip.snapshot() }
-    }
     clip: true
     implicitHeight: hasRows ? Math.max(column.implicitHeight, 22) : 0
     Behavior on implicitHeight { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
@@ -51,6 +30,8 @@ Item {
         myId: strip.myId
         members: strip.members
         showCodeSessions: strip.showCodeSessions
+        // A closing strip still draws the rows it had.
+        keepLastRows: true
     }
 
     Column {
@@ -58,7 +39,7 @@ Item {
         width: parent.width
         anchors.bottom: parent.bottom
         Repeater {
-            model: shown
+            model: rows
             delegate: Item {
                 id: row
                 required property int index
