@@ -126,6 +126,20 @@ void WorkspaceRuntime::cacheOwnerConfirmed()
         m_organizations->refetch();
 }
 
+void WorkspaceRuntime::addCreatedOrganization(const QJsonValue &organization)
+{
+    if (!organization.isObject())
+        return;
+    m_cache.patchQueryResultInPlace(QStringLiteral("listOrganizations"), {}, [&organization](QJsonValue &list) {
+        if (!list.isArray())
+            return false;
+        QJsonArray organizations = list.toArray();
+        organizations.append(organization);
+        list = organizations;
+        return true;
+    });
+}
+
 void WorkspaceRuntime::retry()
 {
     if (m_organizations)

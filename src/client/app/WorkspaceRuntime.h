@@ -111,6 +111,9 @@ public:
 
     // The offline notice's "Try again": asks for the organisation list again.
     Q_INVOKABLE void retry();
+    // An organisation the user has just created joins the cached list at once, before the list is
+    // fetched again; anything but a record is ignored.
+    Q_INVOKABLE void addCreatedOrganization(const QJsonValue &organization);
 
     // Unread messages over the channels that are not muted (a missing count is 0).
     static int unreadTotalOf(const QJsonValue &channels);

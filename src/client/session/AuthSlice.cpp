@@ -70,6 +70,12 @@ void AuthSlice::setUser(const QJsonObject &user)
         m_bus->publish({QStringLiteral("auth/setUser"), user.toVariantMap()});
 }
 
+void AuthSlice::replaceUser(const QJsonValue &user)
+{
+    if (user.isObject() && !user[QLatin1String("id")].toString().isEmpty())
+        setUser(user.toObject());
+}
+
 void AuthSlice::clearError()
 {
     const QString none;

@@ -39,6 +39,9 @@ public:
     bool bootstrapped() const { return m_bootstrapped; }
 
     void setUser(const QJsonObject &user);
+    // A user record the server returned (a profile or avatar change) replaces the signed-in user;
+    // anything but a record with an id is ignored.
+    Q_INVOKABLE void replaceUser(const QJsonValue &user);
     Q_INVOKABLE void clearError();
     // The server refused the stored session (its token no longer works and could not be renewed):
     // the device forgets it, and the user counts as signed out.

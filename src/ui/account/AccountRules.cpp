@@ -1,9 +1,7 @@
 #include "AccountRules.h"
 
-#include "api/QueryCache.h"
 #include "config/Config.h"
 #include "realtime/NotificationSound.h"
-#include "session/AuthSlice.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -91,41 +89,11 @@ QString AccountRules::inviteLink(const QString &token) const
     return config::webUrl() + QStringLiteral("/invite/") + token;
 }
 
-void AccountRules::replaceUser(QObject *auth, const QJsonValue &user) const
-{
-    auto *slice = qobject_cast<session::AuthSlice *>(auth);
-    if (slice && user.isObject() && !user[QLatin1String("id")].toString().isEmpty())
-        slice->setUser(user.toObject());
-}
-
 void AccountRules::copyToClipboard(const QString &text) const
 {
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
 }
-
-} // namespace vantu::ui
-
-namespace vantu::ui {
-
-void AccountRules::appendOrganization(QObject *cache, const QJsonValue &organization) const
-{
-    auto *queries = qobject_cast<api::QueryCache *>(cache);
-    if (!queries || !organization.isObject())
-        return;
-    queries->patchQueryResultInPlace(QStringLiteral("listOrganizations"), {}, [&organization](QJsonValue &list) {
-        if (!list.isArray())
-            return false;
-        QJsonArray organizations = list.toArray();
-        organizations.append(organization);
-        list = organizations;
-        return true;
-    });
-}
-
-} // namespace vantu::ui
-
-namespace vantu::ui {
 
 void AccountRules::previewSound(const QString &value) const
 {

@@ -1,4 +1,6 @@
-// The account and workspace dialogs' rules, and QML's view of them.
+// The account and workspace dialogs' rules, and QML's view of them with the clipboard and the
+// sound preview. What the dialogs change (the signed-in user, a created organisation) is done by
+// the auth slice and the workspace runtime.
 #pragma once
 
 #include <QJsonArray>
@@ -7,10 +9,6 @@
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
-namespace vantu::session {
-class AuthSlice;
-}
 
 namespace vantu::account {
 
@@ -50,13 +48,9 @@ public:
     Q_INVOKABLE QString acceptFailureText(const QVariantMap &error) const;
     // The shareable address of an invitation.
     Q_INVOKABLE QString inviteLink(const QString &token) const;
-    // A user record the server returned replaces the signed-in user.
-    Q_INVOKABLE void replaceUser(QObject *auth, const QJsonValue &user) const;
     Q_INVOKABLE void copyToClipboard(const QString &text) const;
-    // A created organisation joins the cached list at once, before the list is fetched again.
     // Plays a notification sound once ("off" plays nothing).
     Q_INVOKABLE void previewSound(const QString &value) const;
-    Q_INVOKABLE void appendOrganization(QObject *cache, const QJsonValue &organization) const;
 };
 
 } // namespace vantu::ui

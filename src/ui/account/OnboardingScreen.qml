@@ -37,7 +37,8 @@ AuthLayout {
                 App.toasts.error("Couldn't create that workspace — try a different name.")
                 return
             }
-            AccountRules.appendOrganization(App.chatApi, result.data)
+            if (App.session)
+                App.session.workspace.addCreatedOrganization(result.data)
             App.toasts.success((result.data.name || "") + " is ready.")
             screen.choose(result.data.id)
         }

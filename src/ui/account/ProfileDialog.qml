@@ -33,7 +33,7 @@ DialogFrame {
                 App.toasts.error("Couldn't update your profile.")
                 return
             }
-            AccountRules.replaceUser(App.auth, result.data)
+            App.auth.replaceUser(result.data)
             dialog.close()
             App.toasts.success("Profile updated.")
         }
@@ -47,7 +47,7 @@ DialogFrame {
                 App.toasts.error("Couldn't upload that image.")
                 return
             }
-            AccountRules.replaceUser(App.auth, result.data)
+            App.auth.replaceUser(result.data)
             App.toasts.success("Avatar updated.")
         }
     }
