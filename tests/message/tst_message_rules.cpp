@@ -1,6 +1,5 @@
 // The message row's rules without a QML engine: file-type icons, the author line, times, the
-// delete texts, editing, thumbnails, attachment names, download files and the attachment viewer's
-// state.
+// delete texts, editing, thumbnails, attachment names and the attachment viewer's state.
 #include "AttachmentViewerState.h"
 #include "FileTypeIcon.h"
 #include "MessageRowRules.h"
@@ -34,11 +33,8 @@ private slots:
     void ownMessage();
     void thumbnailFitsTheBox_data();
     void thumbnailFitsTheBox();
-    void downloadStaysInTheFolder_data();
-    void downloadStaysInTheFolder();
     void attachmentNameDropsControlAndFormatCharacters_data();
     void attachmentNameDropsControlAndFormatCharacters();
-    void downloadNeverReplacesAFile();
     void editedMarkSitsOnTheLastLine_data();
     void editedMarkSitsOnTheLastLine();
     void zoomRunsFromOneToFourInHalfSteps();
@@ -277,33 +273,6 @@ void MessageRulesTest::thumbnailFitsTheBox()
     QCOMPARE(thumbnailSize(image), thumbnail);
 }
 
-void MessageRulesTest::downloadStaysInTheFolder_data()
-{
-    QTest::addColumn<QString>("filename");
-    QTest::addColumn<QStringList>("taken");
-    QTest::addColumn<QString>("path");
-    QTest::newRow("plain") << "report.pdf" << QStringList{} << "/dl/report.pdf";
-    QTest::newRow("taken twice") << "report.pdf" << QStringList{"/dl/report.pdf", "/dl/report (1).pdf"}
-                                 << "/dl/report (2).pdf";
-    QTest::newRow("no extension, taken") << "notes" << QStringList{"/dl/notes"} << "/dl/notes (1)";
-    QTest::newRow("folders dropped") << "../../.config/autostart/x.desktop" << QStringList{} << "/dl/x.desktop";
-    QTest::newRow("windows folders dropped") << "..\\..\\evil.bat" << QStringList{} << "/dl/evil.bat";
-    QTest::newRow("hidden name made visible") << ".bashrc" << QStringList{} << "/dl/bashrc";
-    QTest::newRow("nothing left") << "../" << QStringList{} << "/dl/attachment";
-    QTest::newRow("right-to-left override dropped")
-        << QString::fromUtf8("invoice\u202Efdp.exe") << QStringList{} << "/dl/invoicefdp.exe";
-    QTest::newRow("only format characters") << QString::fromUtf8("\u2066\u200F") << QStringList{} << "/dl/attachment";
-}
-
-void MessageRulesTest::downloadStaysInTheFolder()
-{
-    QFETCH(QString, filename);
-    QFETCH(QStringList, taken);
-    QFETCH(QString, path);
-    QCOMPARE(downloadTarget(QStringLiteral("/dl"), filename, [&](const QString &p) { return taken.contains(p); }),
-             path);
-}
-
 void MessageRulesTest::attachmentNameDropsControlAndFormatCharacters_data()
 {
     QTest::addColumn<QString>("filename");
@@ -329,40 +298,6 @@ void MessageRulesTest::attachmentNameDropsControlAndFormatCharacters()
     QFETCH(QString, filename);
     QFETCH(QString, shown);
     QCOMPARE(attachmentName(filename), shown);
-}
-
-void MessageRulesTest::downloadNeverReplacesAFile()
-{
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    QVERIFY(QDir(root.path()).mkdir("downloads"));
-    const QDir dir(root.filePath("downloads"));
-    QFile kept(dir.filePath("report.pdf"));
-    QVERIFY(kept.open(QIODevice::WriteOnly));
-    kept.write("kept");
-    kept.close();
-    // A link at the next name, pointing out of the folder at a file that does not exist yet: no
-    // download may write through it.
-    QVERIFY(QFile::link(dir.filePath("../outside.pdf"), dir.filePath("report (1).pdf")));
-
-    const std::unique_ptr<QFile> first = createDownloadFile(dir.path(), "report.pdf");
-    QVERIFY(first);
-    QCOMPARE(first->fileName(), dir.filePath("report (2).pdf"));
-    QVERIFY(first->isOpen());
-    // Created at once, so a second download of the name while the first runs takes the next one.
-    const std::unique_ptr<QFile> second = createDownloadFile(dir.path(), "report.pdf");
-    QVERIFY(second);
-    QCOMPARE(second->fileName(), dir.filePath("report (3).pdf"));
-    first->write("new");
-    first->close();
-
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("kept"));
-    QVERIFY(!QFileInfo::exists(dir.filePath("../outside.pdf")));
-    QVERIFY(QFileInfo(dir.filePath("report (1).pdf")).isSymLink());
-
-    // A folder that cannot hold the file: no file, no endless search.
-    QVERIFY(!createDownloadFile(dir.filePath("missing/deeper"), "report.pdf"));
 }
 
 void MessageRulesTest::editedMarkSitsOnTheLastLine_data()

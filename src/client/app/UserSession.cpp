@@ -42,6 +42,7 @@ UserSession::UserSession(const QString &userId, const Services &services, QObjec
     , m_outbox(std::make_unique<data::OutboxRunner>(*m_database, *m_queryCache))
     , m_drafts(std::make_unique<data::DraftStore>(*m_database))
     , m_localSearch(std::make_unique<data::LocalSearch>(*m_database))
+    , m_downloads(std::make_unique<AttachmentDownloads>(services.requests, services.config.apiBaseUrl))
     , m_presence(std::make_unique<realtime::PresenceSlice>(&services.bus))
 {
     api::addChatEndpoints(*m_queryCache, [userId] { return userId; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AttachmentDownloads.h"
 #include "app/WorkspaceRuntime.h"
 #include "config/Config.h"
 #include "data/DraftStore.h"
@@ -60,6 +61,7 @@ class UserSession : public QObject
     Q_PROPERTY(vantu::app::WorkspaceRuntime *workspace READ workspacePointer CONSTANT)
     Q_PROPERTY(vantu::data::DraftStore *drafts READ draftsPointer CONSTANT)
     Q_PROPERTY(vantu::data::LocalSearch *localSearch READ localSearchPointer CONSTANT)
+    Q_PROPERTY(vantu::app::AttachmentDownloads *downloads READ downloadsPointer CONSTANT)
 public:
     static constexpr int CACHE_OWNER_RETRY_FIRST_MS = 2000;
     static constexpr int CACHE_OWNER_RETRY_MAX_MS = 60000;
@@ -99,6 +101,8 @@ public:
     data::DraftStore *draftsPointer() const { return m_drafts.get(); }
     data::LocalSearch &localSearch() { return *m_localSearch; }
     data::LocalSearch *localSearchPointer() const { return m_localSearch.get(); }
+    AttachmentDownloads &downloads() { return *m_downloads; }
+    AttachmentDownloads *downloadsPointer() const { return m_downloads.get(); }
 
     // Checks the cache owner now instead of waiting for the next automatic try.
     void retryCacheOwnerCheck();
@@ -131,6 +135,8 @@ private:
     std::unique_ptr<data::OutboxRunner> m_outbox;
     std::unique_ptr<data::DraftStore> m_drafts;
     std::unique_ptr<data::LocalSearch> m_localSearch;
+    // Downloads still running end with the session; their partial files are removed.
+    std::unique_ptr<AttachmentDownloads> m_downloads;
     std::unique_ptr<realtime::PresenceSlice> m_presence;
     std::unique_ptr<WorkspaceRuntime> m_workspace;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AttachmentDownloads.h"
 #include "app/ClientCore.h"
 #include "app/RouteGuard.h"
 #include "app/Store.h"
@@ -38,6 +39,14 @@ struct UserSessionForeign
     QML_FOREIGN(vantu::app::UserSession)
     QML_NAMED_ELEMENT(UserSession)
     QML_UNCREATABLE("owned by the program")
+};
+
+struct AttachmentDownloadsForeign
+{
+    Q_GADGET
+    QML_FOREIGN(vantu::app::AttachmentDownloads)
+    QML_NAMED_ELEMENT(AttachmentDownloads)
+    QML_UNCREATABLE("owned by the session")
 };
 
 struct WorkspaceRuntimeForeign

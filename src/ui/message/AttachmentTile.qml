@@ -8,7 +8,7 @@ import Vantu.Message
 Item {
     id: tile
     property var attachment: ({})
-    property AttachmentLinks links
+    readonly property AttachmentDownloads downloads: App.session ? App.session.downloads : null
     property bool removable: false
     signal activated()
     signal removeRequested()
@@ -22,7 +22,7 @@ Item {
     AttachmentThumbnail {
         id: thumbnail
         visible: tile.image
-        source: tile.image && tile.links ? tile.links.url(tile.attachment.url || "") : ""
+        source: tile.image && tile.downloads ? tile.downloads.url(tile.attachment.url || "") : ""
         fileName: MessageRules.fileName(tile.attachment)
         onActivated: tile.activated()
     }

@@ -9,14 +9,14 @@ import Vantu.Message
 Popup {
     id: viewer
     property var attachments: []
-    property AttachmentLinks links
+    readonly property AttachmentDownloads downloads: App.session ? App.session.downloads : null
     readonly property var current: attachments[viewState.index] || ({})
     readonly property bool isImage: MessageRules.isImage(current)
     readonly property string fileName: MessageRules.fileName(current)
 
     function save() {
-        if (links)
-            links.download(current.url || "", fileName)
+        if (downloads)
+            downloads.save(current)
     }
 
     parent: Overlay.overlay
@@ -101,7 +101,7 @@ Popup {
             Image {
                 id: picture
                 visible: viewer.isImage
-                source: viewer.isImage && viewer.links ? viewer.links.url(viewer.current.url || "") : ""
+                source: viewer.isImage && viewer.downloads ? viewer.downloads.url(viewer.current.url || "") : ""
                 asynchronous: true
                 anchors.centerIn: parent
                 // Turned sideways, the picture fits the free area with its sides swapped.

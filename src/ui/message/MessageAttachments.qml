@@ -7,7 +7,6 @@ import Vantu.Message
 Flow {
     id: attachments
     property var items: []
-    property AttachmentLinks links
     property bool removable: false
     signal opened(int index)
     signal removeRequested(string attachmentId)
@@ -20,7 +19,6 @@ Flow {
             required property var modelData
             required property int index
             attachment: modelData
-            links: attachments.links
             removable: attachments.removable
             onActivated: attachments.opened(index)
             onRemoveRequested: attachments.removeRequested(modelData.id || "")

@@ -197,7 +197,6 @@ Item {
                 visible: row.attachmentList.length > 0
                 width: parent.width
                 items: row.attachmentList
-                links: attachmentLinks
                 removable: row.own
                 onOpened: index => viewerLoader.show(index)
                 onRemoveRequested: attachmentId => row.removeAttachment(attachmentId)
@@ -228,12 +227,6 @@ Item {
         onActiveChanged: if (!active) row.menuOpen = false
     }
 
-    AttachmentLinks {
-        id: attachmentLinks
-        core: App.core
-        onDownloaded: filename => App.toasts.success("Saved " + filename + " to your downloads.")
-        onDownloadFailed: () => App.toasts.error("Couldn't download that file.")
-    }
     Loader {
         id: viewerLoader
         property int startIndex: 0
@@ -246,7 +239,6 @@ Item {
         sourceComponent: AttachmentViewer {}
         onLoaded: {
             const viewer = item
-            viewer.links = attachmentLinks
             viewer.attachments = Qt.binding(() => row.attachmentList)
             viewer.closed.connect(() => { if (viewerLoader) viewerLoader.active = false })
             viewer.showAt(startIndex)

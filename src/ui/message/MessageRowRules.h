@@ -48,16 +48,6 @@ QSize thumbnailSize(const QSize &imageSize);
 // a name read as another ("invoice\u202Efdp.exe" shown as "invoiceexe.pdf"); trimmed.
 QString attachmentName(const QString &filename);
 
-// Where a downloaded attachment is saved: `filename` reduced to a plain file name in `folder`;
-// when `exists` says that name is taken, " (1)", " (2)", … goes before the extension.
-QString downloadTarget(const QString &folder, const QString &filename,
-                       const std::function<bool(const QString &path)> &exists);
-
-// The download's file, created at once and only if no file of that name exists, so a download
-// never replaces anything (a name taken meanwhile, or a link, moves it on to "name (1).ext");
-// null when none can be created.
-std::unique_ptr<QFile> createDownloadFile(const QString &folder, const QString &filename);
-
 // The rendered body with "(edited)" in the muted colour after its last line: placed before the
 // closing tags at the end, so it sits inside the last paragraph, item or cell.
 QString withEditedMark(const QString &richText, const QColor &muted);

@@ -4,6 +4,7 @@ import Vantu.Account
 import Vantu.Channel
 import Vantu.ChannelDialogs
 import Vantu.Components
+import Vantu.Message
 import Vantu.Sidebar
 
 // The frame of every chat screen: the organisation's column on the left, the routed screen on the
@@ -20,6 +21,7 @@ Item {
         size: 32
         visible: layout.state === WorkspaceRuntime.Loading || layout.state === WorkspaceRuntime.Inactive
     }
+    DownloadNotices {}
     OfflineNotice {
         anchors.centerIn: parent
         visible: layout.state === WorkspaceRuntime.Offline
