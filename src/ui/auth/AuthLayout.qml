@@ -6,7 +6,7 @@ import Vantu.Components
 Rectangle {
     id: layout
     color: Style.panel
-    property string eyebrow: "Realtime messaging for your team"
+    property string eyebrow: qsTr("Realtime messaging for your team")
     default property alias content: column.data
     readonly property bool wide: width >= 1024
 

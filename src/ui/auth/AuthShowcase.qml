@@ -65,7 +65,7 @@ Rectangle {
             }
             Text {
                 width: parent.width
-                text: "Channels, DMs, and threads — wired straight into Vantu."
+                text: qsTr("Channels, DMs, and threads — wired straight into Vantu.")
                 color: Style.text
                 font.pixelSize: Style.rem * 2
                 font.weight: Font.Bold
@@ -112,7 +112,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
-                            text: "3 online"
+                            text: qsTr("3 online")
                             color: Style.mutedText
                             font.pixelSize: Style.rem * 0.8
                         }
@@ -122,9 +122,9 @@ Rectangle {
 
                 Repeater {
                     model: [
-                        { name: "Maya Lindqvist", time: "9:41 AM", line: "Release notes are in — shipping at noon." },
-                        { name: "Jonah Okafor", time: "9:43 AM", line: "Staging looks green on my side." },
-                        { name: "Priya Raman", time: "9:44 AM", line: "I'll post the announcement in #general." }
+                        { name: qsTr("Maya Lindqvist"), time: "9:41 AM", line: qsTr("Release notes are in — shipping at noon.") },
+                        { name: qsTr("Jonah Okafor"), time: "9:43 AM", line: qsTr("Staging looks green on my side.") },
+                        { name: qsTr("Priya Raman"), time: "9:44 AM", line: qsTr("I'll post the announcement in #general.") }
                     ]
                     Row {
                         id: message
@@ -170,7 +170,7 @@ Rectangle {
 
         Text {
             width: parent.width
-            text: "Built on the same organizations and permissions as the rest of Vantu."
+            text: qsTr("Built on the same organizations and permissions as the rest of Vantu.")
             color: Style.mutedText
             font.pixelSize: Style.rem * 0.8
             wrapMode: Text.Wrap

@@ -5,7 +5,7 @@ import Vantu.Auth
 AuthButton {
     required property SignInFlow flow
     objectName: "browserButton"
-    text: flow.busy ? "Waiting for your browser…" : "Continue in browser"
+    text: flow.busy ? qsTr("Waiting for your browser…") : qsTr("Continue in browser")
     busy: flow.busy
     enabled: !flow.busy && !flow.working && flow.ready
     onClicked: flow.signInWithBrowser()

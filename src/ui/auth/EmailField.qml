@@ -33,7 +33,7 @@ Rectangle {
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
         activeFocusOnTab: true
         Accessible.role: Accessible.EditableText
-        Accessible.name: "Email address"
+        Accessible.name: qsTr("Email address")
         onAccepted: field.accepted()
     }
     Text {

@@ -28,7 +28,7 @@ Item {
         // Any characters are accepted; touch keyboards are asked for digits.
         inputMethodHints: Qt.ImhPreferNumbers | Qt.ImhNoPredictiveText
         Accessible.role: Accessible.EditableText
-        Accessible.name: "One-time code"
+        Accessible.name: qsTr("One-time code")
         onAccepted: otp.accepted()
     }
 

@@ -5,7 +5,7 @@ import Vantu.Components
 Row {
     spacing: Style.rem * 0.6
     Accessible.role: Accessible.Graphic
-    Accessible.name: "Vantu Chat"
+    Accessible.name: qsTr("Vantu Chat")
     Image {
         anchors.verticalCenter: parent.verticalCenter
         source: "qrc:/icons/vantu-chat-64.png"
@@ -17,7 +17,7 @@ Row {
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
-        text: "Vantu Chat"
+        text: qsTr("Vantu Chat")
         color: Style.dark ? "#ffffff" : "#11131a"
         font.pixelSize: Style.rem * 1.25
         font.weight: Font.Bold

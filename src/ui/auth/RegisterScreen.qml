@@ -5,7 +5,7 @@ import Vantu.Auth
 // "/register": accounts are created in the browser; this screen only starts that.
 AuthLayout {
     id: screen
-    eyebrow: "Start free — no credit card"
+    eyebrow: qsTr("Start free — no credit card")
 
     SignInFlow {
         id: signInFlow
@@ -19,8 +19,8 @@ AuthLayout {
 
     ScreenHeading {
         width: parent.width
-        heading: "Create your account"
-        line: "We'll open your browser to finish setting up — then you're signed in here automatically."
+        heading: qsTr("Create your account")
+        line: qsTr("We'll open your browser to finish setting up — then you're signed in here automatically.")
     }
     BrowserButton {
         width: parent.width
@@ -28,8 +28,8 @@ AuthLayout {
     }
     ScreenFooter {
         width: parent.width
-        question: "Already have an account?"
-        linkText: "Sign in"
+        question: qsTr("Already have an account?")
+        linkText: qsTr("Sign in")
         onActivated: signInFlow.followLink("/login")
     }
 }

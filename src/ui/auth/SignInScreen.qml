@@ -37,8 +37,8 @@ AuthLayout {
 
         ScreenHeading {
             width: parent.width
-            heading: "Sign in to Vantu Chat"
-            line: "Use your Vantu account — enter your email and we'll send a one-time code."
+            heading: qsTr("Sign in to Vantu Chat")
+            line: qsTr("Use your Vantu account — enter your email and we'll send a one-time code.")
         }
         BrowserButton {
             width: parent.width
@@ -46,12 +46,12 @@ AuthLayout {
         }
         OrDivider {
             width: parent.width
-            text: "or use your email"
+            text: qsTr("or use your email")
         }
         EmailField {
             objectName: "emailField"
             width: parent.width
-            placeholder: "you@example.com"
+            placeholder: qsTr("you@example.com")
             invalid: signInFlow.emailInvalid
             enabled: !screen.working && !screen.busy
             onTextChanged: signInFlow.email = text
@@ -60,7 +60,7 @@ AuthLayout {
         Text {
             visible: signInFlow.emailInvalid
             width: parent.width
-            text: "Enter a valid email address."
+            text: qsTr("Enter a valid email address.")
             color: Style.danger
             font.pixelSize: Style.rem * 0.8
         }
@@ -68,7 +68,7 @@ AuthLayout {
             objectName: "emailButton"
             width: parent.width
             kind: "outline"
-            text: signInFlow.activity === SignInFlow.SendingCode ? "Sending code…" : "Continue with email"
+            text: signInFlow.activity === SignInFlow.SendingCode ? qsTr("Sending code…") : qsTr("Continue with email")
             busy: signInFlow.activity === SignInFlow.SendingCode
             enabled: !screen.working && !screen.busy && signInFlow.ready
             onClicked: signInFlow.sendCode()
@@ -83,8 +83,8 @@ AuthLayout {
 
         ScreenHeading {
             width: parent.width
-            heading: "Check your email"
-            line: "Enter the code sent to " + signInFlow.email + "."
+            heading: qsTr("Check your email")
+            line: qsTr("Enter the code sent to %1.").arg(signInFlow.email)
         }
         OtpInput {
             id: otpInput
@@ -99,7 +99,7 @@ AuthLayout {
         }
         Text {
             width: parent.width
-            text: "The code expires in 5 minutes."
+            text: qsTr("The code expires in 5 minutes.")
             color: Style.mutedText
             font.pixelSize: Style.rem * 0.8
             horizontalAlignment: Text.AlignHCenter
@@ -107,7 +107,7 @@ AuthLayout {
         AuthButton {
             objectName: "verifyButton"
             width: parent.width
-            text: signInFlow.activity === SignInFlow.VerifyingCode ? "Verifying…" : "Verify and continue"
+            text: signInFlow.activity === SignInFlow.VerifyingCode ? qsTr("Verifying…") : qsTr("Verify and continue")
             busy: signInFlow.activity === SignInFlow.VerifyingCode
             enabled: !screen.working && signInFlow.codeComplete && signInFlow.ready
             onClicked: signInFlow.verifyCode()
@@ -117,7 +117,7 @@ AuthLayout {
             width: parent.width
             kind: "ghost"
             glyph: "\u2190"
-            text: "Use a different email"
+            text: qsTr("Use a different email")
             enabled: !screen.working
             onClicked: signInFlow.useDifferentEmail()
         }
@@ -125,8 +125,8 @@ AuthLayout {
 
     ScreenFooter {
         width: parent.width
-        question: "New to Vantu?"
-        linkText: "Create an account"
+        question: qsTr("New to Vantu?")
+        linkText: qsTr("Create an account")
         onActivated: signInFlow.followLink("/register")
     }
 }

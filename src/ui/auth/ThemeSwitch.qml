@@ -10,7 +10,7 @@ AbstractButton {
     implicitWidth: Style.rem * 2.25
     implicitHeight: Style.rem * 2.25
     hoverEnabled: true
-    text: dark ? "Switch to light mode" : "Switch to dark mode"
+    text: dark ? qsTr("Switch to light mode") : qsTr("Switch to dark mode")
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: toggle.clicked()
