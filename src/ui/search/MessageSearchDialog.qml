@@ -21,8 +21,8 @@ Popup {
     // A popup is not an item: its screen-reader title and description sit on its panel.
     background: Rectangle {
         Accessible.role: Accessible.Dialog
-        Accessible.name: "Search messages"
-        Accessible.description: "Search message content across your channels."
+        Accessible.name: qsTr("Search messages")
+        Accessible.description: qsTr("Search message content across your channels.")
         color: Style.panel
         radius: Style.radius
         border.color: Style.border
@@ -47,10 +47,10 @@ Popup {
             id: field
             objectName: "searchField"
             Layout.fillWidth: true
-            placeholderText: "Search messages…"
+            placeholderText: qsTr("Search messages…")
             placeholderTextColor: Style.mutedText
             color: Style.text
-            Accessible.name: "Search messages"
+            Accessible.name: qsTr("Search messages")
             background: Rectangle {
                 radius: 6
                 color: Style.raised
@@ -61,7 +61,7 @@ Popup {
             objectName: "deviceOnlyNote"
             Layout.fillWidth: true
             visible: dialog.results.deviceOnly
-            text: "The server could not be reached: only messages on this device were searched."
+            text: qsTr("The server could not be reached: only messages on this device were searched.")
             color: Style.warning
             font.pixelSize: 12
             wrapMode: Text.Wrap
@@ -75,7 +75,7 @@ Popup {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 visible: dialog.results.tooShort
-                text: "Type at least 2 characters to search."
+                text: qsTr("Type at least 2 characters to search.")
                 color: Style.mutedText
                 wrapMode: Text.Wrap
             }
@@ -85,7 +85,7 @@ Popup {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 visible: !dialog.results.tooShort && dialog.results.empty
-                text: "No messages found for \u201c" + dialog.results.query + "\u201d."
+                text: qsTr("No messages found for \u201c%1\u201d.").arg(dialog.results.query)
                 textFormat: Text.PlainText
                 color: Style.mutedText
                 wrapMode: Text.Wrap

@@ -21,8 +21,8 @@ Popup {
     // A popup is not an item: its screen-reader title and description sit on its panel.
     background: Rectangle {
         Accessible.role: Accessible.Dialog
-        Accessible.name: "New message"
-        Accessible.description: "Pick one person for a DM, or several for a group DM."
+        Accessible.name: qsTr("New message")
+        Accessible.description: qsTr("Pick one person for a DM, or several for a group DM.")
         color: Style.panel
         radius: Style.radius
         border.color: Style.border
@@ -50,7 +50,7 @@ Popup {
                 dialog.selection.clear();
                 App.router.push("/chat/" + result.data.id);
             } else {
-                App.toasts.error("Couldn't start that conversation.");
+                App.toasts.error(qsTr("Couldn't start that conversation."));
             }
         }
     }
@@ -59,14 +59,14 @@ Popup {
         anchors.fill: parent
         spacing: 10
         Text {
-            text: "New message"
+            text: qsTr("New message")
             color: Style.text
             font.bold: true
             font.pixelSize: 16
         }
         Text {
             Layout.fillWidth: true
-            text: "Pick one person for a DM, or several for a group DM."
+            text: qsTr("Pick one person for a DM, or several for a group DM.")
             color: Style.mutedText
             font.pixelSize: 13
             wrapMode: Text.Wrap
@@ -86,7 +86,7 @@ Popup {
             Text {
                 anchors.centerIn: parent
                 visible: dialog.memberQuery.isSuccess && dialog.selection.count === 0
-                text: "No other members in this org yet."
+                text: qsTr("No other members in this org yet.")
                 color: Style.mutedText
             }
         }
@@ -113,7 +113,7 @@ Popup {
                     font.pixelSize: 13
                     font.bold: true
                 }
-                text: dialog.createDM.isLoading ? "Starting…" : dialog.selection.selected.length > 1 ? "Start group DM" : "Start conversation"
+                text: dialog.createDM.isLoading ? qsTr("Starting…") : dialog.selection.selected.length > 1 ? qsTr("Start group DM") : qsTr("Start conversation")
                 enabled: dialog.selection.selected.length > 0 && !dialog.createDM.isLoading
                 onClicked: dialog.createDM.trigger({ orgId: dialog.orgId, member_ids: dialog.selection.selected })
             }

@@ -32,7 +32,7 @@ AbstractButtonRow {
                 spacing: 6
                 Text {
                     textFormat: Text.PlainText
-                    text: row.author_name !== "" ? row.author_name : "Unknown"
+                    text: row.author_name !== "" ? row.author_name : qsTr("Unknown")
                     color: Style.text
                     font.bold: true
                     font.pixelSize: 13
@@ -41,14 +41,14 @@ AbstractButtonRow {
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: row.mark + " " + (row.direct ? "Direct message" : row.channel_name) + " · " + row.date_text
+                    text: row.mark + " " + (row.direct ? qsTr("Direct message") : row.channel_name) + " · " + row.date_text
                     color: Style.mutedText
                     font.pixelSize: 12
                     elide: Text.ElideRight
                 }
                 Text {
                     visible: row.from_device
-                    text: "On this device"
+                    text: qsTr("On this device")
                     color: Style.mutedText
                     font.pixelSize: 11
                     font.italic: true
