@@ -37,9 +37,9 @@ Item {
         title: entry.title
         actionLabel: {
             if (entry.section === ConversationListModel.Channels && entry.canCreateChannel)
-                return "Create channel"
+                return qsTr("Create channel")
             if (entry.section === ConversationListModel.DirectMessages)
-                return "New message"
+                return qsTr("New message")
             return ""
         }
         actionGlyph: entry.section === ConversationListModel.DirectMessages ? "\u270e" : "+"
@@ -66,7 +66,7 @@ Item {
         anchors.fill: parent
         visible: entry.kind === ConversationListModel.BrowseChannels || entry.kind === ConversationListModel.InvitePeople
         glyph: entry.kind === ConversationListModel.BrowseChannels ? "\u2637" : "+"
-        label: entry.kind === ConversationListModel.BrowseChannels ? "Browse all channels" : "Invite people"
+        label: entry.kind === ConversationListModel.BrowseChannels ? qsTr("Browse all channels") : qsTr("Invite people")
         onClicked: entry.kind === ConversationListModel.BrowseChannels ? App.router.push("/chat/directory?tab=channels")
                                                                         : entry.inviteRequested()
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 namespace vantu::ui {
 
 namespace {
@@ -14,11 +16,11 @@ QString sectionTitle(Section section)
 {
     switch (section) {
     case Section::Starred:
-        return QStringLiteral("Starred");
+        return QCoreApplication::translate("ConversationListModel", "Starred");
     case Section::Channels:
-        return QStringLiteral("Channels");
+        return QCoreApplication::translate("ConversationListModel", "Channels");
     case Section::DirectMessages:
-        return QStringLiteral("Direct messages");
+        return QCoreApplication::translate("ConversationListModel", "Direct messages");
     }
     return {};
 }

@@ -71,7 +71,7 @@ AbstractButton {
             color: Style.mutedText
             font.pixelSize: 12
             Accessible.role: Accessible.StaticText
-            Accessible.name: "Unsent draft"
+            Accessible.name: qsTr("Unsent draft")
         }
         CountPill {
             Layout.rightMargin: 8

@@ -20,7 +20,7 @@ AbstractButton {
     implicitHeight: 48
     hoverEnabled: true
     Accessible.role: Accessible.Button
-    Accessible.name: known ? orgName : "Workspace"
+    Accessible.name: known ? orgName : qsTr("Workspace")
     onClicked: menu.popup(switcher, 8, switcher.height - 4)
 
     background: Rectangle {
@@ -37,7 +37,7 @@ AbstractButton {
         Text {
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: switcher.known ? switcher.orgName : "Workspace"
+            text: switcher.known ? switcher.orgName : qsTr("Workspace")
             color: Style.text
             font.pixelSize: 14
             font.weight: Font.Bold
@@ -79,13 +79,13 @@ AbstractButton {
             contentItem: Rectangle { implicitWidth: 200; implicitHeight: 1; color: Style.border }
         }
         SidebarMenuItem {
-            text: "Invite people"
+            text: qsTr("Invite people")
             visible: switcher.canInvite
             // The invite dialog opens over the menu; the menu is not closed first.
             onTriggered: switcher.inviteRequested()
         }
         SidebarMenuItem {
-            text: "Create or join a workspace"
+            text: qsTr("Create or join a workspace")
             onTriggered: App.router.push("/onboarding")
         }
     }

@@ -75,7 +75,7 @@ Rectangle {
             implicitHeight: 30
             hoverEnabled: true
             Accessible.role: Accessible.Button
-            Accessible.name: "Find a conversation"
+            Accessible.name: qsTr("Find a conversation")
             onClicked: searchDialog.open()
             background: Rectangle {
                 radius: 6
@@ -93,7 +93,7 @@ Rectangle {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Find a conversation…"
+                    text: qsTr("Find a conversation…")
                     color: Style.mutedText
                     font.pixelSize: 13
                 }
@@ -108,7 +108,7 @@ Rectangle {
             NavEntry {
                 Layout.fillWidth: true
                 glyph: "\u270e"
-                label: "Drafts & sent"
+                label: qsTr("Drafts & sent")
                 target: "/chat/drafts"
                 active: App.router.route === "drafts"
                 badge: drafts.count
@@ -116,14 +116,14 @@ Rectangle {
             NavEntry {
                 Layout.fillWidth: true
                 glyph: "\ud83d\udccc"
-                label: "Pinned"
+                label: qsTr("Pinned")
                 target: "/chat/pinned"
                 active: App.router.route === "pinned"
             }
             NavEntry {
                 Layout.fillWidth: true
                 glyph: "\u2637"
-                label: "Directory"
+                label: qsTr("Directory")
                 target: "/chat/directory"
                 active: App.router.route === "directory"
             }

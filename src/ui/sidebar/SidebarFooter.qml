@@ -47,7 +47,7 @@ ColumnLayout {
     }
 
     CompanionLink {
-        label: "Vantu Workspace"
+        label: qsTr("Vantu Workspace")
         address: SidebarDisplay.workspaceUrl(App.core)
         mark: Component {
             Image {
@@ -58,7 +58,7 @@ ColumnLayout {
         }
     }
     CompanionLink {
-        label: "VantuPeople"
+        label: qsTr("VantuPeople")
         address: SidebarDisplay.peopleUrl(App.core)
         mark: Component {
             Text {

@@ -1,5 +1,7 @@
 #include "SidebarRules.h"
 
+#include <QCoreApplication>
+
 namespace vantu::ui::sidebar {
 
 namespace {
@@ -76,7 +78,8 @@ DirectMessagePeople directMessagePeople(const QJsonArray &members, const QJsonOb
 
     if (people.others.isEmpty()) {
         const QString mine = firstName(text(me, QLatin1StringView("full_name")));
-        people.text = (mine.isEmpty() ? QStringLiteral("You") : mine) + QStringLiteral(" (you)");
+        people.text = QCoreApplication::translate("DirectMessagePeople", "%1 (you)")
+                          .arg(mine.isEmpty() ? QCoreApplication::translate("DirectMessagePeople", "You") : mine);
         people.person = me;
         people.personUserId = myId;
         return people;
