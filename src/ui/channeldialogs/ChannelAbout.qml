@@ -54,21 +54,21 @@ ColumnLayout {
             width: parent.width
             spacing: 0
             AboutField {
-                label: "Topic"
+                label: qsTr("Topic")
                 ValueText {
-                    text: about.channel.topic || "Add a topic"
+                    text: about.channel.topic || qsTr("Add a topic")
                     color: about.channel.topic ? Style.text : Style.mutedText
                 }
             }
             AboutField {
-                label: "Description"
+                label: qsTr("Description")
                 ValueText {
-                    text: about.channel.description || "This channel doesn't have a description yet."
+                    text: about.channel.description || qsTr("This channel doesn't have a description yet.")
                     color: about.channel.description ? Style.text : Style.mutedText
                 }
             }
             AboutField {
-                label: "Managed by"
+                label: qsTr("Managed by")
                 visible: about.owner !== null
                 Row {
                     spacing: 6
@@ -88,7 +88,7 @@ ColumnLayout {
                 }
             }
             AboutField {
-                label: "Created"
+                label: qsTr("Created")
                 ValueText {
                     text: about.channel.created_at ? Display.formatDate(about.channel.created_at, "MMMM d, yyyy") : ""
                 }
@@ -102,7 +102,7 @@ ColumnLayout {
         hoverEnabled: true
         padding: 6
         Accessible.role: Accessible.Button
-        Accessible.name: "Channel ID: " + (about.channel.id || "")
+        Accessible.name: qsTr("Channel ID: %1").arg(about.channel.id || "")
         background: Rectangle {
             radius: 6
             color: copyId.hovered ? Style.hover : "transparent"
@@ -110,7 +110,7 @@ ColumnLayout {
         contentItem: Row {
             spacing: 6
             Text {
-                text: "Channel ID: "
+                text: qsTr("Channel ID: ")
                 color: Style.mutedText
                 font.pixelSize: 12
             }
@@ -143,7 +143,7 @@ ColumnLayout {
         }
         onClicked: {
             ChannelRules.copyToClipboard(about.channel.id || "")
-            App.toasts.success("Channel ID copied.")
+            App.toasts.success(qsTr("Channel ID copied."))
         }
     }
     Item { Layout.fillHeight: true }

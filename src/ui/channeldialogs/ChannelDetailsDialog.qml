@@ -22,7 +22,7 @@ DialogFrame {
     readonly property var addable: ChannelRules.membersToAdd(orgMemberQuery.data, members)
     readonly property var target: ({ orgId: dialog.orgId, channelId: dialog.channel ? dialog.channel.id : "" })
 
-    title: channelName !== "" ? "#" + channelName : "Conversation"
+    title: channelName !== "" ? "#" + channelName : qsTr("Conversation")
     height: Math.min(560, parent ? parent.height - 64 : 560)
 
     Query {
@@ -43,32 +43,32 @@ DialogFrame {
         id: addMember
         cache: App.chatApi
         endpoint: "addChannelMember"
-        onFinished: result => { if (!result.ok) App.toasts.error("Couldn't add that member.") }
+        onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't add that member.")) }
     }
     Mutation {
         id: updateRole
         cache: App.chatApi
         endpoint: "updateChannelMember"
-        onFinished: result => { if (!result.ok) App.toasts.error("Couldn't update that member's role.") }
+        onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't update that member's role.")) }
     }
     Mutation {
         id: removeMember
         cache: App.chatApi
         endpoint: "removeChannelMember"
-        onFinished: result => { if (!result.ok) App.toasts.error("Couldn't remove that member.") }
+        onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't remove that member.")) }
     }
 
     RowLayout {
         spacing: 6
         ChoiceButton {
             objectName: "aboutTab"
-            text: "About"
+            text: qsTr("About")
             chosen: dialog.tab === "about"
             onClicked: dialog.tab = "about"
         }
         ChoiceButton {
             objectName: "membersTab"
-            text: "Members " + (memberQuery.isSuccess ? dialog.members.length : (dialog.channel.member_count || 0))
+            text: qsTr("Members %1").arg(memberQuery.isSuccess ? dialog.members.length : (dialog.channel.member_count || 0))
             chosen: dialog.tab !== "about"
             onClicked: dialog.tab = "members"
         }
@@ -95,13 +95,13 @@ DialogFrame {
                 id: search
                 objectName: "memberSearch"
                 Layout.fillWidth: true
-                placeholderText: "Find members"
+                placeholderText: qsTr("Find members")
             }
             ChoiceButton {
                 id: addButton
                 objectName: "addButton"
                 visible: dialog.manages && dialog.addable.length > 0
-                text: "Add"
+                text: qsTr("Add")
                 onClicked: addPopup.open()
                 // Kept out of the popup's content: an id in there would stop it being deferred.
                 Component {
@@ -188,7 +188,7 @@ DialogFrame {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 visible: memberQuery.isSuccess && memberList.count === 0 && search.text.trim() !== ""
-                text: "No members match \u201c" + search.text + "\u201d."
+                text: qsTr("No members match \u201c%1\u201d.").arg(search.text)
                 color: Style.mutedText
                 font.pixelSize: 13
             }

@@ -85,7 +85,7 @@ void ChannelIconChooser::open()
     // The chooser is a widget: only a program with a widget application can show it.
     if (m_dialog || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    m_dialog = new QFileDialog(nullptr, QStringLiteral("Channel icon"));
+    m_dialog = new QFileDialog(nullptr, tr("Channel icon"));
     m_dialog->setFileMode(QFileDialog::ExistingFile);
     m_dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
                                   QStringLiteral("image/gif"), QStringLiteral("image/webp")});

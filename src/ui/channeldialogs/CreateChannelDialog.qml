@@ -24,8 +24,8 @@ DialogFrame {
     readonly property bool nameValid: ChannelRules.isValidName(nameField.text)
     readonly property var otherMembers: ChannelRules.otherOrgMembers(memberQuery.data, App.auth.userId)
 
-    title: "Create a channel"
-    description: "Channels are where your team communicates around a topic."
+    title: qsTr("Create a channel")
+    description: qsTr("Channels are where your team communicates around a topic.")
     onOpened: nameField.forceActiveFocus()
 
     Query {
@@ -43,7 +43,7 @@ DialogFrame {
             if (!result.ok || !result.data || !result.data.id) {
                 const body = result.error ? result.error.data : null
                 const message = body && typeof body.message === "string" && body.message !== "" ? body.message : ""
-                App.toasts.error(message !== "" ? message : "Couldn't create that channel.")
+                App.toasts.error(message !== "" ? message : qsTr("Couldn't create that channel."))
                 return
             }
             if (dialog.iconPath === "") {
@@ -60,7 +60,7 @@ DialogFrame {
         endpoint: "uploadChannelIcon"
         onFinished: result => {
             if (!result.ok)
-                App.toasts.error("Channel created, but the icon upload failed.")
+                App.toasts.error(qsTr("Channel created, but the icon upload failed."))
             const channel = dialog.created
             dialog.created = null
             if (channel)
@@ -92,7 +92,7 @@ DialogFrame {
                                                       dialog.selectedIds, dialog.iconEmoji))
     }
     function finish(channel) {
-        App.toasts.success("#" + (channel.name || "") + " created.")
+        App.toasts.success(qsTr("#%1 created.").arg(channel.name || ""))
         dialog.close()
         nameField.text = ""
         topicField.text = ""
@@ -104,15 +104,15 @@ DialogFrame {
         App.router.push("/chat/" + channel.id)
     }
 
-    FieldLabel { text: "Name" }
+    FieldLabel { text: qsTr("Name") }
     DialogTextField {
         id: nameField
         objectName: "nameField"
         Layout.fillWidth: true
         Layout.topMargin: -8
-        placeholderText: "e.g. launch-planning"
+        placeholderText: qsTr("e.g. launch-planning")
         invalid: text !== "" && !dialog.nameValid
-        Accessible.name: "Name"
+        Accessible.name: qsTr("Name")
         onTextEdited: {
             const normalised = ChannelRules.normaliseName(text)
             if (normalised === text)
@@ -128,13 +128,13 @@ DialogFrame {
         objectName: "nameHint"
         Layout.fillWidth: true
         Layout.topMargin: -8
-        text: "Lowercase letters, digits and hyphens. Must start with a letter."
+        text: qsTr("Lowercase letters, digits and hyphens. Must start with a letter.")
         color: nameField.invalid ? Style.danger : Style.mutedText
         font.pixelSize: 12
         wrapMode: Text.Wrap
     }
 
-    FieldLabel { text: "Icon" }
+    FieldLabel { text: qsTr("Icon") }
     RowLayout {
         Layout.topMargin: -8
         spacing: 8
@@ -167,13 +167,13 @@ DialogFrame {
             }
         }
         ChoiceButton {
-            text: "Default"
+            text: qsTr("Default")
             chosen: dialog.iconPath === "" && dialog.iconEmoji === ""
             onClicked: { dialog.iconEmoji = ""; dialog.iconPath = ""; dialog.iconPreview = "" }
         }
         ChoiceButton {
             id: emojiButton
-            text: "Emoji"
+            text: qsTr("Emoji")
             chosen: dialog.iconEmoji !== ""
             onClicked: emojiPopup.open()
             Popup {
@@ -192,26 +192,26 @@ DialogFrame {
             }
         }
         ChoiceButton {
-            text: "Upload image"
+            text: qsTr("Upload image")
             chosen: dialog.iconPath !== ""
             onClicked: chooser.open()
         }
     }
     Text {
         Layout.topMargin: -8
-        text: "Shown everywhere instead of \"#\"."
+        text: qsTr("Shown everywhere instead of \"#\".")
         color: Style.mutedText
         font.pixelSize: 12
     }
 
-    FieldLabel { text: "Topic (optional)" }
+    FieldLabel { text: qsTr("Topic (optional)") }
     DialogTextArea {
         id: topicField
         Layout.fillWidth: true
         Layout.topMargin: -8
         lines: 2
-        placeholderText: "What's this channel about?"
-        Accessible.name: "Topic"
+        placeholderText: qsTr("What's this channel about?")
+        Accessible.name: qsTr("Topic")
     }
 
     RowLayout {
@@ -220,10 +220,10 @@ DialogFrame {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            FieldLabel { text: "Make private" }
+            FieldLabel { text: qsTr("Make private") }
             Text {
                 Layout.fillWidth: true
-                text: "Only invited members can view it. Public channels include everyone in the org automatically."
+                text: qsTr("Only invited members can view it. Public channels include everyone in the org automatically.")
                 color: Style.mutedText
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
@@ -234,7 +234,7 @@ DialogFrame {
             objectName: "privateSwitch"
             checked: dialog.makePrivate
             onToggled: dialog.makePrivate = checked
-            Accessible.name: "Make private"
+            Accessible.name: qsTr("Make private")
             indicator: Rectangle {
                 implicitWidth: 36
                 implicitHeight: 20
@@ -254,7 +254,7 @@ DialogFrame {
 
     FieldLabel {
         visible: dialog.makePrivate
-        text: "Add members (optional)"
+        text: qsTr("Add members (optional)")
     }
     ListView {
         objectName: "memberList"
@@ -275,7 +275,7 @@ DialogFrame {
         Text {
             anchors.centerIn: parent
             visible: memberQuery.isSuccess && parent.count === 0
-            text: "No other members in this org yet."
+            text: qsTr("No other members in this org yet.")
             color: Style.mutedText
             font.pixelSize: 13
         }
@@ -284,7 +284,7 @@ DialogFrame {
     PrimaryButton {
         objectName: "createButton"
         Layout.alignment: Qt.AlignRight
-        text: createChannel.isLoading || uploadIcon.isLoading ? "Creating…" : "Create channel"
+        text: createChannel.isLoading || uploadIcon.isLoading ? qsTr("Creating…") : qsTr("Create channel")
         enabled: dialog.nameValid && !createChannel.isLoading && !uploadIcon.isLoading
         onClicked: dialog.submit()
     }

@@ -43,7 +43,7 @@ Popup {
                 elide: Text.ElideRight
             }
             IconButton {
-                label: "Close"
+                label: qsTr("Close")
                 glyph: "\u2715"
                 onClicked: frame.close()
             }

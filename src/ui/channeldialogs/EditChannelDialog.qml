@@ -11,7 +11,7 @@ DialogFrame {
     property string orgId: App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
     property var channel: ({})
 
-    title: "Edit #" + (channel && channel.name ? channel.name : "")
+    title: qsTr("Edit #%1").arg(channel && channel.name ? channel.name : "")
 
     Component.onCompleted: {
         nameField.text = dialog.channel.name || ""
@@ -25,43 +25,43 @@ DialogFrame {
         endpoint: "updateChannel"
         onFinished: result => {
             if (!result.ok) {
-                App.toasts.error("Couldn't update that channel.")
+                App.toasts.error(qsTr("Couldn't update that channel."))
                 return
             }
             dialog.close()
-            App.toasts.success("Channel updated.")
+            App.toasts.success(qsTr("Channel updated."))
         }
     }
 
-    FieldLabel { text: "Name" }
+    FieldLabel { text: qsTr("Name") }
     DialogTextField {
         id: nameField
         objectName: "nameField"
         Layout.fillWidth: true
         Layout.topMargin: -8
-        Accessible.name: "Name"
+        Accessible.name: qsTr("Name")
     }
-    FieldLabel { text: "Topic" }
+    FieldLabel { text: qsTr("Topic") }
     DialogTextField {
         id: topicField
         objectName: "topicField"
         Layout.fillWidth: true
         Layout.topMargin: -8
-        Accessible.name: "Topic"
+        Accessible.name: qsTr("Topic")
     }
-    FieldLabel { text: "Description" }
+    FieldLabel { text: qsTr("Description") }
     DialogTextArea {
         id: descriptionField
         objectName: "descriptionField"
         Layout.fillWidth: true
         Layout.topMargin: -8
         lines: 3
-        Accessible.name: "Description"
+        Accessible.name: qsTr("Description")
     }
     PrimaryButton {
         objectName: "saveButton"
         Layout.alignment: Qt.AlignRight
-        text: update.isLoading ? "Saving…" : "Save changes"
+        text: update.isLoading ? qsTr("Saving…") : qsTr("Save changes")
         enabled: !update.isLoading
         onClicked: update.trigger({ orgId: dialog.orgId, channelId: dialog.channel.id, name: nameField.text,
                                     topic: topicField.text, description: descriptionField.text })

@@ -13,7 +13,7 @@ DialogFrame {
 
     readonly property string name: channel && channel.name ? String(channel.name) : ""
 
-    title: "Leave channel"
+    title: qsTr("Leave channel")
     width: Math.min(420, parent ? parent.width - 48 : 420)
 
     Mutation {
@@ -23,10 +23,10 @@ DialogFrame {
         onFinished: result => {
             confirm.close()
             if (!result.ok) {
-                App.toasts.error("Couldn't leave that channel.")
+                App.toasts.error(qsTr("Couldn't leave that channel."))
                 return
             }
-            App.toasts.success(confirm.name !== "" ? "You left #" + confirm.name + "." : "You left the conversation.")
+            App.toasts.success(confirm.name !== "" ? qsTr("You left #%1.").arg(confirm.name) : qsTr("You left the conversation."))
             confirm.left()
             App.router.push("/chat")
         }
@@ -35,8 +35,8 @@ DialogFrame {
     Text {
         textFormat: Text.PlainText
         Layout.fillWidth: true
-        text: confirm.name !== "" ? "You'll no longer see messages in #" + confirm.name + " unless you're re-added or rejoin."
-                                  : "You'll no longer see messages in this conversation."
+        text: confirm.name !== "" ? qsTr("You'll no longer see messages in #%1 unless you're re-added or rejoin.").arg(confirm.name)
+                                  : qsTr("You'll no longer see messages in this conversation.")
         color: Style.mutedText
         font.pixelSize: 13
         wrapMode: Text.Wrap
@@ -45,12 +45,12 @@ DialogFrame {
         Layout.alignment: Qt.AlignRight
         spacing: 8
         ChoiceButton {
-            text: "Cancel"
+            text: qsTr("Cancel")
             onClicked: confirm.close()
         }
         PrimaryButton {
             objectName: "confirmLeave"
-            text: "Leave channel"
+            text: qsTr("Leave channel")
             destructive: true
             enabled: !leave.isLoading
             onClicked: leave.trigger({ orgId: confirm.orgId, channelId: confirm.channel.id, userId: App.auth.userId })

@@ -85,12 +85,12 @@ ItemDelegate {
                 border.color: Style.border
             }
             RoleItem {
-                text: "Member"
+                text: qsTr("Member")
                 enabled: control.role !== "member"
                 onTriggered: control.chosen("member")
             }
             RoleItem {
-                text: "Admin"
+                text: qsTr("Admin")
                 enabled: control.role !== "admin"
                 onTriggered: control.chosen("admin")
             }
@@ -109,7 +109,7 @@ ItemDelegate {
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: row.name + (row.member.user_id === row.selfId ? " (you)" : "")
+                text: row.member.user_id === row.selfId ? qsTr("%1 (you)").arg(row.name) : row.name
                 color: Style.text
                 font.pixelSize: 13
                 elide: Text.ElideRight
@@ -138,7 +138,7 @@ ItemDelegate {
             rightPadding: 6
             topPadding: 2
             bottomPadding: 2
-            text: "Channel Manager"
+            text: qsTr("Channel Manager")
             color: Style.accent
             font.pixelSize: 11
             font.weight: Font.DemiBold
@@ -152,7 +152,7 @@ ItemDelegate {
         RowButton {
             objectName: "leaveButton"
             visible: row.actions.leave === true
-            text: "Leave channel"
+            text: qsTr("Leave channel")
             destructive: true
             onClicked: row.leaveRequested()
         }
@@ -160,7 +160,7 @@ ItemDelegate {
             objectName: "removeButton"
             visible: row.actions.remove === true && row.hovered
             enabled: !row.busy
-            text: "Remove member"
+            text: qsTr("Remove member")
             destructive: true
             onClicked: row.removeRequested()
         }

@@ -11,9 +11,9 @@ AbstractButton {
     leftPadding: 8
     rightPadding: 8
     Accessible.role: Accessible.Button
-    Accessible.name: count + " members"
+    Accessible.name: qsTr("%1 members").arg(count)
     ToolTip.visible: hovered
-    ToolTip.text: count + " members" // a number and our own word
+    ToolTip.text: qsTr("%1 members").arg(count) // a number and our own word
     background: Rectangle {
         radius: 8
         color: button.hovered ? Style.hover : "transparent"
