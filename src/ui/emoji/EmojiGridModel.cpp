@@ -16,7 +16,7 @@ EmojiGridModel::EmojiGridModel(QObject *parent)
     : QAbstractListModel(parent)
 {
     const EmojiCatalogue &catalogue = EmojiCatalogue::instance();
-    m_categoryNames.append(QStringLiteral("Frequently used"));
+    m_categoryNames.append(tr("Frequently used"));
     m_categoryIcons.append(FREQUENT_ICON);
     for (int group = 0; group < catalogue.groups().size(); ++group) {
         const QList<int> members = catalogue.inGroup(group);

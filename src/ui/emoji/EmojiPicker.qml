@@ -113,7 +113,7 @@ Rectangle {
         anchors.top: tabs.bottom
         anchors.leftMargin: 12
         anchors.topMargin: 6
-        text: picker.searching ? "Search results" : (emojiModel.categoryNames[emojiModel.category] || "")
+        text: picker.searching ? qsTr("Search results") : (emojiModel.categoryNames[emojiModel.category] || "")
         color: Style.mutedText
         font.pixelSize: 11
         font.weight: Font.DemiBold
@@ -169,7 +169,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: grid.count === 0
-            text: picker.searching ? "No emoji found" : ""
+            text: picker.searching ? qsTr("No emoji found") : ""
             color: Style.mutedText
             font.pixelSize: 13
         }

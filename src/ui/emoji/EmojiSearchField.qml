@@ -41,7 +41,7 @@ Rectangle {
         clip: true
         activeFocusOnTab: true
         Accessible.role: Accessible.EditableText
-        Accessible.name: "Search emoji"
+        Accessible.name: qsTr("Search emoji")
         onAccepted: field.accepted()
         Keys.onDownPressed: field.down()
     }
@@ -49,7 +49,7 @@ Rectangle {
         anchors.fill: input
         verticalAlignment: Text.AlignVCenter
         visible: input.text === ""
-        text: "Search emoji"
+        text: qsTr("Search emoji")
         color: Style.mutedText
         font: input.font
         Accessible.ignored: true
