@@ -47,7 +47,7 @@ Item {
         id: button
         anchors.fill: parent
         Accessible.role: Accessible.Button
-        Accessible.name: "Account menu"
+        Accessible.name: qsTr("Account menu")
         contentItem: UserAvatar {
             size: "sm"
             name: account.displayName
@@ -107,18 +107,18 @@ Item {
         }
         AccountMenuSeparator {}
         // The status and preferences dialogs open over the menu; the menu is not closed first.
-        AccountMenuItem { text: "Set a status"; onTriggered: statusDialog.open() }
-        AccountMenuItem { text: "Edit profile"; onTriggered: profileDialog.open() }
-        AccountMenuItem { text: "Preferences"; onTriggered: preferencesDialog.open() }
+        AccountMenuItem { text: qsTr("Set a status"); onTriggered: statusDialog.open() }
+        AccountMenuItem { text: qsTr("Edit profile"); onTriggered: profileDialog.open() }
+        AccountMenuItem { text: qsTr("Preferences"); onTriggered: preferencesDialog.open() }
         AccountMenuSeparator {}
         AccountMenuItem {
-            text: "Log out"
+            text: qsTr("Log out")
             destructive: true
             onTriggered: actions.logoutUser(() => App.router.replace("/login"))
         }
         // Without a tray icon there is no tray menu to quit from, and closing only minimises.
         AccountMenuItem {
-            text: "Quit Vantu Chat"
+            text: qsTr("Quit Vantu Chat")
             visible: !App.desktop.trayAvailable
             onTriggered: App.desktop.exit(0)
         }

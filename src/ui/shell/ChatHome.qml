@@ -24,20 +24,20 @@ Item {
             spacing: 10
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "No channels yet"
+                text: qsTr("No channels yet")
                 color: Style.text
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Create your first channel to start chatting with your team."
+                text: qsTr("Create your first channel to start chatting with your team.")
                 color: Style.mutedText
                 font.pixelSize: 14
             }
             Button {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Create a channel"
+                text: qsTr("Create a channel")
                 onClicked: home.createChannelRequested()
             }
         }

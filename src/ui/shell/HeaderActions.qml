@@ -8,7 +8,7 @@ Row {
     NotificationBell {}
     IconButton {
         // The resolved theme is known from the first frame, so no placeholder is needed.
-        label: App.view.dark ? "Switch to light mode" : "Switch to dark mode"
+        label: App.view.dark ? qsTr("Switch to light mode") : qsTr("Switch to dark mode")
         glyph: App.view.dark ? "\u2600" : "\u263e"
         onClicked: App.view.toggleTheme()
     }

@@ -6,7 +6,7 @@ import Vantu.Components
 // The one main window: frameless, drawn entirely by the interface.
 Window {
     id: window
-    title: "Vantu Chat"
+    title: qsTr("Vantu Chat")
     width: 1280
     height: 832
     minimumWidth: 900

@@ -17,7 +17,7 @@ Item {
     IconButton {
         id: button
         objectName: "notificationBell"
-        label: "Notifications"
+        label: qsTr("Notifications")
         glyph: "\ud83d\udd14"
         onClicked: popup.opened ? popup.close() : popup.open()
     }
@@ -58,7 +58,7 @@ Item {
             height: markAllButton.implicitHeight
             Text {
                 width: parent.width - markAllButton.width
-                text: "Notifications"
+                text: qsTr("Notifications")
                 color: Style.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -67,7 +67,7 @@ Item {
             IconButton {
                 id: markAllButton
                 visible: notifications.unreadCount > 0
-                label: "Mark all as read"
+                label: qsTr("Mark all as read")
                 glyph: "\u2713"
                 onClicked: notifications.markAllRead()
             }
@@ -77,7 +77,7 @@ Item {
             visible: notifications.count === 0
             spacing: 6
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "\ud83d\udd14"; font.pixelSize: 22; color: Style.mutedText }
-            Text { text: "You're all caught up."; color: Style.mutedText; font.pixelSize: 13 }
+            Text { text: qsTr("You're all caught up."); color: Style.mutedText; font.pixelSize: 13 }
         }
         ListView {
             id: list

@@ -12,7 +12,7 @@ Column {
     Text {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
-        text: "You're offline"
+        text: qsTr("You're offline")
         color: Style.text
         font.pixelSize: 22
         font.weight: Font.DemiBold
@@ -21,14 +21,14 @@ Column {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
-        text: "Reconnect to load your workspaces — your cached chats will appear here."
+        text: qsTr("Reconnect to load your workspaces — your cached chats will appear here.")
         color: Style.mutedText
         font.pixelSize: 14
     }
     AuthButton {
         anchors.horizontalCenter: parent.horizontalCenter
         kind: "outline"
-        text: "Try again"
+        text: qsTr("Try again")
         onClicked: notice.retry()
     }
 }

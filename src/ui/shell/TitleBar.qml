@@ -39,7 +39,7 @@ Rectangle {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Vantu"
+                text: qsTr("Vantu")
                 color: Style.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
@@ -57,7 +57,7 @@ Rectangle {
                 visible: App.auth.isAuthenticated && App.workspace.activeOrgId !== ""
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
-                Accessible.name: "Search messages…"
+                Accessible.name: qsTr("Search messages…")
                 onClicked: bar.searchRequested()
                 background: Rectangle {
                     radius: 7
@@ -77,17 +77,17 @@ Rectangle {
         Row {
             Layout.alignment: Qt.AlignRight
             WindowButton {
-                text: "Minimize"
+                text: qsTr("Minimize")
                 glyph: "\u2013"
                 onClicked: App.desktop.minimize()
             }
             WindowButton {
-                text: bar.maximized ? "Restore" : "Maximize"
+                text: bar.maximized ? qsTr("Restore") : qsTr("Maximize")
                 glyph: bar.maximized ? "\u2750" : "\u25a1"
                 onClicked: App.desktop.toggleMaximize()
             }
             WindowButton {
-                text: "Close"
+                text: qsTr("Close")
                 glyph: "\u2715"
                 destructive: true
                 onClicked: App.desktop.requestClose()

@@ -98,7 +98,7 @@ Item {
             title: App.router.route
             Placeholder {
                 anchors.fill: parent
-                heading: "Conversation"
+                heading: qsTr("Conversation")
                 line: App.router.location
             }
         }
