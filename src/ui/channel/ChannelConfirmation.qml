@@ -64,7 +64,7 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             ConfirmButton {
-                text: "Cancel"
+                text: qsTr("Cancel")
                 onClicked: dialog.close()
             }
             ConfirmButton {

@@ -31,7 +31,7 @@ Item {
         if (!direct)
             return channel.name || ""
         if (others.length === 0)
-            return (user.full_name || "You") + " (you)"
+            return qsTr("%1 (you)").arg(user.full_name || qsTr("You"))
         return others.map(m => m.full_name || m.email || "").join(", ")
     }
 
@@ -41,7 +41,7 @@ Item {
         id: star
         cache: App.chatApi
         endpoint: "updateChannelMember"
-        onFinished: result => { if (!result.ok) App.toasts.error("Couldn't update that channel.") }
+        onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't update that channel.")) }
     }
 
     ChannelDialogSet {
@@ -75,7 +75,7 @@ Item {
         }
         IconButton {
             readonly property bool starred: header.membership.is_starred === true
-            label: starred ? "Unstar channel" : "Star channel"
+            label: starred ? qsTr("Unstar channel") : qsTr("Star channel")
             glyph: starred ? "\u2605" : "\u2606"
             enabled: !star.isLoading
             onClicked: star.trigger({ orgId: header.orgId, channelId: header.channel.id,

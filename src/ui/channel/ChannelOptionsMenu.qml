@@ -17,7 +17,7 @@ IconButton {
     readonly property var target: ({ orgId: options.orgId, channelId: channel.id })
     signal editRequested()
 
-    label: "Channel options"
+    label: qsTr("Channel options")
     glyph: "\u22ef"
     onClicked: menu.popup(options, options.width - menu.width, options.height + 6)
 
@@ -47,17 +47,17 @@ IconButton {
         property bool muting: false
         onFinished: result => {
             if (!result.ok)
-                App.toasts.error("Couldn't update notification settings.")
+                App.toasts.error(qsTr("Couldn't update notification settings."))
             else
-                App.toasts.success(muting ? "Notifications muted." : "Notifications on.")
+                App.toasts.success(muting ? qsTr("Notifications muted.") : qsTr("Notifications on."))
         }
     }
     Mutation {
         id: archive
         cache: App.chatApi
         endpoint: "archiveChannel"
-        onFinished: result => result.ok ? App.toasts.success("Channel archived.")
-                                        : App.toasts.error("Couldn't archive that channel.")
+        onFinished: result => result.ok ? App.toasts.success(qsTr("Channel archived."))
+                                        : App.toasts.error(qsTr("Couldn't archive that channel."))
     }
     Mutation {
         id: unarchive
@@ -75,7 +75,7 @@ IconButton {
             border.color: Style.border
         }
         OptionItem {
-            text: options.muted ? "Unmute notifications" : "Mute notifications"
+            text: options.muted ? qsTr("Unmute notifications") : qsTr("Mute notifications")
             onTriggered: {
                 mute.muting = !options.muted
                 mute.trigger(Object.assign({ userId: options.conversation.currentUserId, is_muted: !options.muted },
@@ -83,27 +83,27 @@ IconButton {
             }
         }
         OptionItem {
-            text: "Edit channel"
+            text: qsTr("Edit channel")
             visible: !options.direct
             onTriggered: options.editRequested()
         }
         OptionItem {
-            text: "Archive channel"
+            text: qsTr("Archive channel")
             visible: !options.direct && options.channel.is_archived !== true
             onTriggered: archive.trigger(options.target)
         }
         OptionItem {
-            text: "Unarchive channel"
+            text: qsTr("Unarchive channel")
             visible: !options.direct && options.channel.is_archived === true
             onTriggered: unarchive.trigger(options.target)
         }
         OptionItem {
-            text: options.direct ? "Leave conversation" : "Leave channel"
+            text: options.direct ? qsTr("Leave conversation") : qsTr("Leave channel")
             visible: options.channel.type !== "public"
             onTriggered: leave.open()
         }
         OptionItem {
-            text: "Delete channel"
+            text: qsTr("Delete channel")
             destructive: true
             visible: options.canDelete
             onTriggered: remove.open()
@@ -113,25 +113,26 @@ IconButton {
     ChannelConfirmation {
         id: leave
         readonly property string name: options.channel.name || ""
-        title: options.direct ? "Leave conversation" : "Leave channel"
-        text: name !== "" ? "You'll no longer see messages in #" + name + " unless you're re-added or rejoin."
-                          : "You'll no longer see messages in this conversation."
-        confirmText: "Leave"
+        title: options.direct ? qsTr("Leave conversation") : qsTr("Leave channel")
+        text: name !== "" ? qsTr("You'll no longer see messages in #%1 unless you're re-added or rejoin.").arg(name)
+                          : qsTr("You'll no longer see messages in this conversation.")
+        confirmText: qsTr("Leave")
         endpoint: "removeChannelMember"
         args: Object.assign({ userId: options.conversation.currentUserId }, options.target)
-        successText: name !== "" ? "You left #" + name + "." : "You left the conversation."
-        failureText: "Couldn't leave that channel."
+        successText: name !== "" ? qsTr("You left #%1.").arg(name) : qsTr("You left the conversation.")
+        failureText: qsTr("Couldn't leave that channel.")
     }
     ChannelConfirmation {
         id: remove
         readonly property string name: options.channel.name || ""
-        title: "Delete channel"
-        text: (name !== "" ? "#" + name : "This channel")
-              + " and its message history will be permanently deleted for everyone. This can't be undone."
-        confirmText: "Delete channel"
+        title: qsTr("Delete channel")
+        text: name !== ""
+              ? qsTr("#%1 and its message history will be permanently deleted for everyone. This can't be undone.").arg(name)
+              : qsTr("This channel and its message history will be permanently deleted for everyone. This can't be undone.")
+        confirmText: qsTr("Delete channel")
         endpoint: "deleteChannel"
         args: options.target
-        successText: name !== "" ? "#" + name + " deleted." : "Channel deleted."
-        failureText: "Couldn't delete that channel."
+        successText: name !== "" ? qsTr("#%1 deleted.").arg(name) : qsTr("Channel deleted.")
+        failureText: qsTr("Couldn't delete that channel.")
     }
 }

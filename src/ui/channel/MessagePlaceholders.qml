@@ -10,7 +10,7 @@ Column {
     padding: 16
     spacing: 18
     Accessible.role: Accessible.Indicator
-    Accessible.name: "Loading"
+    Accessible.name: qsTr("Loading")
 
     Repeater {
         model: 8

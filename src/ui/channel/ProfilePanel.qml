@@ -17,7 +17,7 @@ Rectangle {
     readonly property bool own: userId !== "" && userId === conversation.currentUserId
     readonly property var members: conversation.members
     readonly property var member: members.find(m => m.user_id === userId) || ({})
-    readonly property string displayName: member.full_name || (own ? user.full_name : "") || member.email || "Unknown"
+    readonly property string displayName: member.full_name || (own ? user.full_name : "") || member.email || qsTr("Unknown")
     readonly property string email: member.email || (own ? user.email || "" : "")
     readonly property string image: member.image || (own ? user.image || "" : "")
     readonly property var presence: App.store.presence
@@ -32,7 +32,7 @@ Rectangle {
         endpoint: "createDM"
         onFinished: result => {
             if (!result.ok || !result.data || !result.data.id) {
-                App.toasts.error("Couldn't open that conversation.")
+                App.toasts.error(qsTr("Couldn't open that conversation."))
                 return
             }
             panel.closeRequested()
@@ -51,13 +51,13 @@ Rectangle {
             Layout.rightMargin: 8
             Text {
                 Layout.fillWidth: true
-                text: "Profile"
+                text: qsTr("Profile")
                 color: Style.text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
             }
             IconButton {
-                label: "Close profile"
+                label: qsTr("Close profile")
                 glyph: "\u2715"
                 onClicked: panel.closeRequested()
             }
@@ -107,7 +107,7 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: panel.displayName + (panel.own ? " (you)" : "")
+                text: panel.own ? qsTr("%1 (you)").arg(panel.displayName) : panel.displayName
                 color: Style.text
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
@@ -124,7 +124,7 @@ Rectangle {
                 }
                 Text {
                     textFormat: Text.PlainText
-                    text: panel.online ? "Active" : "Away"
+                    text: panel.online ? qsTr("Active") : qsTr("Away")
                     color: Style.mutedText
                     font.pixelSize: 13
                 }
@@ -140,7 +140,7 @@ Rectangle {
             }
             Button {
                 Layout.fillWidth: true
-                text: panel.own ? "Message yourself" : "Message"
+                text: panel.own ? qsTr("Message yourself") : qsTr("Message")
                 enabled: !openDm.isLoading && panel.userId !== ""
                 onClicked: openDm.trigger({ orgId: panel.orgId, member_ids: [panel.userId] })
             }
@@ -158,7 +158,7 @@ Rectangle {
                     width: parent.width - 20
                     spacing: 2
                     Text {
-                        text: "Email address"
+                        text: qsTr("Email address")
                         color: Style.mutedText
                         font.pixelSize: 12
                     }
