@@ -1,5 +1,6 @@
 #include "DisplayRules.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -25,14 +26,32 @@ qint64 roundedDivide(double value, double unit)
     return qint64(std::llround(value / unit));
 }
 
-QString plural(qint64 count, const char *unit)
+QString words(const char *text)
 {
-    return QStringLiteral("%1 %2%3").arg(count).arg(QLatin1String(unit)).arg(count == 1 ? "" : "s");
+    return QCoreApplication::translate("RelativeTime", text);
+}
+
+// A unit's words for one and for many, each whole so that a translation can word and order them.
+struct Unit
+{
+    const char *one;
+    const char *many;
+};
+constexpr Unit SECOND{QT_TRANSLATE_NOOP("RelativeTime", "1 second"), QT_TRANSLATE_NOOP("RelativeTime", "%1 seconds")};
+constexpr Unit MINUTE{QT_TRANSLATE_NOOP("RelativeTime", "1 minute"), QT_TRANSLATE_NOOP("RelativeTime", "%1 minutes")};
+constexpr Unit HOUR{QT_TRANSLATE_NOOP("RelativeTime", "1 hour"), QT_TRANSLATE_NOOP("RelativeTime", "%1 hours")};
+constexpr Unit DAY{QT_TRANSLATE_NOOP("RelativeTime", "1 day"), QT_TRANSLATE_NOOP("RelativeTime", "%1 days")};
+constexpr Unit MONTH{QT_TRANSLATE_NOOP("RelativeTime", "1 month"), QT_TRANSLATE_NOOP("RelativeTime", "%1 months")};
+constexpr Unit YEAR{QT_TRANSLATE_NOOP("RelativeTime", "1 year"), QT_TRANSLATE_NOOP("RelativeTime", "%1 years")};
+
+QString plural(qint64 count, const Unit &unit)
+{
+    return count == 1 ? words(unit.one) : words(unit.many).arg(count);
 }
 
 QString withDirection(const QString &phrase, bool future)
 {
-    return future ? QStringLiteral("in ") + phrase : phrase + QStringLiteral(" ago");
+    return (future ? words("in %1") : words("%1 ago")).arg(phrase);
 }
 
 // Whole calendar months from the earlier to the later time.
@@ -76,34 +95,32 @@ QString approximateRelativeTime(const QDateTime &time, const QDateTime &now)
     const qint64 m = roundedDivide(seconds, 60);
     QString phrase;
     if (m == 0)
-        phrase = QStringLiteral("less than a minute");
-    else if (m == 1)
-        phrase = QStringLiteral("1 minute");
+        phrase = words("less than a minute");
     else if (m < 45)
-        phrase = plural(m, "minute");
+        phrase = plural(m, MINUTE);
     else if (m < 90)
-        phrase = QStringLiteral("about 1 hour");
+        phrase = words("about %1").arg(plural(1, HOUR));
     else if (m < 1440)
-        phrase = QStringLiteral("about ") + plural(roundedDivide(double(m), 60), "hour");
+        phrase = words("about %1").arg(plural(roundedDivide(double(m), 60), HOUR));
     else if (m < 2520)
-        phrase = QStringLiteral("1 day");
+        phrase = plural(1, DAY);
     else if (m < 43200)
-        phrase = plural(roundedDivide(double(m), 1440), "day");
+        phrase = plural(roundedDivide(double(m), 1440), DAY);
     else if (m < 86400)
-        phrase = QStringLiteral("about ") + plural(roundedDivide(double(m), 43200), "month");
+        phrase = words("about %1").arg(plural(roundedDivide(double(m), 43200), MONTH));
     else {
         const int months = future ? wholeMonthsBetween(now, time) : wholeMonthsBetween(time, now);
         if (months < 12) {
-            phrase = plural(roundedDivide(double(m), 43200), "month");
+            phrase = plural(roundedDivide(double(m), 43200), MONTH);
         } else {
             const int years = months / 12;
             const int rest = months % 12;
             if (rest < 3)
-                phrase = QStringLiteral("about ") + plural(years, "year");
+                phrase = words("about %1").arg(plural(years, YEAR));
             else if (rest < 9)
-                phrase = QStringLiteral("over ") + plural(years, "year");
+                phrase = words("over %1").arg(plural(years, YEAR));
             else
-                phrase = QStringLiteral("almost ") + plural(years + 1, "year");
+                phrase = words("almost %1").arg(plural(years + 1, YEAR));
         }
     }
     return withDirection(phrase, future);
@@ -116,18 +133,18 @@ QString strictRelativeTime(const QDateTime &time, const QDateTime &now)
     const double minutes = seconds / 60.0;
     QString phrase;
     if (minutes < 1)
-        phrase = plural(roundedDivide(seconds, 1), "second");
+        phrase = plural(roundedDivide(seconds, 1), SECOND);
     else if (minutes < 60)
-        phrase = plural(roundedDivide(minutes, 1), "minute");
+        phrase = plural(roundedDivide(minutes, 1), MINUTE);
     else if (minutes < 1440)
-        phrase = plural(roundedDivide(minutes, 60), "hour");
+        phrase = plural(roundedDivide(minutes, 60), HOUR);
     else if (minutes < 43200)
-        phrase = plural(roundedDivide(minutes, 1440), "day");
+        phrase = plural(roundedDivide(minutes, 1440), DAY);
     else if (minutes < 525600) {
         const qint64 months = roundedDivide(minutes, 43200);
-        phrase = months == 12 ? QStringLiteral("1 year") : plural(months, "month");
+        phrase = months == 12 ? plural(1, YEAR) : plural(months, MONTH);
     } else
-        phrase = plural(roundedDivide(minutes, 525600), "year");
+        phrase = plural(roundedDivide(minutes, 525600), YEAR);
     return withDirection(phrase, future);
 }
 

@@ -8,7 +8,7 @@ Item {
     implicitWidth: size
     implicitHeight: size
     Accessible.role: Accessible.Indicator
-    Accessible.name: "Loading"
+    Accessible.name: qsTr("Loading")
 
     Canvas {
         id: arc
