@@ -85,7 +85,7 @@ void DesktopNotifications::notify(const QString &title, const QString &body, con
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("vantu-chat")},
                             {QStringLiteral("category"), QStringLiteral("im.received")}};
     call << QCoreApplication::applicationName() << replaces << QStringLiteral("vantu-chat") << title << body
-         << QStringList{DEFAULT_ACTION, QStringLiteral("Open")} << hints << qint32(-1);
+         << QStringList{DEFAULT_ACTION, tr("Open")} << hints << qint32(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, extra, group](QDBusPendingCallWatcher *finished) { notifyAnswered(finished, extra, group); });

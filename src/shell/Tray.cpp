@@ -12,15 +12,16 @@ Tray::Tray(QObject *parent)
     , m_menu(std::make_unique<QMenu>())
     , m_icon(new QSystemTrayIcon(this))
 {
-    const std::pair<const char *, const char *> items[] = {{"show", "Show Vantu Chat"}, {"quit", "Quit Vantu Chat"}};
+    const std::pair<const char *, const char *> items[] = {{"show", QT_TR_NOOP("Show Vantu Chat")},
+                                                           {"quit", QT_TR_NOOP("Quit Vantu Chat")}};
     for (const auto &[id, label] : items) {
-        QAction *action = m_menu->addAction(QString::fromLatin1(label));
+        QAction *action = m_menu->addAction(tr(label));
         action->setObjectName(QString::fromLatin1(id));
         connect(action, &QAction::triggered, this, [this, id = QString::fromLatin1(id)] { onMenuItem(id); });
     }
     m_icon->setObjectName(QStringLiteral("main-tray"));
     m_icon->setIcon(QGuiApplication::windowIcon());
-    m_icon->setToolTip(QStringLiteral("Vantu Chat"));
+    m_icon->setToolTip(tr("Vantu Chat"));
     m_icon->setContextMenu(m_menu.get());
     connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
