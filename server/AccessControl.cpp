@@ -26,9 +26,9 @@ QStringList AccessControl::permissionsForRole(const QString &roleName)
 
 OrgMembership AccessControl::requireOrgMember(const QString &orgId, const QString &userId) const
 {
-    SqlStatement row = m_db.prepare("SELECT o.id, m.id, r.id, r.name, r.permissions FROM organizations o "
-                                    "LEFT JOIN org_members m ON m.organization_id = o.id AND m.user_id = ? "
-                                    "LEFT JOIN roles r ON r.id = m.role_id WHERE o.id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT o.id, m.id, r.id, r.name, r.permissions FROM organizations o "
+                                            "LEFT JOIN org_members m ON m.organization_id = o.id AND m.user_id = ? "
+                                            "LEFT JOIN roles r ON r.id = m.role_id WHERE o.id = ?");
     row.bindAll(userId, orgId);
     if (!row.next())
         throw ApiError(404, QStringLiteral("Organization not found"));
@@ -42,7 +42,7 @@ OrgMembership AccessControl::requireOrgMember(const QString &orgId, const QStrin
 
 bool AccessControl::isOrgMember(const QString &orgId, const QString &userId) const
 {
-    SqlStatement row = m_db.prepare("SELECT 1 FROM org_members WHERE organization_id = ? AND user_id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT 1 FROM org_members WHERE organization_id = ? AND user_id = ?");
     row.bindAll(orgId, userId);
     return row.next();
 }
@@ -52,9 +52,9 @@ ChannelAccess AccessControl::requireVisibleChannel(const QString &orgId, const Q
 {
     ChannelAccess access;
     access.org = requireOrgMember(orgId, userId);
-    SqlStatement row = m_db.prepare("SELECT c.type, c.name, c.is_archived, cm.role FROM channels c "
-                                    "LEFT JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id = ? "
-                                    "WHERE c.id = ? AND c.organization_id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT c.type, c.name, c.is_archived, cm.role FROM channels c "
+                                            "LEFT JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id = ? "
+                                            "WHERE c.id = ? AND c.organization_id = ?");
     row.bindAll(userId, channelId, orgId);
     if (!row.next())
         throw ApiError(404, QStringLiteral("Channel not found"));
@@ -81,7 +81,7 @@ ChannelAccess AccessControl::requireChannelMember(const QString &orgId, const QS
 QSet<QString> AccessControl::channelAudience(const QString &channelId) const
 {
     QSet<QString> users;
-    SqlStatement row =
+    sqlite::SqlStatement row =
         m_db.prepare("SELECT m.user_id FROM channels c JOIN org_members m ON m.organization_id = c.organization_id "
                      "WHERE c.id = ?1 AND c.type = 'public' "
                      "UNION SELECT cm.user_id FROM channel_members cm WHERE cm.channel_id = ?1");
@@ -94,7 +94,7 @@ QSet<QString> AccessControl::channelAudience(const QString &channelId) const
 QStringList AccessControl::orgIdsOf(const QString &userId) const
 {
     QStringList ids;
-    SqlStatement row = m_db.prepare("SELECT organization_id FROM org_members WHERE user_id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT organization_id FROM org_members WHERE user_id = ?");
     row.bindAll(userId);
     while (row.next())
         ids.append(row.text(0));

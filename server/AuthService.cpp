@@ -41,7 +41,7 @@ void AuthService::sendLoginCode(const QString &rawEmail)
     const QString email = normaliseEmail(rawEmail);
     const qint64 now = m_clock.nowMs();
     m_db.exec("DELETE FROM otp_sends WHERE sent_at < ?", now - OTP_SEND_WINDOW_MS);
-    SqlStatement count = m_db.prepare("SELECT COUNT(*) FROM otp_sends WHERE email = ?");
+    sqlite::SqlStatement count = m_db.prepare("SELECT COUNT(*) FROM otp_sends WHERE email = ?");
     count.bindAll(email);
     if (count.next() && count.integer(0) >= OTP_SENDS_PER_WINDOW)
         throw ApiError(429, QStringLiteral("Too many codes requested for this address; try again later"));
@@ -59,7 +59,7 @@ void AuthService::sendLoginCode(const QString &rawEmail)
 QString AuthService::verifyLoginCode(const QString &rawEmail, const QString &code)
 {
     const QString email = normaliseEmail(rawEmail);
-    SqlStatement row = m_db.prepare("SELECT code_hash, expires_at, tries FROM otp_codes WHERE email = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT code_hash, expires_at, tries FROM otp_codes WHERE email = ?");
     row.bindAll(email);
     if (!row.next())
         throw ApiError(400, QStringLiteral("No code was requested for this address"));
@@ -85,7 +85,7 @@ QString AuthService::verifyLoginCode(const QString &rawEmail, const QString &cod
 
 QString AuthService::findOrCreateUser(const QString &email)
 {
-    SqlStatement existing = m_db.prepare("SELECT id FROM users WHERE email = ?");
+    sqlite::SqlStatement existing = m_db.prepare("SELECT id FROM users WHERE email = ?");
     existing.bindAll(email);
     if (existing.next())
         return existing.text(0);
@@ -117,7 +117,7 @@ TokenPair AuthService::refresh(const QString &refreshToken)
     if (refreshToken.isEmpty())
         throw ApiError(401, QStringLiteral("No refresh token"));
     const QString hash = secrets::sha256Hex(refreshToken);
-    SqlStatement row =
+    sqlite::SqlStatement row =
         m_db.prepare("SELECT user_id, expires_at, used_at, session_id FROM refresh_tokens WHERE token_hash = ?");
     row.bindAll(hash);
     if (!row.next() || !row.isNull(2) || row.integer(1) < m_clock.nowMs())
@@ -139,7 +139,7 @@ void AuthService::revokeRefreshToken(const QString &refreshToken)
     if (refreshToken.isEmpty())
         return;
     const QString hash = secrets::sha256Hex(refreshToken);
-    SqlStatement row = m_db.prepare("SELECT session_id FROM refresh_tokens WHERE token_hash = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT session_id FROM refresh_tokens WHERE token_hash = ?");
     row.bindAll(hash);
     if (row.next() && !row.isNull(0))
         endSession(row.text(0));
@@ -151,7 +151,7 @@ void AuthService::revokeAccessToken(const QString &accessToken)
     if (accessToken.isEmpty())
         return;
     const QString hash = secrets::sha256Hex(accessToken);
-    SqlStatement row = m_db.prepare("SELECT session_id FROM access_tokens WHERE token_hash = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT session_id FROM access_tokens WHERE token_hash = ?");
     row.bindAll(hash);
     if (row.next() && !row.isNull(0))
         endSession(row.text(0));
@@ -166,7 +166,7 @@ QString AuthService::authenticate(const QString &accessToken) const
 AccessGrant AuthService::grant(const QString &accessToken) const
 {
     const QString hash = secrets::sha256Hex(accessToken);
-    SqlStatement row = m_db.prepare(
+    sqlite::SqlStatement row = m_db.prepare(
         "SELECT user_id, session_id, expires_at FROM access_tokens WHERE token_hash = ? AND expires_at >= ?");
     row.bindAll(hash, m_clock.nowMs());
     if (!row.next())
@@ -178,20 +178,20 @@ bool AuthService::isRevoked(const AccessGrant &grant) const
 {
     if (!grant.sessionId.isEmpty()) {
         // A live session keeps at least its newest refresh token until that runs out.
-        SqlStatement row = m_db.prepare("SELECT 1 FROM refresh_tokens WHERE session_id = ? LIMIT 1");
+        sqlite::SqlStatement row = m_db.prepare("SELECT 1 FROM refresh_tokens WHERE session_id = ? LIMIT 1");
         row.bindAll(grant.sessionId);
         return !row.next();
     }
     if (grant.expiresAtMs < m_clock.nowMs())
         return false; // ran out, and may have been cleared away since: not a sign-out
-    SqlStatement row = m_db.prepare("SELECT 1 FROM access_tokens WHERE token_hash = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT 1 FROM access_tokens WHERE token_hash = ?");
     row.bindAll(grant.tokenHash);
     return !row.next();
 }
 
 bool AuthService::requiresOnboarding(const QString &userId) const
 {
-    SqlStatement row = m_db.prepare("SELECT 1 FROM org_members WHERE user_id = ? LIMIT 1");
+    sqlite::SqlStatement row = m_db.prepare("SELECT 1 FROM org_members WHERE user_id = ? LIMIT 1");
     row.bindAll(userId);
     return !row.next();
 }

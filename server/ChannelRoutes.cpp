@@ -34,7 +34,7 @@ QString route(const char *suffix = "")
 
 void requireUnusedName(ServerDatabase &db, const QString &orgId, const QString &name, const QString &exceptId)
 {
-    SqlStatement taken = db.prepare(
+    sqlite::SqlStatement taken = db.prepare(
         "SELECT 1 FROM channels WHERE organization_id = ? AND lower(name) = lower(?) AND dm_key IS NULL AND id <> ?");
     taken.bindAll(orgId, name, exceptId);
     if (taken.next())
@@ -91,7 +91,7 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
                    memberIds.removeAll(request.userId);
                    requireOrgMembers(access, orgId, memberIds);
                    requireUnusedName(db, orgId, name, QString());
-                   Transaction tx(db);
+                   sqlite::SqlTransaction tx(db.connection());
                    const QString channelId =
                        OrgService(ctx).createChannel(orgId, type, name, request.userId, memberIds, topic, emoji);
                    tx.commit();
@@ -110,7 +110,7 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
             if (memberIds.isEmpty())
                 throw ApiError(422, QStringLiteral("member_ids must name at least one person"));
             requireOrgMembers(access, orgId, memberIds);
-            Transaction tx(db);
+            sqlite::SqlTransaction tx(db.connection());
             const auto [channelId, created] = OrgService(ctx).openDirectConversation(orgId, request.userId, memberIds);
             tx.commit();
             return HttpReply::json(ctx.records->channel(channelId, request.userId), created ? 201 : 200);
@@ -172,12 +172,12 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
         if (!channel.canManage())
             throw ApiError(403, QStringLiteral("Only channel owners and admins may delete the channel"));
         QStringList storedNames;
-        SqlStatement files = db.prepare(
+        sqlite::SqlStatement files = db.prepare(
             "SELECT a.stored_name FROM attachments a JOIN messages m ON m.id = a.message_id WHERE m.channel_id = ?");
         files.bindAll(channel.channelId);
         while (files.next())
             storedNames.append(files.text(0));
-        Transaction tx(db);
+        sqlite::SqlTransaction tx(db.connection());
         db.exec("DELETE FROM notifications WHERE channel_id = ?", channel.channelId);
         db.exec("DELETE FROM channels WHERE id = ?", channel.channelId);
         tx.commit();
@@ -192,9 +192,9 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
         const QJsonObject body = request.jsonObject();
         const QString messageId = fields::optionalText(body, "message_id", 64).value_or(QString());
         qint64 seq = 0;
-        SqlStatement mark = messageId.isEmpty()
-                                ? db.prepare("SELECT COALESCE(MAX(seq), 0) FROM messages WHERE channel_id = ?")
-                                : db.prepare("SELECT seq FROM messages WHERE channel_id = ? AND id = ?");
+        sqlite::SqlStatement mark = messageId.isEmpty()
+                                        ? db.prepare("SELECT COALESCE(MAX(seq), 0) FROM messages WHERE channel_id = ?")
+                                        : db.prepare("SELECT seq FROM messages WHERE channel_id = ? AND id = ?");
         if (messageId.isEmpty())
             mark.bindAll(channel.channelId);
         else
@@ -246,7 +246,7 @@ void ChannelRoutes::install(Router &router, ServerContext &ctx)
         const ChannelAccess channel = access.requireChannelMember(
             request.param(QStringLiteral("orgId")), request.param(QStringLiteral("channelId")), request.userId);
         const QString userId = request.param(QStringLiteral("userId"));
-        SqlStatement target = db.prepare("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?");
+        sqlite::SqlStatement target = db.prepare("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?");
         target.bindAll(channel.channelId, userId);
         if (!target.next())
             throw ApiError(404, QStringLiteral("Not a member of this channel"));

@@ -133,8 +133,9 @@ void ChatHub::relayTyping(const Connection &from, const QJsonObject &frame)
     const QString channelId = frame.value(QStringLiteral("channel_id")).toString();
     if (channelId.isEmpty())
         return;
-    SqlStatement member = m_db.prepare("SELECT 1 FROM channel_members cm JOIN channels c ON c.id = cm.channel_id "
-                                       "WHERE cm.channel_id = ? AND cm.user_id = ? AND c.organization_id = ?");
+    sqlite::SqlStatement member =
+        m_db.prepare("SELECT 1 FROM channel_members cm JOIN channels c ON c.id = cm.channel_id "
+                     "WHERE cm.channel_id = ? AND cm.user_id = ? AND c.organization_id = ?");
     member.bindAll(channelId, from.userId, from.orgId);
     if (!member.next())
         return;
@@ -142,7 +143,7 @@ void ChatHub::relayTyping(const Connection &from, const QJsonObject &frame)
     QJsonObject data{{QStringLiteral("user_id"), from.userId}};
     const QJsonValue threadId = frame.value(QStringLiteral("thread_id"));
     if (threadId.isString() && !threadId.toString().isEmpty()) {
-        SqlStatement thread = m_db.prepare("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?");
+        sqlite::SqlStatement thread = m_db.prepare("SELECT 1 FROM messages WHERE id = ? AND channel_id = ?");
         thread.bindAll(threadId.toString(), channelId);
         if (!thread.next())
             return;
@@ -150,7 +151,8 @@ void ChatHub::relayTyping(const Connection &from, const QJsonObject &frame)
     }
 
     QSet<QString> others;
-    SqlStatement members = m_db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? AND user_id <> ?");
+    sqlite::SqlStatement members =
+        m_db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? AND user_id <> ?");
     members.bindAll(channelId, from.userId);
     while (members.next())
         others.insert(members.text(0));
@@ -202,7 +204,8 @@ void ChatHub::deliver(const std::function<bool(const Connection &)> &wanted,
 QStringList ChatHub::onlineUserIds(const QString &orgId) const
 {
     QStringList ids;
-    SqlStatement members = m_db.prepare("SELECT user_id FROM org_members WHERE organization_id = ? ORDER BY user_id");
+    sqlite::SqlStatement members =
+        m_db.prepare("SELECT user_id FROM org_members WHERE organization_id = ? ORDER BY user_id");
     members.bindAll(orgId);
     while (members.next()) {
         if (isOnline(members.text(0)))

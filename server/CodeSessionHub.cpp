@@ -133,7 +133,8 @@ void CodeSessionHub::accept(QWebSocket *socket, const QString &orgId, const QStr
 
 QString CodeSessionHub::visibleChannelOf(const QString &orgId, const QString &sessionId, const QString &userId) const
 {
-    SqlStatement row = m_db.prepare("SELECT channel_id FROM code_sessions WHERE id = ? AND organization_id = ?");
+    sqlite::SqlStatement row =
+        m_db.prepare("SELECT channel_id FROM code_sessions WHERE id = ? AND organization_id = ?");
     row.bindAll(sessionId, orgId);
     if (!row.next())
         return {};
@@ -148,7 +149,7 @@ QString CodeSessionHub::visibleChannelOf(const QString &orgId, const QString &se
 
 bool CodeSessionHub::isChannelMember(const Room &room, const QString &userId) const
 {
-    SqlStatement row = m_db.prepare("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT 1 FROM channel_members WHERE channel_id = ? AND user_id = ?");
     row.bindAll(room.channelId, userId);
     return row.next();
 }
@@ -156,7 +157,7 @@ bool CodeSessionHub::isChannelMember(const Room &room, const QString &userId) co
 QString CodeSessionHub::displayNameOf(const QString &userId) const
 {
     // As the clients name people: the full name, else the address.
-    SqlStatement row = m_db.prepare("SELECT full_name, email FROM users WHERE id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT full_name, email FROM users WHERE id = ?");
     row.bindAll(userId);
     if (!row.next())
         return {};
@@ -177,7 +178,7 @@ CodeSessionHub::Room *CodeSessionHub::openRoom(const QString &sessionId, const Q
     room->awareness = std::make_unique<crdt::Awareness>(room->doc->clientId());
     room->awareness->setLocalState(std::nullopt); // the server has no cursor of its own
 
-    SqlStatement row = m_db.prepare("SELECT document FROM code_sessions WHERE id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT document FROM code_sessions WHERE id = ?");
     row.bindAll(sessionId);
     if (row.next() && !row.isNull(0)) {
         const QByteArray stored = row.blob(0);
@@ -365,8 +366,9 @@ void CodeSessionHub::save(Room &room)
     // The whole state as one update: whatever arrived as many small ones is stored compacted.
     const QByteArray document = toByteArray(room.doc->encodeStateAsUpdate());
     try {
-        SqlStatement update = m_db.prepare("UPDATE code_sessions SET document = ?, last_active_at = ? WHERE id = ?");
-        update.bindBlob(document).bindAll(Clock::isoFromMs(room.lastEditMs), room.sessionId).run();
+        sqlite::SqlStatement update =
+            m_db.prepare("UPDATE code_sessions SET document = ?, last_active_at = ? WHERE id = ?");
+        update.bindAll(document, Clock::isoFromMs(room.lastEditMs), room.sessionId).run();
     } catch (const std::exception &error) {
         room.dirty = true;
         qCWarning(lcSlates) << "couldn't store the document of session" << room.sessionId << ":" << error.what();
@@ -400,7 +402,8 @@ void CodeSessionHub::noteEditing(const Room &room, const QString &userId)
 
 void CodeSessionHub::announceActivity(const QString &type, const QString &sessionId, const QString &userId)
 {
-    SqlStatement row = m_db.prepare("SELECT organization_id, channel_id, title FROM code_sessions WHERE id = ?");
+    sqlite::SqlStatement row =
+        m_db.prepare("SELECT organization_id, channel_id, title FROM code_sessions WHERE id = ?");
     row.bindAll(sessionId);
     if (!row.next())
         return; // deleted meanwhile

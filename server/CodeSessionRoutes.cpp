@@ -41,7 +41,7 @@ SessionTarget requireSession(ServerContext &ctx, const ApiRequest &request, bool
 {
     SessionTarget target;
     target.channel = channelOf(ctx, request, mustBeMember);
-    SqlStatement row =
+    sqlite::SqlStatement row =
         ctx.db->prepare("SELECT id, created_by, card_message_id FROM code_sessions WHERE id = ? AND channel_id = ?");
     row.bindAll(request.param(QStringLiteral("sessionId")), target.channel.channelId);
     if (!row.next())
@@ -91,7 +91,7 @@ void CodeSessionRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("GET", route(), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
         const ChannelAccess channel = channelOf(ctx, request, false);
-        SqlStatement rows = db.prepare(
+        sqlite::SqlStatement rows = db.prepare(
             "SELECT id FROM code_sessions WHERE channel_id = ? ORDER BY COALESCE(last_active_at, created_at) DESC, id");
         rows.bindAll(channel.channelId);
         QJsonArray list;

@@ -61,7 +61,7 @@ void DemoActivity::act()
         ServerDatabase &db = *m_ctx.db;
         // A random demo colleague (not the owner, who is the usual person signed in) in a public channel.
         const int who = 1 + m_random.bounded(int(std::size(DemoSeeder::PEOPLE)) - 1);
-        SqlStatement pick =
+        sqlite::SqlStatement pick =
             db.prepare("SELECT u.id, c.organization_id, c.id FROM users u JOIN organizations o ON o.slug = ? "
                        "JOIN channels c ON c.organization_id = o.id AND c.type = 'public' AND c.is_archived = 0 "
                        "JOIN channel_members cm ON cm.channel_id = c.id AND cm.user_id = u.id "
@@ -76,8 +76,9 @@ void DemoActivity::act()
         const QString channelId = pick.text(2);
 
         if (m_random.bounded(3) == 0) {
-            SqlStatement recent = db.prepare("SELECT id FROM messages WHERE channel_id = ? AND parent_message_id IS "
-                                             "NULL ORDER BY created_at DESC LIMIT 1");
+            sqlite::SqlStatement recent =
+                db.prepare("SELECT id FROM messages WHERE channel_id = ? AND parent_message_id IS "
+                           "NULL ORDER BY created_at DESC LIMIT 1");
             recent.bindAll(channelId);
             if (recent.next()) {
                 db.exec("INSERT OR IGNORE INTO reactions(message_id, user_id, emoji, created_seq) VALUES (?, ?, ?, ?)",
@@ -91,7 +92,8 @@ void DemoActivity::act()
         }
 
         QSet<QString> others;
-        SqlStatement members = db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? AND user_id <> ?");
+        sqlite::SqlStatement members =
+            db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? AND user_id <> ?");
         members.bindAll(channelId, userId);
         while (members.next())
             others.insert(members.text(0));

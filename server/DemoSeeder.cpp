@@ -75,14 +75,14 @@ const DemoSeeder::Person DemoSeeder::PEOPLE[5] = {
 void DemoSeeder::seed()
 {
     ServerDatabase &db = *m_ctx.db;
-    SqlStatement existing = db.prepare("SELECT 1 FROM organizations WHERE slug = ?");
+    sqlite::SqlStatement existing = db.prepare("SELECT 1 FROM organizations WHERE slug = ?");
     existing.bindAll(ORG_SLUG);
     if (existing.next()) {
         announceAccounts();
         return;
     }
 
-    Transaction tx(db);
+    sqlite::SqlTransaction tx(db.connection());
     QStringList userIds;
     for (const Person &person : PEOPLE) {
         const QString id = m_ctx.auth->findOrCreateUser(QString::fromUtf8(person.email));
@@ -107,7 +107,7 @@ void DemoSeeder::seedHistory(const QString &orgId, const QStringList &userIds)
     OrgService orgs(m_ctx);
     QRandomGenerator random(20261216);
 
-    SqlStatement general = db.prepare("SELECT id FROM channels WHERE organization_id = ? AND name = 'general'");
+    sqlite::SqlStatement general = db.prepare("SELECT id FROM channels WHERE organization_id = ? AND name = 'general'");
     general.bindAll(orgId);
     general.next();
     const QString generalId = general.text(0);

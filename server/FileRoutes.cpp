@@ -84,7 +84,7 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
     router.add("GET", QLatin1String(A) + QLatin1String("/{attachmentId}"), RouteAccess::BearerOrQuery,
                [&ctx, &db](ApiRequest &request) {
                    const MessageTarget owner = messageOf(ctx, request, false);
-                   SqlStatement row = db.prepare(
+                   sqlite::SqlStatement row = db.prepare(
                        "SELECT filename, mime_type, stored_name FROM attachments WHERE id = ? AND message_id = ?");
                    row.bindAll(request.param(QStringLiteral("attachmentId")), owner.messageId);
                    if (!row.next())
@@ -104,7 +104,8 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
                    const MessageTarget owner = messageOf(ctx, request, false);
                    if (owner.authorId != request.userId)
                        throw ApiError(403, QStringLiteral("Only the author may remove attachments"));
-                   SqlStatement row = db.prepare("SELECT stored_name FROM attachments WHERE id = ? AND message_id = ?");
+                   sqlite::SqlStatement row =
+                       db.prepare("SELECT stored_name FROM attachments WHERE id = ? AND message_id = ?");
                    row.bindAll(request.param(QStringLiteral("attachmentId")), owner.messageId);
                    if (!row.next())
                        throw ApiError(404, QStringLiteral("Attachment not found"));
@@ -141,7 +142,7 @@ void FileRoutes::install(Router &router, ServerContext &ctx)
 
     // Avatars and icons are loaded as plain images, without credentials.
     router.add("GET", QStringLiteral("/api/v1/media/{name}"), RouteAccess::Public, [&ctx, &db](ApiRequest &request) {
-        SqlStatement row = db.prepare("SELECT stored_name, mime_type FROM media_files WHERE stored_name = ?");
+        sqlite::SqlStatement row = db.prepare("SELECT stored_name, mime_type FROM media_files WHERE stored_name = ?");
         row.bindAll(request.param(QStringLiteral("name")));
         if (!row.next())
             throw ApiError(404, QStringLiteral("Not found"));

@@ -88,7 +88,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
                    RouteAccess::Bearer, [&db, &access, &records, query](ApiRequest &request) {
                        const QString orgId = request.param(QStringLiteral("orgId"));
                        access.requireOrgMember(orgId, request.userId);
-                       SqlStatement rows = db.prepare(query.constData());
+                       sqlite::SqlStatement rows = db.prepare(query.constData());
                        rows.bindAll(orgId, request.userId, LISTING_LIMIT);
                        return HttpReply::json(records.messageRowsFromQuery(rows, request.userId));
                    });
@@ -109,7 +109,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
             const QString match = ftsQuery(q);
             if (match.isEmpty())
                 return HttpReply::json(QJsonArray());
-            SqlStatement rows = db.prepare(
+            sqlite::SqlStatement rows = db.prepare(
                 sql(QByteArray("JOIN messages_fts ON messages_fts.rowid = m.seq WHERE messages_fts MATCH ?3 AND") +
                     VISIBLE + "ORDER BY m.created_at DESC, m.id DESC LIMIT ?4")
                     .constData());
@@ -129,7 +129,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
         const QString before = request.queryValue(QStringLiteral("before"));
         const QString beforeId = request.queryValue(QStringLiteral("before_id"));
         // Newest first; ties on created_at are ordered by id, and the cursor follows the same order.
-        SqlStatement rows = db.prepare(
+        sqlite::SqlStatement rows = db.prepare(
             sql("WHERE m.channel_id = ?1 AND m.parent_message_id IS NULL AND (?2 = '' OR m.created_at < ?2 "
                 "OR (m.created_at = ?2 AND ?3 <> '' AND m.id < ?3)) ORDER BY m.created_at DESC, m.id DESC LIMIT ?4")
                 .constData());
@@ -139,7 +139,7 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("GET", route("/pinned"), RouteAccess::Bearer, [&ctx, &db, &records](ApiRequest &request) {
         const ChannelAccess channel = channelOf(ctx, request, false);
-        SqlStatement rows = db.prepare(
+        sqlite::SqlStatement rows = db.prepare(
             sql("WHERE m.channel_id = ? AND m.is_pinned = 1 ORDER BY m.pinned_at DESC, m.id DESC").constData());
         rows.bindAll(channel.channelId);
         return HttpReply::json(records.messagesFromQuery(rows, request.userId));
@@ -147,7 +147,8 @@ void MessageRoutes::install(Router &router, ServerContext &ctx)
 
     router.add("GET", route("/{messageId}/thread"), RouteAccess::Bearer, [&ctx, &db, &records](ApiRequest &request) {
         const MessageTarget target = messageOf(ctx, request, false);
-        SqlStatement rows = db.prepare(sql("WHERE m.parent_message_id = ? ORDER BY m.created_at, m.id").constData());
+        sqlite::SqlStatement rows =
+            db.prepare(sql("WHERE m.parent_message_id = ? ORDER BY m.created_at, m.id").constData());
         rows.bindAll(target.messageId);
         return HttpReply::json(records.messagesFromQuery(rows, request.userId));
     });

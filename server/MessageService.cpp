@@ -47,13 +47,13 @@ MessageService::Posted MessageService::post(const QString &orgId, const QString 
         throw ApiError(422, QStringLiteral("client_msg_id is too long"));
     if (!clientMsgId.isEmpty()) {
         // The same client id from the same author is the same message, however late it comes.
-        SqlStatement existing = db.prepare("SELECT id FROM messages WHERE author_id = ? AND client_msg_id = ?");
+        sqlite::SqlStatement existing = db.prepare("SELECT id FROM messages WHERE author_id = ? AND client_msg_id = ?");
         existing.bindAll(authorId, clientMsgId);
         if (existing.next())
             return Posted{m_ctx.records->message(existing.text(0), authorId), false};
     }
     if (!parentId.isEmpty()) {
-        SqlStatement parent =
+        sqlite::SqlStatement parent =
             db.prepare("SELECT 1 FROM messages WHERE id = ? AND channel_id = ? AND parent_message_id IS NULL");
         parent.bindAll(parentId, channelId);
         if (!parent.next())
@@ -62,7 +62,7 @@ MessageService::Posted MessageService::post(const QString &orgId, const QString 
 
     const QString id = secrets::newId();
     const QString now = m_ctx.clock->nowIso();
-    Transaction tx(db);
+    sqlite::SqlTransaction tx(db.connection());
     db.exec("INSERT INTO messages(id, channel_id, parent_message_id, author_id, body, created_at, client_msg_id) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)",
             id, channelId, parentId.isEmpty() ? QVariant() : QVariant(parentId), authorId, body, now,
@@ -87,7 +87,7 @@ void MessageService::notify(const QString &channelId, const QString &messageId, 
 {
     ServerDatabase &db = *m_ctx.db;
     const QSet<QString> audience = m_ctx.access->channelAudience(channelId);
-    SqlStatement info = db.prepare(
+    sqlite::SqlStatement info = db.prepare(
         "SELECT COALESCE(u.full_name, u.email), c.name, c.type FROM users u, channels c WHERE u.id = ? AND c.id = ?");
     info.bindAll(authorId, channelId);
     if (!info.next())
@@ -115,8 +115,9 @@ void MessageService::notify(const QString &channelId, const QString &messageId, 
     }
     if (parentId.isEmpty())
         return;
-    SqlStatement participants = db.prepare("SELECT author_id FROM messages WHERE id = ?1 UNION SELECT author_id FROM "
-                                           "messages WHERE parent_message_id = ?1");
+    sqlite::SqlStatement participants =
+        db.prepare("SELECT author_id FROM messages WHERE id = ?1 UNION SELECT author_id FROM "
+                   "messages WHERE parent_message_id = ?1");
     participants.bindAll(parentId);
     while (participants.next()) {
         const QString userId = participants.text(0);
@@ -140,13 +141,14 @@ void MessageService::remove(const QString &orgId, const QString &channelId, cons
 {
     ServerDatabase &db = *m_ctx.db;
     QStringList storedNames;
-    SqlStatement files = db.prepare("SELECT a.stored_name FROM attachments a JOIN messages m ON m.id = a.message_id "
-                                    "WHERE m.id = ?1 OR m.parent_message_id = ?1");
+    sqlite::SqlStatement files =
+        db.prepare("SELECT a.stored_name FROM attachments a JOIN messages m ON m.id = a.message_id "
+                   "WHERE m.id = ?1 OR m.parent_message_id = ?1");
     files.bindAll(messageId);
     while (files.next())
         storedNames.append(files.text(0));
 
-    Transaction tx(db);
+    sqlite::SqlTransaction tx(db.connection());
     db.exec("DELETE FROM notifications WHERE message_id = ?", messageId);
     db.exec("DELETE FROM messages WHERE parent_message_id = ?", messageId);
     db.exec("DELETE FROM messages WHERE id = ?", messageId);

@@ -70,21 +70,21 @@ QJsonObject OAuthService::registerClient(const QJsonObject &metadata)
 
 bool OAuthService::clientExists(const QString &clientId) const
 {
-    SqlStatement row = m_db.prepare("SELECT 1 FROM oauth_clients WHERE client_id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT 1 FROM oauth_clients WHERE client_id = ?");
     row.bindAll(clientId);
     return row.next();
 }
 
 QString OAuthService::clientName(const QString &clientId) const
 {
-    SqlStatement row = m_db.prepare("SELECT client_name FROM oauth_clients WHERE client_id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT client_name FROM oauth_clients WHERE client_id = ?");
     row.bindAll(clientId);
     return row.next() ? row.text(0) : QString();
 }
 
 bool OAuthService::redirectAllowed(const QString &clientId, const QString &redirectUri) const
 {
-    SqlStatement row = m_db.prepare("SELECT redirect_uris FROM oauth_clients WHERE client_id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT redirect_uris FROM oauth_clients WHERE client_id = ?");
     row.bindAll(clientId);
     if (!row.next())
         return false;
@@ -132,8 +132,9 @@ QJsonObject OAuthService::exchange(const QUrlQuery &form)
         if (!clientExists(clientId))
             throw oauthError(401, "invalid_client", QStringLiteral("Unknown client"));
         const QString hash = secrets::sha256Hex(code);
-        SqlStatement row = m_db.prepare("SELECT client_id, redirect_uri, user_id, code_challenge, expires_at, used_at "
-                                        "FROM oauth_codes WHERE code_hash = ?");
+        sqlite::SqlStatement row =
+            m_db.prepare("SELECT client_id, redirect_uri, user_id, code_challenge, expires_at, used_at "
+                         "FROM oauth_codes WHERE code_hash = ?");
         row.bindAll(hash);
         if (!row.next())
             throw oauthError(400, "invalid_grant", QStringLiteral("Unknown authorization code"));

@@ -26,7 +26,7 @@ constexpr int ORG_NAME_MAX = 80;
 constexpr int SLUG_MAX = 64;
 constexpr qint64 INVITATION_TTL_MS = 7LL * 24 * 60 * 60 * 1000;
 
-QJsonValue nullable(const SqlStatement &row, int column)
+QJsonValue nullable(const sqlite::SqlStatement &row, int column)
 {
     return row.isNull(column) ? QJsonValue(QJsonValue::Null) : QJsonValue(row.text(column));
 }
@@ -46,7 +46,7 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
     ServerDatabase &db = *ctx.db;
 
     router.add("GET", QStringLiteral("/api/v1/organizations"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
-        SqlStatement rows =
+        sqlite::SqlStatement rows =
             db.prepare("SELECT organization_id FROM org_members WHERE user_id = ? ORDER BY joined_at, organization_id");
         rows.bindAll(request.userId);
         QJsonArray list;
@@ -64,11 +64,11 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
         static const QRegularExpression slugShape(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*$"));
         if (!slugShape.match(slug).hasMatch())
             throw ApiError(422, QStringLiteral("slug may hold only a-z, 0-9 and single hyphens"));
-        SqlStatement taken = db.prepare("SELECT 1 FROM organizations WHERE slug = ?");
+        sqlite::SqlStatement taken = db.prepare("SELECT 1 FROM organizations WHERE slug = ?");
         taken.bindAll(slug);
         if (taken.next())
             throw ApiError(409, QStringLiteral("That workspace address is already taken"));
-        Transaction tx(db);
+        sqlite::SqlTransaction tx(db.connection());
         const QString orgId = OrgService(ctx).createOrganization(name, slug, request.userId);
         tx.commit();
         return HttpReply::json(ctx.records->organization(orgId), 201);
@@ -77,7 +77,7 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
     router.add(
         "POST", QStringLiteral("/api/v1/invitations/accept"), RouteAccess::Bearer, [&ctx, &db](ApiRequest &request) {
             const QString token = fields::requiredText(request.jsonObject(), "token", 256);
-            SqlStatement row =
+            sqlite::SqlStatement row =
                 db.prepare("SELECT i.id, i.organization_id, i.email, i.role_id, i.expires_at, i.accepted_at, u.email "
                            "FROM invitations i, users u WHERE i.token_hash = ? AND u.id = ?");
             row.bindAll(secrets::sha256Hex(token), request.userId);
@@ -87,7 +87,7 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
             if (row.text(2) != row.text(6))
                 throw ApiError(403, QStringLiteral("This invitation was sent to another e-mail address."));
             const QString orgId = row.text(1);
-            Transaction tx(db);
+            sqlite::SqlTransaction tx(db.connection());
             OrgService(ctx).addMember(orgId, request.userId, row.text(3));
             db.exec("UPDATE invitations SET accepted_at = ? WHERE id = ?", ctx.clock->nowIso(), row.text(0));
             tx.commit();
@@ -98,7 +98,7 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
                [&ctx, &db](ApiRequest &request) {
                    const QString orgId = request.param(QStringLiteral("orgId"));
                    ctx.access->requireOrgMember(orgId, request.userId);
-                   SqlStatement rows = db.prepare(
+                   sqlite::SqlStatement rows = db.prepare(
                        "SELECT m.id, m.user_id, u.full_name, u.email, u.image, r.name, m.joined_at, u.title "
                        "FROM org_members m JOIN users u ON u.id = m.user_id JOIN roles r ON r.id = m.role_id "
                        "WHERE m.organization_id = ? ORDER BY COALESCE(u.full_name, u.email), u.id");
@@ -128,7 +128,7 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
                [&ctx, &db](ApiRequest &request) {
                    const QString orgId = request.param(QStringLiteral("orgId"));
                    ctx.access->requireOrgMember(orgId, request.userId);
-                   SqlStatement rows = db.prepare(
+                   sqlite::SqlStatement rows = db.prepare(
                        "SELECT u.id, u.status_emoji, u.status_text FROM org_members m JOIN users u ON u.id = m.user_id "
                        "WHERE m.organization_id = ? AND (u.status_emoji IS NOT NULL OR u.status_text IS NOT NULL) "
                        "ORDER BY u.id");
@@ -155,7 +155,7 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
                [&ctx, &db](ApiRequest &request) {
                    const QString orgId = request.param(QStringLiteral("orgId"));
                    ctx.access->requireOrgMember(orgId, request.userId);
-                   SqlStatement rows =
+                   sqlite::SqlStatement rows =
                        db.prepare("SELECT id, name, permissions FROM roles WHERE organization_id = ? "
                                   "ORDER BY CASE name WHEN 'owner' THEN 0 WHEN 'admin' THEN 1 ELSE 2 END, name");
                    rows.bindAll(orgId);
@@ -177,7 +177,7 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
                    const QString orgId = request.param(QStringLiteral("orgId"));
                    if (!ctx.access->requireOrgMember(orgId, request.userId).can(QStringLiteral("invitation.create")))
                        throw ApiError(403, QStringLiteral("You may not manage invitations here"));
-                   SqlStatement rows = db.prepare(
+                   sqlite::SqlStatement rows = db.prepare(
                        "SELECT i.id, i.email, r.name, i.created_at FROM invitations i JOIN roles r ON r.id = i.role_id "
                        "WHERE i.organization_id = ? AND i.accepted_at IS NULL AND i.expires_at >= ? "
                        "ORDER BY i.created_at DESC, i.id");
@@ -202,15 +202,16 @@ void OrgRoutes::install(Router &router, ServerContext &ctx)
             const QJsonObject body = request.jsonObject();
             const QString email = AuthService::normaliseEmail(fields::requiredText(body, "email", 254));
             const QString roleId = fields::requiredText(body, "role_id", 64);
-            SqlStatement role = db.prepare("SELECT name FROM roles WHERE id = ? AND organization_id = ?");
+            sqlite::SqlStatement role = db.prepare("SELECT name FROM roles WHERE id = ? AND organization_id = ?");
             role.bindAll(roleId, orgId);
             if (!role.next())
                 throw ApiError(422, QStringLiteral("role_id is not a role of this organization"));
             const QString roleName = role.text(0);
             if (roleName == QLatin1String("owner") && me.roleName != QLatin1String("owner"))
                 throw ApiError(403, QStringLiteral("Only owners may invite owners"));
-            SqlStatement member = db.prepare("SELECT 1 FROM org_members m JOIN users u ON u.id = m.user_id WHERE "
-                                             "m.organization_id = ? AND u.email = ?");
+            sqlite::SqlStatement member =
+                db.prepare("SELECT 1 FROM org_members m JOIN users u ON u.id = m.user_id WHERE "
+                           "m.organization_id = ? AND u.email = ?");
             member.bindAll(orgId, email);
             if (member.next())
                 throw ApiError(409, QStringLiteral("%1 is already a member").arg(email));

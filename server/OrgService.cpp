@@ -44,7 +44,7 @@ QString OrgService::createOrganization(const QString &name, const QString &slug,
 
 QString OrgService::roleId(const QString &orgId, const QString &roleName) const
 {
-    SqlStatement row = m_ctx.db->prepare("SELECT id FROM roles WHERE organization_id = ? AND name = ?");
+    sqlite::SqlStatement row = m_ctx.db->prepare("SELECT id FROM roles WHERE organization_id = ? AND name = ?");
     row.bindAll(orgId, roleName);
     return row.next() ? row.text(0) : QString();
 }
@@ -55,7 +55,7 @@ void OrgService::addMember(const QString &orgId, const QString &userId, const QS
     db.exec("INSERT INTO org_members(id, organization_id, user_id, role_id, joined_at) VALUES (?, ?, ?, ?, ?) "
             "ON CONFLICT(organization_id, user_id) DO NOTHING",
             secrets::newId(), orgId, userId, roleId, m_ctx.clock->nowIso());
-    SqlStatement channels =
+    sqlite::SqlStatement channels =
         db.prepare("SELECT id FROM channels WHERE organization_id = ? AND type = 'public' AND is_archived = 0");
     channels.bindAll(orgId);
     while (channels.next())
@@ -85,7 +85,7 @@ QString OrgService::createChannel(const QString &orgId, const QString &type, con
             iconEmoji.isEmpty() ? QVariant() : QVariant(iconEmoji), creatorId, m_ctx.clock->nowIso());
     addChannelMember(channelId, creatorId, QStringLiteral("owner"));
     if (type == QLatin1String("public")) {
-        SqlStatement members = db.prepare("SELECT user_id FROM org_members WHERE organization_id = ?");
+        sqlite::SqlStatement members = db.prepare("SELECT user_id FROM org_members WHERE organization_id = ?");
         members.bindAll(orgId);
         while (members.next())
             addChannelMember(channelId, members.text(0), QStringLiteral("member"));
@@ -106,7 +106,7 @@ std::pair<QString, bool> OrgService::openDirectConversation(const QString &orgId
     const QString key = everyone.join(QLatin1Char(','));
 
     ServerDatabase &db = *m_ctx.db;
-    SqlStatement existing = db.prepare("SELECT id FROM channels WHERE organization_id = ? AND dm_key = ?");
+    sqlite::SqlStatement existing = db.prepare("SELECT id FROM channels WHERE organization_id = ? AND dm_key = ?");
     existing.bindAll(orgId, key);
     if (existing.next()) {
         // Whoever left comes back: reopening always gives a conversation every one of them can use.

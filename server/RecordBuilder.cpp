@@ -7,7 +7,7 @@ namespace vantu::server {
 
 namespace {
 
-QJsonValue nullable(const SqlStatement &row, int column)
+QJsonValue nullable(const sqlite::SqlStatement &row, int column)
 {
     return row.isNull(column) ? QJsonValue(QJsonValue::Null) : QJsonValue(row.text(column));
 }
@@ -39,7 +39,7 @@ const char *const RecordBuilder::MESSAGE_SELECT =
 
 QJsonObject RecordBuilder::user(const QString &userId) const
 {
-    SqlStatement row = m_db.prepare("SELECT id, email, full_name, title, phone, image FROM users WHERE id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT id, email, full_name, title, phone, image FROM users WHERE id = ?");
     row.bindAll(userId);
     if (!row.next())
         return {};
@@ -53,7 +53,7 @@ QJsonObject RecordBuilder::user(const QString &userId) const
 
 QJsonObject RecordBuilder::organization(const QString &orgId) const
 {
-    SqlStatement row = m_db.prepare("SELECT id, name, slug, image, created_at FROM organizations WHERE id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT id, name, slug, image, created_at FROM organizations WHERE id = ?");
     row.bindAll(orgId);
     if (!row.next())
         return {};
@@ -64,7 +64,7 @@ QJsonObject RecordBuilder::organization(const QString &orgId) const
                        {QStringLiteral("created_at"), row.text(4)}};
 }
 
-QJsonObject RecordBuilder::channelFromRow(const SqlStatement &row) const
+QJsonObject RecordBuilder::channelFromRow(const sqlite::SqlStatement &row) const
 {
     QJsonObject channel{{QStringLiteral("id"), row.text(0)},
                         {QStringLiteral("organization_id"), row.text(1)},
@@ -88,7 +88,7 @@ QJsonObject RecordBuilder::channelFromRow(const SqlStatement &row) const
     if (type == QLatin1String("dm") || type == QLatin1String("group_dm")) {
         // Direct conversations are named from their members; the ids save the client a lookup.
         QJsonArray ids;
-        SqlStatement members =
+        sqlite::SqlStatement members =
             m_db.prepare("SELECT user_id FROM channel_members WHERE channel_id = ? ORDER BY joined_at, user_id");
         members.bindAll(row.text(0));
         while (members.next())
@@ -100,14 +100,14 @@ QJsonObject RecordBuilder::channelFromRow(const SqlStatement &row) const
 
 QJsonObject RecordBuilder::channel(const QString &channelId, const QString &viewerId) const
 {
-    SqlStatement row = m_db.prepare((QByteArray(CHANNEL_SELECT) + "WHERE c.id = ?").constData());
+    sqlite::SqlStatement row = m_db.prepare((QByteArray(CHANNEL_SELECT) + "WHERE c.id = ?").constData());
     row.bindAll(viewerId, channelId);
     return row.next() ? channelFromRow(row) : QJsonObject();
 }
 
 QJsonArray RecordBuilder::channelsOf(const QString &orgId, const QString &viewerId) const
 {
-    SqlStatement rows = m_db.prepare(
+    sqlite::SqlStatement rows = m_db.prepare(
         (QByteArray(CHANNEL_SELECT) + "WHERE c.organization_id = ? AND cm.id IS NOT NULL" + CHANNEL_ORDER).constData());
     rows.bindAll(viewerId, orgId);
     QJsonArray list;
@@ -118,7 +118,7 @@ QJsonArray RecordBuilder::channelsOf(const QString &orgId, const QString &viewer
 
 QJsonArray RecordBuilder::publicChannels(const QString &orgId, const QString &viewerId) const
 {
-    SqlStatement rows = m_db.prepare(
+    sqlite::SqlStatement rows = m_db.prepare(
         (QByteArray(CHANNEL_SELECT) + "WHERE c.organization_id = ? AND c.type = 'public' ORDER BY c.name, c.id")
             .constData());
     rows.bindAll(viewerId, orgId);
@@ -130,7 +130,7 @@ QJsonArray RecordBuilder::publicChannels(const QString &orgId, const QString &vi
 
 QJsonObject RecordBuilder::channelMember(const QString &channelId, const QString &userId) const
 {
-    SqlStatement row = m_db.prepare(
+    sqlite::SqlStatement row = m_db.prepare(
         "SELECT cm.id, cm.channel_id, cm.user_id, cm.role, u.full_name, u.email, u.image, cm.is_starred, cm.is_muted, "
         "cm.notification_pref, cm.joined_at FROM channel_members cm JOIN users u ON u.id = cm.user_id "
         "WHERE cm.channel_id = ? AND cm.user_id = ?");
@@ -152,7 +152,7 @@ QJsonObject RecordBuilder::channelMember(const QString &channelId, const QString
 
 QJsonArray RecordBuilder::channelMembers(const QString &channelId) const
 {
-    SqlStatement rows = m_db.prepare(
+    sqlite::SqlStatement rows = m_db.prepare(
         "SELECT cm.user_id FROM channel_members cm JOIN users u ON u.id = cm.user_id WHERE cm.channel_id = ? "
         "ORDER BY COALESCE(u.full_name, u.email), u.id");
     rows.bindAll(channelId);
@@ -164,12 +164,12 @@ QJsonArray RecordBuilder::channelMembers(const QString &channelId) const
 
 QJsonObject RecordBuilder::message(const QString &messageId, const QString &viewerId) const
 {
-    SqlStatement row = m_db.prepare((QByteArray(MESSAGE_SELECT) + "WHERE m.id = ?").constData());
+    sqlite::SqlStatement row = m_db.prepare((QByteArray(MESSAGE_SELECT) + "WHERE m.id = ?").constData());
     row.bindAll(messageId);
     return row.next() ? messageFromRow(row, viewerId) : QJsonObject();
 }
 
-QJsonObject RecordBuilder::messageFromRow(const SqlStatement &row, const QString &viewerId) const
+QJsonObject RecordBuilder::messageFromRow(const sqlite::SqlStatement &row, const QString &viewerId) const
 {
     const QString id = row.text(0);
     const QString channelId = row.text(1);
@@ -191,7 +191,7 @@ QJsonObject RecordBuilder::messageFromRow(const SqlStatement &row, const QString
                        {QStringLiteral("attachments"), attachmentsOf(row.text(14), channelId, id)}};
 }
 
-QJsonArray RecordBuilder::messagesFromQuery(SqlStatement &query, const QString &viewerId) const
+QJsonArray RecordBuilder::messagesFromQuery(sqlite::SqlStatement &query, const QString &viewerId) const
 {
     QJsonArray list;
     while (query.next())
@@ -199,7 +199,7 @@ QJsonArray RecordBuilder::messagesFromQuery(SqlStatement &query, const QString &
     return list;
 }
 
-QJsonArray RecordBuilder::messageRowsFromQuery(SqlStatement &query, const QString &viewerId) const
+QJsonArray RecordBuilder::messageRowsFromQuery(sqlite::SqlStatement &query, const QString &viewerId) const
 {
     QJsonArray list;
     while (query.next()) {
@@ -212,7 +212,7 @@ QJsonArray RecordBuilder::messageRowsFromQuery(SqlStatement &query, const QStrin
 
 QJsonArray RecordBuilder::reactionsOf(const QString &messageId, const QString &viewerId) const
 {
-    SqlStatement rows =
+    sqlite::SqlStatement rows =
         m_db.prepare("SELECT emoji, user_id FROM reactions WHERE message_id = ? ORDER BY created_seq, rowid");
     rows.bindAll(messageId);
     QJsonArray list;
@@ -236,7 +236,7 @@ QJsonArray RecordBuilder::reactionsOf(const QString &messageId, const QString &v
 
 QJsonArray RecordBuilder::attachmentsOf(const QString &orgId, const QString &channelId, const QString &messageId) const
 {
-    SqlStatement rows = m_db.prepare(
+    sqlite::SqlStatement rows = m_db.prepare(
         "SELECT id, filename, mime_type, size FROM attachments WHERE message_id = ? ORDER BY created_at, id");
     rows.bindAll(messageId);
     QJsonArray list;
@@ -256,8 +256,8 @@ QJsonArray RecordBuilder::attachmentsOf(const QString &orgId, const QString &cha
 
 QJsonObject RecordBuilder::codeSession(const QString &sessionId) const
 {
-    SqlStatement row = m_db.prepare("SELECT id, channel_id, title, language, status, created_by, created_at, "
-                                    "last_active_at FROM code_sessions WHERE id = ?");
+    sqlite::SqlStatement row = m_db.prepare("SELECT id, channel_id, title, language, status, created_by, created_at, "
+                                            "last_active_at FROM code_sessions WHERE id = ?");
     row.bindAll(sessionId);
     if (!row.next())
         return {};

@@ -5,10 +5,13 @@
 #include <QString>
 #include <functional>
 
+namespace vantu::sqlite {
+class SqlStatement;
+}
+
 namespace vantu::server {
 
 class ServerDatabase;
-class SqlStatement;
 
 // Builds the JSON records the client reads (users, organisations, channels, messages, …)
 // from the database, as seen by one viewer.
@@ -39,10 +42,10 @@ public:
     QJsonArray channelMembers(const QString &channelId) const;
 
     QJsonObject message(const QString &messageId, const QString &viewerId) const;
-    QJsonObject messageFromRow(const SqlStatement &row, const QString &viewerId) const;
-    QJsonArray messagesFromQuery(SqlStatement &query, const QString &viewerId) const;
+    QJsonObject messageFromRow(const sqlite::SqlStatement &row, const QString &viewerId) const;
+    QJsonArray messagesFromQuery(sqlite::SqlStatement &query, const QString &viewerId) const;
     // Rows {message, channel_name, channel_type} from a query on MESSAGE_SELECT.
-    QJsonArray messageRowsFromQuery(SqlStatement &query, const QString &viewerId) const;
+    QJsonArray messageRowsFromQuery(sqlite::SqlStatement &query, const QString &viewerId) const;
 
     QJsonObject codeSession(const QString &sessionId) const;
 
@@ -52,7 +55,7 @@ public:
 private:
     QJsonArray reactionsOf(const QString &messageId, const QString &viewerId) const;
     QJsonArray attachmentsOf(const QString &orgId, const QString &channelId, const QString &messageId) const;
-    QJsonObject channelFromRow(const SqlStatement &row) const;
+    QJsonObject channelFromRow(const sqlite::SqlStatement &row) const;
 
     ServerDatabase &m_db;
     std::function<int(const QString &)> m_activeConnections;

@@ -20,7 +20,7 @@ MessageTarget messageOf(ServerContext &ctx, const ApiRequest &request, bool must
     MessageTarget target;
     target.channel = channelOf(ctx, request, mustBeMember);
     target.orgId = request.param(QStringLiteral("orgId"));
-    SqlStatement row =
+    sqlite::SqlStatement row =
         ctx.db->prepare("SELECT id, author_id, parent_message_id FROM messages WHERE id = ? AND channel_id = ?");
     row.bindAll(request.param(QStringLiteral("messageId")), target.channel.channelId);
     if (!row.next())

@@ -1,7 +1,7 @@
 #include "Router.h"
 
 #include "ApiError.h"
-#include "SqlStatement.h"
+#include "sqlite/SqlError.h"
 
 #include <QLoggingCategory>
 
@@ -46,7 +46,7 @@ HttpReply Router::dispatch(ApiRequest &request) const
             return reply;
         } catch (const ApiError &error) {
             return HttpReply::json(error.body, error.status);
-        } catch (const SqlError &error) {
+        } catch (const sqlite::SqlError &error) {
             qCWarning(lcRouter) << "database failure on" << route.pattern.text() << error.what();
             return HttpReply::error(500, QStringLiteral("Internal server error"));
         } catch (const std::exception &error) {

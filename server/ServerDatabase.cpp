@@ -1,7 +1,5 @@
 #include "ServerDatabase.h"
 
-#include <sqlite3.h>
-
 namespace vantu::server {
 
 namespace {
@@ -104,22 +102,16 @@ constexpr int SCHEMA_VERSION = 2;
 
 } // namespace
 
-ServerDatabase::~ServerDatabase()
-{
-    sqlite3_close(m_db);
-}
+ServerDatabase::ServerDatabase() = default;
+ServerDatabase::~ServerDatabase() = default;
 
 bool ServerDatabase::open(const QString &path, QString *error)
 {
-    if (sqlite3_open(path.toUtf8().constData(), &m_db) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
-        return false;
-    }
     try {
-        execScript("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
-        sqlite3_busy_timeout(m_db, 5000);
+        m_connection = std::make_unique<sqlite::SqlConnection>(path);
+        m_connection->exec("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;");
         migrate();
-    } catch (const SqlError &e) {
+    } catch (const sqlite::SqlError &e) {
         *error = QString::fromUtf8(e.what());
         return false;
     }
@@ -128,50 +120,17 @@ bool ServerDatabase::open(const QString &path, QString *error)
 
 void ServerDatabase::migrate()
 {
-    SqlStatement version = prepare("PRAGMA user_version");
+    sqlite::SqlStatement version = prepare("PRAGMA user_version");
     const int current = version.next() ? int(version.integer(0)) : 0;
     if (current >= SCHEMA_VERSION)
         return;
-    Transaction tx(*this);
+    sqlite::SqlTransaction tx(*m_connection);
     if (current < 1)
-        execScript(SCHEMA_V1);
+        m_connection->exec(SCHEMA_V1);
     if (current < 2)
-        execScript(SCHEMA_V2);
-    execScript(QByteArray("PRAGMA user_version = " + QByteArray::number(SCHEMA_VERSION)).constData());
+        m_connection->exec(SCHEMA_V2);
+    m_connection->exec(QByteArray("PRAGMA user_version = " + QByteArray::number(SCHEMA_VERSION)).constData());
     tx.commit();
-}
-
-void ServerDatabase::execScript(const char *sql)
-{
-    char *message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : "");
-        sqlite3_free(message);
-        throw SqlError(rc, text);
-    }
-}
-
-int ServerDatabase::changes() const
-{
-    return sqlite3_changes(m_db);
-}
-
-void ServerDatabase::begin()
-{
-    execScript("BEGIN IMMEDIATE");
-}
-
-void ServerDatabase::commit()
-{
-    execScript("COMMIT");
-}
-
-void ServerDatabase::rollback()
-{
-    char *message = nullptr;
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, &message);
-    sqlite3_free(message);
 }
 
 } // namespace vantu::server

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "SqlStatement.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
+#include "sqlite/SqlStatement.h"
+#include "sqlite/SqlTransaction.h"
 
 #include <QString>
 
-struct sqlite3;
+#include <memory>
 
 namespace vantu::server {
 
@@ -12,7 +15,7 @@ namespace vantu::server {
 class ServerDatabase
 {
 public:
-    ServerDatabase() = default;
+    ServerDatabase();
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase &) = delete;
     ServerDatabase &operator=(const ServerDatabase &) = delete;
@@ -20,51 +23,21 @@ public:
     // Opens (creating when needed) and brings the schema up to date.
     bool open(const QString &path, QString *error);
 
-    SqlStatement prepare(const char *sql) { return SqlStatement(m_db, sql); }
+    // Statements are prepared for each use: many texts are built per request.
+    sqlite::SqlStatement prepare(const char *sql) { return m_connection->prepareOnce(sql); }
 
-    template <typename... Args> void exec(const char *sql, const Args &...args)
-    {
-        SqlStatement statement(m_db, sql);
-        statement.bindAll(args...).run();
-    }
+    template <typename... Args> void exec(const char *sql, const Args &...args) { prepare(sql).bindAll(args...).run(); }
 
     // Number of rows changed by the last statement.
-    int changes() const;
+    int changes() const { return m_connection->changes(); }
 
-    void begin();
-    void commit();
-    void rollback();
+    // For write transactions (sqlite::SqlTransaction).
+    sqlite::SqlConnection &connection() { return *m_connection; }
 
 private:
     void migrate();
-    void execScript(const char *sql);
 
-    sqlite3 *m_db = nullptr;
-};
-
-// Keeps a write transaction open for a scope; rolls back unless committed.
-class Transaction
-{
-public:
-    explicit Transaction(ServerDatabase &db)
-        : m_db(db)
-    {
-        m_db.begin();
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        m_db.commit();
-        m_done = true;
-    }
-
-private:
-    ServerDatabase &m_db;
-    bool m_done = false;
+    std::unique_ptr<sqlite::SqlConnection> m_connection;
 };
 
 } // namespace vantu::server

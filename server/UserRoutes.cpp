@@ -27,7 +27,7 @@ QJsonValue nullIfEmpty(const QString &text)
 
 QJsonObject statusOf(ServerDatabase &db, const QString &userId)
 {
-    SqlStatement row = db.prepare("SELECT status_emoji, status_text FROM users WHERE id = ?");
+    sqlite::SqlStatement row = db.prepare("SELECT status_emoji, status_text FROM users WHERE id = ?");
     row.bindAll(userId);
     row.next();
     return QJsonObject{{QStringLiteral("user_id"), userId},
@@ -118,7 +118,7 @@ void UserRoutes::install(Router &router, ServerContext &ctx)
         "GET", QStringLiteral("/api/v1/users/me/notifications"), RouteAccess::Bearer, [&db](ApiRequest &request) {
             const QString unread = request.queryValue(QStringLiteral("unread_only"));
             const bool unreadOnly = unread == QLatin1String("true") || unread == QLatin1String("1");
-            SqlStatement rows = db.prepare(
+            sqlite::SqlStatement rows = db.prepare(
                 "SELECT id, title, body, created_at, read_at, channel_id, message_id FROM notifications "
                 "WHERE user_id = ? AND (? = 0 OR read_at IS NULL) ORDER BY created_at DESC, id DESC LIMIT 200");
             rows.bindAll(request.userId, unreadOnly);

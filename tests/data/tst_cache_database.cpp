@@ -7,6 +7,7 @@
 #include "data/CacheEvents.h"
 #include "data/CacheHydration.h"
 #include "data/CacheOutbox.h"
+#include "sqlite/SqlConnection.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 #include <memory>
 
 using namespace vantu::data;
+using namespace vantu::sqlite;
 using namespace vantu::data::fixtures;
 
 namespace {
@@ -64,12 +66,12 @@ private:
         Awaited<QHash<QString, qint64>> counted;
         database().run<QHash<QString, qint64>>(
             "count",
-            [](CacheConnection &db) {
+            [](SqlConnection &db) {
                 QHash<QString, qint64> out;
                 for (const char *table : TABLES) {
                     const QByteArray sql = QByteArray("SELECT COUNT(*) FROM ") + table;
-                    CacheStatement statement = db.prepare(sql.constData());
-                    out.insert(table, statement.step() ? statement.integer(0) : -1);
+                    SqlStatement statement = db.prepare(sql.constData());
+                    out.insert(table, statement.next() ? statement.integer(0) : -1);
                 }
                 return out;
             },
@@ -198,7 +200,7 @@ private slots:
         QTRY_VERIFY(third.result);
         Awaited<std::optional<QString>> owner;
         database().run<std::optional<QString>>(
-            "owner", [](CacheConnection &db) { return CacheRecords::readMeta(db, "last_user_id"); }, this,
+            "owner", [](SqlConnection &db) { return CacheRecords::readMeta(db, "last_user_id"); }, this,
             owner.callback());
         QTRY_VERIFY(owner.result);
         QCOMPARE(owner.result->value(), std::optional<QString>("u2"));

@@ -1,12 +1,13 @@
 // The table operations of the cache database, run directly on a real SQLite file.
 #include "CacheFixtures.h"
 
-#include "data/CacheConnection.h"
 #include "data/CacheDraftRecords.h"
 #include "data/CacheOutboxRecords.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
 #include "data/LocalSearchIndex.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include <memory>
 
 using namespace vantu::data;
+using namespace vantu::sqlite;
 using namespace vantu::data::fixtures;
 
 class TestCacheRecords : public QObject
@@ -22,15 +24,15 @@ class TestCacheRecords : public QObject
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<CacheConnection> m_db;
+    std::unique_ptr<SqlConnection> m_db;
 
-    CacheConnection &db() { return *m_db; }
+    SqlConnection &db() { return *m_db; }
     qint64 count(const char *sql, const QString &arg = QString())
     {
-        CacheStatement statement = db().prepare(sql);
+        SqlStatement statement = db().prepare(sql);
         if (!arg.isNull())
             statement.bind(1, arg);
-        return statement.step() ? statement.integer(0) : -1;
+        return statement.next() ? statement.integer(0) : -1;
     }
     bool storedStartReached(const QString &channelId)
     {
@@ -41,7 +43,7 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_db = std::make_unique<CacheConnection>(m_dir.filePath("vantu-chat.sqlite"));
+        m_db = std::make_unique<SqlConnection>(m_dir.filePath("vantu-chat.sqlite"));
         CacheSchema::upgrade(*m_db);
     }
     void cleanup()
@@ -83,8 +85,8 @@ private slots:
         db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON channels WHEN NEW.id = 'boom'"
                   " BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
-        QVERIFY_THROWS_EXCEPTION(CacheSqlError, CacheRecords::replaceOrgChannels(
-                                                    db(), "o1", {channel("c1", "o1"), channel("boom", "o1")}, 2));
+        QVERIFY_THROWS_EXCEPTION(
+            SqlError, CacheRecords::replaceOrgChannels(db(), "o1", {channel("c1", "o1"), channel("boom", "o1")}, 2));
 
         // The removal of c2 and its messages was rolled back with the failed insert.
         QVERIFY(CacheRecords::readChannel(db(), "c2"));
@@ -368,7 +370,7 @@ private slots:
         QFETCH(QJsonValue, value);
         QJsonObject entry = outboxEntry("e1", "c1", 1);
         entry.insert(field, value);
-        QVERIFY_THROWS_EXCEPTION(CacheSqlError, CacheOutboxRecords::putOutboxEntry(db(), entry, {}));
+        QVERIFY_THROWS_EXCEPTION(SqlError, CacheOutboxRecords::putOutboxEntry(db(), entry, {}));
         QCOMPARE(count("SELECT COUNT(*) FROM outbox"), 0);
     }
 

@@ -2,34 +2,36 @@
 // the schema of a new file.
 #include "CacheFixtures.h"
 
-#include "data/CacheConnection.h"
 #include "data/CacheDatabase.h"
 #include "data/CacheDraftRecords.h"
 #include "data/CacheOutboxRecords.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
 #include "data/LocalSearchIndex.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantu::data;
+using namespace vantu::sqlite;
 using namespace vantu::data::fixtures;
 
 namespace {
 
-QStringList schemaOf(CacheConnection &db)
+QStringList schemaOf(SqlConnection &db)
 {
     QStringList out;
-    CacheStatement rows = db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
-    while (rows.step())
+    SqlStatement rows = db.prepare("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    while (rows.next())
         out.append(QStringList{rows.text(0), rows.text(1), rows.text(2), rows.text(3)}.join('|'));
     return out;
 }
 
 QStringList freshSchema(const QString &path)
 {
-    CacheConnection fresh(path);
+    SqlConnection fresh(path);
     CacheSchema::upgrade(fresh);
     return schemaOf(fresh);
 }
@@ -46,14 +48,14 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("vantu-chat.sqlite");
         {
-            CacheConnection old(path);
+            SqlConnection old(path);
             QCOMPARE(CacheSchema::upgrade(old, 1), 0);
             CacheRecords::putChannel(old, channel("c1", "o1"), 1);
             CacheRecords::markChannelStartReached(old, "c1");
             CacheRecords::putMessages(old, "o1", messages("c1", 3), 1);
             CacheRecords::writeMeta(old, "last_user_id", "u1");
             CacheOutboxRecords::putOutboxEntry(old, outboxEntry("e1", "c1", 1), {{{}, {}, "f", "text/plain", 1, "x"}});
-            QVERIFY_THROWS_EXCEPTION(CacheSqlError, CacheDraftRecords::readOrgDrafts(old, "o1"));
+            QVERIFY_THROWS_EXCEPTION(SqlError, CacheDraftRecords::readOrgDrafts(old, "o1"));
         }
 
         CacheDatabase database(path);
@@ -71,7 +73,7 @@ private slots:
         database.close(this, closed.callback());
         QTRY_VERIFY(closed.result);
 
-        CacheConnection upgraded(path);
+        SqlConnection upgraded(path);
         QCOMPARE(CacheSchema::version(upgraded), CacheSchema::CURRENT_VERSION);
         QVERIFY(CacheOutboxRecords::readOutboxEntry(upgraded, "e1"));
         QCOMPARE(CacheOutboxRecords::readOutboxFiles(upgraded, "e1").value(0).bytes, QByteArray("x"));
@@ -87,15 +89,15 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("vantu-chat.sqlite");
         {
-            CacheConnection old(path);
+            SqlConnection old(path);
             CacheSchema::upgrade(old, 3);
             CacheRecords::putMessages(old, "o1", messages("c1", 3), 1);
         }
-        CacheConnection upgraded(path);
+        SqlConnection upgraded(path);
         QCOMPARE(CacheSchema::upgrade(upgraded), 3);
         const auto totalChanges = [&upgraded] {
-            CacheStatement statement = upgraded.prepare("SELECT total_changes()");
-            return statement.step() ? statement.integer(0) : -1;
+            SqlStatement statement = upgraded.prepare("SELECT total_changes()");
+            return statement.next() ? statement.integer(0) : -1;
         };
         const qint64 before = totalChanges();
         CacheRecords::putMessages(upgraded, "o1", messages("c1", 3), 2);
@@ -116,7 +118,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("vantu-chat.sqlite");
         {
-            CacheConnection newer(path);
+            SqlConnection newer(path);
             CacheSchema::upgrade(newer);
             CacheRecords::writeMeta(newer, "last_user_id", "u1");
             newer.exec("PRAGMA user_version = 7");
@@ -131,7 +133,7 @@ private slots:
         database.close(this, closed.callback());
         QTRY_VERIFY(closed.result);
 
-        CacheConnection after(path);
+        SqlConnection after(path);
         QCOMPARE(CacheSchema::version(after), 7);
         QCOMPARE(CacheRecords::readMeta(after, "last_user_id"), std::optional<QString>("u1"));
     }

@@ -2,15 +2,16 @@
 // name, and an index that follows every write, prune, deletion, wipe and schema upgrade.
 #include "../data/CacheFixtures.h"
 
-#include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
 #include "data/LocalSearchIndex.h"
+#include "sqlite/SqlConnection.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace vantu::data;
+using namespace vantu::sqlite;
 using namespace vantu::data::fixtures;
 
 namespace {
@@ -24,7 +25,7 @@ QJsonObject said(const QString &id, const QString &channelId, int second, const 
     return record;
 }
 
-QStringList found(CacheConnection &db, const QString &query, const QString &orgId = "o1")
+QStringList found(SqlConnection &db, const QString &query, const QString &orgId = "o1")
 {
     QStringList out;
     for (const QJsonValue &row : LocalSearchIndex::search(db, orgId, query))
@@ -40,13 +41,13 @@ class TestLocalSearch : public QObject
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<CacheConnection> m_db;
+    std::unique_ptr<SqlConnection> m_db;
     int m_files = 0;
 
 private slots:
     void init()
     {
-        m_db = std::make_unique<CacheConnection>(m_dir.filePath(QString("cache-%1.sqlite").arg(++m_files)));
+        m_db = std::make_unique<SqlConnection>(m_dir.filePath(QString("cache-%1.sqlite").arg(++m_files)));
         CacheSchema::upgrade(*m_db);
         CacheRecords::putChannel(*m_db, channel("c1", "o1"), 1);
         CacheRecords::putMessages(*m_db, "o1",
@@ -152,10 +153,10 @@ private slots:
         }
         QCOMPARE(found(*m_db, "deployment"), QStringList{});
         QCOMPARE(found(*m_db, "de"), QStringList{});
-        CacheStatement rows = m_db->prepare("SELECT count(*) FROM message_search");
-        QVERIFY(rows.step());
-        CacheStatement messages = m_db->prepare("SELECT count(*) FROM messages");
-        QVERIFY(messages.step());
+        SqlStatement rows = m_db->prepare("SELECT count(*) FROM message_search");
+        QVERIFY(rows.next());
+        SqlStatement messages = m_db->prepare("SELECT count(*) FROM messages");
+        QVERIFY(messages.next());
         QCOMPARE(rows.integer(0), messages.integer(0)); // no stale rows
     }
 
@@ -177,12 +178,12 @@ private slots:
     {
         const QString path = m_dir.filePath("old.sqlite");
         {
-            CacheConnection old(path);
+            SqlConnection old(path);
             CacheSchema::upgrade(old, 2);
             CacheRecords::putChannel(old, channel("c1", "o1"), 1);
             CacheRecords::putMessages(old, "o1", {said("k1", "c1", 1, "kept from before")}, 1);
         }
-        CacheConnection upgraded(path);
+        SqlConnection upgraded(path);
         QCOMPARE(CacheSchema::upgrade(upgraded), 2);
         QCOMPARE(found(upgraded, "from bef"), QStringList{"k1"});
         QCOMPARE(found(upgraded, "ke"), QStringList{"k1"});

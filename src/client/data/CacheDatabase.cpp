@@ -8,6 +8,8 @@
 
 namespace vantu::data {
 
+Q_LOGGING_CATEGORY(lcCacheDatabase, "vantu.data.cache")
+
 namespace {
 
 qint64 nowMs()
@@ -20,7 +22,7 @@ constexpr qsizetype EVENT_WRITES_PER_TRANSACTION = 1000;
 
 // A failure that one record may have caused, so the others can still be written without it; a
 // busy, full or failing file would fail them all again, each after the busy timeout.
-bool causedByOneRecord(const CacheSqlError &error)
+bool causedByOneRecord(const sqlite::SqlError &error)
 {
     const int primary = error.code() & 0xff;
     return primary == SQLITE_ERROR || primary == SQLITE_TOOBIG || primary == SQLITE_CONSTRAINT ||
@@ -124,14 +126,16 @@ void CacheDatabase::replaceOrgChannels(const QString &orgId, const QJsonArray &c
 {
     run<CacheDone>(
         "replaceOrgChannels",
-        [orgId, channels](CacheConnection &db) { CacheRecords::replaceOrgChannels(db, orgId, channels, nowMs()); },
+        [orgId, channels](sqlite::SqlConnection &db) {
+            CacheRecords::replaceOrgChannels(db, orgId, channels, nowMs());
+        },
         context, std::move(done));
 }
 
 void CacheDatabase::putChannel(const QJsonObject &channel, QObject *context, CacheCallback<CacheDone> done)
 {
     run<CacheDone>(
-        "putChannel", [channel](CacheConnection &db) { CacheRecords::putChannel(db, channel, nowMs()); }, context,
+        "putChannel", [channel](sqlite::SqlConnection &db) { CacheRecords::putChannel(db, channel, nowMs()); }, context,
         std::move(done));
 }
 
@@ -145,7 +149,7 @@ void CacheDatabase::putMessages(const QString &orgId, const QJsonArray &messages
     }
     run<CacheDone>(
         "putMessages",
-        [this, orgId, messages](CacheConnection &db) {
+        [this, orgId, messages](sqlite::SqlConnection &db) {
             const QSet<QString> channels = CacheRecords::putMessages(db, orgId, messages, nowMs());
             queuePrune(channels);
         },
@@ -190,7 +194,7 @@ void CacheDatabase::queueEventWrite(CacheEventWrite write)
         QSet<QString> channels;
         try {
             channels = CacheRecords::writeEvents(worker.connection(), *writes, nowMs());
-        } catch (const CacheSqlError &error) {
+        } catch (const sqlite::SqlError &error) {
             qCWarning(lcCacheDatabase) << "writing" << writes->size() << "events failed:" << error.what();
             if (writes->size() == 1 || !causedByOneRecord(error))
                 return;
@@ -213,15 +217,16 @@ void CacheDatabase::queueEventWrite(CacheEventWrite write)
 void CacheDatabase::deleteCachedMessage(const QString &messageId, QObject *context, CacheCallback<CacheDone> done)
 {
     run<CacheDone>(
-        "deleteCachedMessage", [messageId](CacheConnection &db) { CacheRecords::deleteCachedMessage(db, messageId); },
-        context, std::move(done));
+        "deleteCachedMessage",
+        [messageId](sqlite::SqlConnection &db) { CacheRecords::deleteCachedMessage(db, messageId); }, context,
+        std::move(done));
 }
 
 void CacheDatabase::markChannelStartReached(const QString &channelId, QObject *context, CacheCallback<CacheDone> done)
 {
     run<CacheDone>(
         "markChannelStartReached",
-        [channelId](CacheConnection &db) { CacheRecords::markChannelStartReached(db, channelId); }, context,
+        [channelId](sqlite::SqlConnection &db) { CacheRecords::markChannelStartReached(db, channelId); }, context,
         std::move(done));
 }
 
@@ -230,7 +235,7 @@ void CacheDatabase::replaceChannelMembers(const QString &orgId, const QString &c
 {
     run<CacheDone>(
         "replaceChannelMembers",
-        [orgId, channelId, members](CacheConnection &db) {
+        [orgId, channelId, members](sqlite::SqlConnection &db) {
             CacheRecords::replaceChannelMembers(db, orgId, channelId, members);
         },
         context, std::move(done));
@@ -240,38 +245,39 @@ void CacheDatabase::putOrgMembers(const QString &orgId, const QJsonArray &member
                                   CacheCallback<CacheDone> done)
 {
     run<CacheDone>(
-        "putOrgMembers", [orgId, members](CacheConnection &db) { CacheRecords::putOrgMembers(db, orgId, members); },
-        context, std::move(done));
+        "putOrgMembers",
+        [orgId, members](sqlite::SqlConnection &db) { CacheRecords::putOrgMembers(db, orgId, members); }, context,
+        std::move(done));
 }
 
 void CacheDatabase::saveOrgList(const QJsonArray &organizations, QObject *context, CacheCallback<CacheDone> done)
 {
     run<CacheDone>(
-        "saveOrgList", [organizations](CacheConnection &db) { CacheRecords::saveOrgList(db, organizations); }, context,
-        std::move(done));
+        "saveOrgList", [organizations](sqlite::SqlConnection &db) { CacheRecords::saveOrgList(db, organizations); },
+        context, std::move(done));
 }
 
 void CacheDatabase::pruneChannelMessages(const QString &channelId, QObject *context, CacheCallback<int> done)
 {
     run<int>(
         "pruneChannelMessages",
-        [channelId](CacheConnection &db) { return CacheRecords::pruneChannelMessages(db, channelId); }, context,
+        [channelId](sqlite::SqlConnection &db) { return CacheRecords::pruneChannelMessages(db, channelId); }, context,
         std::move(done));
 }
 
 void CacheDatabase::readOrgChannels(const QString &orgId, QObject *context, CacheCallback<QJsonArray> done)
 {
     run<QJsonArray>(
-        "readOrgChannels", [orgId](CacheConnection &db) { return CacheRecords::readOrgChannels(db, orgId); }, context,
-        std::move(done));
+        "readOrgChannels", [orgId](sqlite::SqlConnection &db) { return CacheRecords::readOrgChannels(db, orgId); },
+        context, std::move(done));
 }
 
 void CacheDatabase::readChannel(const QString &channelId, QObject *context,
                                 CacheCallback<std::optional<QJsonObject>> done)
 {
     run<std::optional<QJsonObject>>(
-        "readChannel", [channelId](CacheConnection &db) { return CacheRecords::readChannel(db, channelId); }, context,
-        std::move(done));
+        "readChannel", [channelId](sqlite::SqlConnection &db) { return CacheRecords::readChannel(db, channelId); },
+        context, std::move(done));
 }
 
 void CacheDatabase::readMessagePage(const QString &channelId, int limit, const std::optional<QString> &before,
@@ -279,7 +285,7 @@ void CacheDatabase::readMessagePage(const QString &channelId, int limit, const s
 {
     run<CacheMessagePage>(
         "readMessagePage",
-        [channelId, limit, before](CacheConnection &db) {
+        [channelId, limit, before](sqlite::SqlConnection &db) {
             return CacheRecords::readMessagePage(db, channelId, limit, before);
         },
         context, std::move(done));
@@ -289,7 +295,7 @@ void CacheDatabase::readThreadReplies(const QString &parentMessageId, QObject *c
 {
     run<QJsonArray>(
         "readThreadReplies",
-        [parentMessageId](CacheConnection &db) { return CacheRecords::readThreadReplies(db, parentMessageId); },
+        [parentMessageId](sqlite::SqlConnection &db) { return CacheRecords::readThreadReplies(db, parentMessageId); },
         context, std::move(done));
 }
 
@@ -297,14 +303,14 @@ void CacheDatabase::readChannelMembers(const QString &channelId, QObject *contex
 {
     run<QJsonArray>(
         "readChannelMembers",
-        [channelId](CacheConnection &db) { return CacheRecords::readChannelMembers(db, channelId); }, context,
+        [channelId](sqlite::SqlConnection &db) { return CacheRecords::readChannelMembers(db, channelId); }, context,
         std::move(done));
 }
 
 void CacheDatabase::readOrgList(QObject *context, CacheCallback<QJsonArray> done)
 {
     run<QJsonArray>(
-        "readOrgList", [](CacheConnection &db) { return CacheRecords::readOrgList(db); }, context,
+        "readOrgList", [](sqlite::SqlConnection &db) { return CacheRecords::readOrgList(db); }, context,
         [done = std::move(done)](const CacheResult<QJsonArray> &result) {
             // Any failure reads as "no organisations known".
             if (done)

@@ -4,13 +4,15 @@
 // object when none is given) still exists. Call it only from the thread that created it.
 #pragma once
 
-#include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
 #include "data/CacheResult.h"
 #include "data/CacheWorker.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 
@@ -19,6 +21,8 @@
 #include <type_traits>
 
 namespace vantu::data {
+
+Q_DECLARE_LOGGING_CATEGORY(lcCacheDatabase)
 
 inline constexpr const char *CACHE_FILE_NAME = "vantu-chat.sqlite";
 
@@ -77,8 +81,8 @@ public:
     // Always succeeds: a missing, unreadable or failing value gives the empty list.
     void readOrgList(QObject *context, CacheCallback<QJsonArray> done);
 
-    // Runs work(CacheConnection &) on the worker; its return value (or CacheDone for void) is the
-    // result, a thrown CacheSqlError the error. `what` names the operation in warnings.
+    // Runs work(sqlite::SqlConnection &) on the worker; its return value (or CacheDone for void) is the
+    // result, a thrown sqlite::SqlError the error. `what` names the operation in warnings.
     template <typename T, typename Work> void run(const char *what, Work work, QObject *context, CacheCallback<T> done);
 
 private:

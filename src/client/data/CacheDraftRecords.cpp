@@ -1,15 +1,16 @@
 #include "data/CacheDraftRecords.h"
 
-#include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
 
 namespace vantu::data {
 
-void CacheDraftRecords::putDraft(CacheConnection &db, const QJsonObject &draft)
+void CacheDraftRecords::putDraft(sqlite::SqlConnection &db, const QJsonObject &draft)
 {
     const QString id = draft.value(QLatin1StringView("id")).toString();
     if (id.isEmpty())
-        throw CacheSqlError(0, QStringLiteral("a draft needs an id"));
+        throw sqlite::SqlError(0, QStringLiteral("a draft needs an id"));
     db.prepare("INSERT OR REPLACE INTO drafts (id, org_id, channel_id, updated_at, record) VALUES (?1, ?2, ?3, ?4, ?5)")
         .bind(1, id)
         .bind(2, cacheNullableText(draft, QLatin1StringView("org_id")))
@@ -19,25 +20,25 @@ void CacheDraftRecords::putDraft(CacheConnection &db, const QJsonObject &draft)
         .run();
 }
 
-void CacheDraftRecords::deleteDraft(CacheConnection &db, const QString &draftId)
+void CacheDraftRecords::deleteDraft(sqlite::SqlConnection &db, const QString &draftId)
 {
     db.prepare("DELETE FROM drafts WHERE id = ?1").bind(1, draftId).run();
 }
 
-std::optional<QJsonObject> CacheDraftRecords::readDraft(CacheConnection &db, const QString &draftId)
+std::optional<QJsonObject> CacheDraftRecords::readDraft(sqlite::SqlConnection &db, const QString &draftId)
 {
-    CacheStatement row = db.prepare("SELECT record FROM drafts WHERE id = ?1");
+    sqlite::SqlStatement row = db.prepare("SELECT record FROM drafts WHERE id = ?1");
     row.bind(1, draftId);
-    return row.step() ? parseCacheRecord(row.bytes(0), "drafts", draftId) : std::nullopt;
+    return row.next() ? parseCacheRecord(row.blob(0), "drafts", draftId) : std::nullopt;
 }
 
-QJsonArray CacheDraftRecords::readOrgDrafts(CacheConnection &db, const QString &orgId)
+QJsonArray CacheDraftRecords::readOrgDrafts(sqlite::SqlConnection &db, const QString &orgId)
 {
-    CacheStatement rows = db.prepare("SELECT id, record FROM drafts WHERE org_id = ?1 ORDER BY updated_at DESC");
+    sqlite::SqlStatement rows = db.prepare("SELECT id, record FROM drafts WHERE org_id = ?1 ORDER BY updated_at DESC");
     rows.bind(1, orgId);
     QJsonArray drafts;
-    while (rows.step()) {
-        if (auto draft = parseCacheRecord(rows.bytes(1), "drafts", rows.text(0)))
+    while (rows.next()) {
+        if (auto draft = parseCacheRecord(rows.blob(1), "drafts", rows.text(0)))
             drafts.append(*draft);
     }
     return drafts;

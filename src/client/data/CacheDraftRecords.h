@@ -1,5 +1,5 @@
 // Storage of composer drafts. Synchronous; runs on the database worker thread only and throws
-// CacheSqlError.
+// sqlite::SqlError.
 #pragma once
 
 #include <QJsonArray>
@@ -8,19 +8,21 @@
 
 #include <optional>
 
-namespace vantu::data {
+namespace vantu::sqlite {
+class SqlConnection;
+}
 
-class CacheConnection;
+namespace vantu::data {
 
 class CacheDraftRecords
 {
 public:
     // `id` is the channel id, or "thread:" + the thread's first message id.
-    static void putDraft(CacheConnection &db, const QJsonObject &draft);
-    static void deleteDraft(CacheConnection &db, const QString &draftId);
-    static std::optional<QJsonObject> readDraft(CacheConnection &db, const QString &draftId);
+    static void putDraft(sqlite::SqlConnection &db, const QJsonObject &draft);
+    static void deleteDraft(sqlite::SqlConnection &db, const QString &draftId);
+    static std::optional<QJsonObject> readDraft(sqlite::SqlConnection &db, const QString &draftId);
     // The organisation's drafts, newest `updated_at` first.
-    static QJsonArray readOrgDrafts(CacheConnection &db, const QString &orgId);
+    static QJsonArray readOrgDrafts(sqlite::SqlConnection &db, const QString &orgId);
 };
 
 } // namespace vantu::data

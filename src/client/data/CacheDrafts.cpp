@@ -2,6 +2,7 @@
 
 #include "data/CacheDatabase.h"
 #include "data/CacheDraftRecords.h"
+#include "sqlite/SqlConnection.h"
 
 namespace vantu::data {
 
@@ -15,26 +16,27 @@ CacheDrafts::CacheDrafts(CacheDatabase &database)
 void CacheDrafts::putDraft(const QJsonObject &draft, QObject *context, CacheCallback<CacheDone> done)
 {
     m_database.run<CacheDone>(
-        "putDraft", [draft](CacheConnection &db) { Records::putDraft(db, draft); }, context, std::move(done));
+        "putDraft", [draft](sqlite::SqlConnection &db) { Records::putDraft(db, draft); }, context, std::move(done));
 }
 
 void CacheDrafts::deleteDraft(const QString &draftId, QObject *context, CacheCallback<CacheDone> done)
 {
     m_database.run<CacheDone>(
-        "deleteDraft", [draftId](CacheConnection &db) { Records::deleteDraft(db, draftId); }, context, std::move(done));
+        "deleteDraft", [draftId](sqlite::SqlConnection &db) { Records::deleteDraft(db, draftId); }, context,
+        std::move(done));
 }
 
 void CacheDrafts::readDraft(const QString &draftId, QObject *context, CacheCallback<std::optional<QJsonObject>> done)
 {
     m_database.run<std::optional<QJsonObject>>(
-        "readDraft", [draftId](CacheConnection &db) { return Records::readDraft(db, draftId); }, context,
+        "readDraft", [draftId](sqlite::SqlConnection &db) { return Records::readDraft(db, draftId); }, context,
         std::move(done));
 }
 
 void CacheDrafts::readOrgDrafts(const QString &orgId, QObject *context, CacheCallback<QJsonArray> done)
 {
     m_database.run<QJsonArray>(
-        "readOrgDrafts", [orgId](CacheConnection &db) { return Records::readOrgDrafts(db, orgId); }, context,
+        "readOrgDrafts", [orgId](sqlite::SqlConnection &db) { return Records::readOrgDrafts(db, orgId); }, context,
         std::move(done));
 }
 

@@ -1,6 +1,7 @@
 #include "data/CacheOutbox.h"
 
 #include "data/CacheDatabase.h"
+#include "sqlite/SqlConnection.h"
 
 namespace vantu::data {
 
@@ -15,8 +16,8 @@ void CacheOutbox::putOutboxEntry(const QJsonObject &entry, const QList<CacheOutb
                                  CacheCallback<CacheDone> done)
 {
     m_database.run<CacheDone>(
-        "putOutboxEntry", [entry, files](CacheConnection &db) { Records::putOutboxEntry(db, entry, files); }, context,
-        std::move(done));
+        "putOutboxEntry", [entry, files](sqlite::SqlConnection &db) { Records::putOutboxEntry(db, entry, files); },
+        context, std::move(done));
 }
 
 void CacheOutbox::setOutboxEntryStatus(const QString &clientMsgId, const QString &status, int attempts,
@@ -25,7 +26,7 @@ void CacheOutbox::setOutboxEntryStatus(const QString &clientMsgId, const QString
 {
     m_database.run<std::optional<QJsonObject>>(
         "setOutboxEntryStatus",
-        [clientMsgId, status, attempts, lastError](CacheConnection &db) {
+        [clientMsgId, status, attempts, lastError](sqlite::SqlConnection &db) {
             return Records::setOutboxEntryStatus(db, clientMsgId, status, attempts, lastError);
         },
         context, std::move(done));
@@ -35,14 +36,15 @@ void CacheOutbox::deleteOutboxEntry(const QString &clientMsgId, QObject *context
                                     CacheCallback<std::optional<QJsonObject>> done)
 {
     m_database.run<std::optional<QJsonObject>>(
-        "deleteOutboxEntry", [clientMsgId](CacheConnection &db) { return Records::deleteOutboxEntry(db, clientMsgId); },
-        context, std::move(done));
+        "deleteOutboxEntry",
+        [clientMsgId](sqlite::SqlConnection &db) { return Records::deleteOutboxEntry(db, clientMsgId); }, context,
+        std::move(done));
 }
 
 void CacheOutbox::readOutboxEntries(QObject *context, CacheCallback<QJsonArray> done)
 {
     m_database.run<QJsonArray>(
-        "readOutboxEntries", [](CacheConnection &db) { return Records::readOutboxEntries(db); }, context,
+        "readOutboxEntries", [](sqlite::SqlConnection &db) { return Records::readOutboxEntries(db); }, context,
         std::move(done));
 }
 
@@ -50,23 +52,25 @@ void CacheOutbox::readOutboxEntry(const QString &clientMsgId, QObject *context,
                                   CacheCallback<std::optional<QJsonObject>> done)
 {
     m_database.run<std::optional<QJsonObject>>(
-        "readOutboxEntry", [clientMsgId](CacheConnection &db) { return Records::readOutboxEntry(db, clientMsgId); },
-        context, std::move(done));
+        "readOutboxEntry",
+        [clientMsgId](sqlite::SqlConnection &db) { return Records::readOutboxEntry(db, clientMsgId); }, context,
+        std::move(done));
 }
 
 void CacheOutbox::readOutboxFiles(const QString &clientMsgId, QObject *context,
                                   CacheCallback<QList<CacheOutboxFile>> done)
 {
     m_database.run<QList<CacheOutboxFile>>(
-        "readOutboxFiles", [clientMsgId](CacheConnection &db) { return Records::readOutboxFiles(db, clientMsgId); },
-        context, std::move(done));
+        "readOutboxFiles",
+        [clientMsgId](sqlite::SqlConnection &db) { return Records::readOutboxFiles(db, clientMsgId); }, context,
+        std::move(done));
 }
 
 void CacheOutbox::requeueSendingOutboxEntries(QObject *context, CacheCallback<int> done)
 {
     m_database.run<int>(
-        "requeueSendingOutboxEntries", [](CacheConnection &db) { return Records::requeueSendingOutboxEntries(db); },
-        context, std::move(done));
+        "requeueSendingOutboxEntries",
+        [](sqlite::SqlConnection &db) { return Records::requeueSendingOutboxEntries(db); }, context, std::move(done));
 }
 
 void CacheOutbox::markOutboxEntryPosted(const QString &clientMsgId, const QJsonObject &message,
@@ -75,7 +79,7 @@ void CacheOutbox::markOutboxEntryPosted(const QString &clientMsgId, const QJsonO
 {
     m_database.run<std::optional<QJsonObject>>(
         "markOutboxEntryPosted",
-        [clientMsgId, message, uploadedFileIds](CacheConnection &db) {
+        [clientMsgId, message, uploadedFileIds](sqlite::SqlConnection &db) {
             return Records::markOutboxEntryPosted(db, clientMsgId, message, uploadedFileIds);
         },
         context, std::move(done));
@@ -86,7 +90,7 @@ void CacheOutbox::markOutboxUploadStarted(const QString &clientMsgId, const QStr
 {
     m_database.run<std::optional<QJsonObject>>(
         "markOutboxUploadStarted",
-        [clientMsgId, fileId](CacheConnection &db) {
+        [clientMsgId, fileId](sqlite::SqlConnection &db) {
             return Records::markOutboxUploadStarted(db, clientMsgId, fileId);
         },
         context, std::move(done));
@@ -98,7 +102,7 @@ void CacheOutbox::finishOutboxUpload(const QString &clientMsgId, const QString &
 {
     m_database.run<std::optional<QJsonObject>>(
         "finishOutboxUpload",
-        [clientMsgId, fileId, attachment](CacheConnection &db) {
+        [clientMsgId, fileId, attachment](sqlite::SqlConnection &db) {
             return Records::finishOutboxUpload(db, clientMsgId, fileId, attachment);
         },
         context, std::move(done));

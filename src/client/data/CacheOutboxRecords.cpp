@@ -1,8 +1,10 @@
 #include "data/CacheOutboxRecords.h"
 
-#include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
 #include "data/OutboxEntry.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
+#include "sqlite/SqlTransaction.h"
 
 #include <QUuid>
 
@@ -23,9 +25,9 @@ bool isOutboxStatus(const QString &status)
 
 // Status, attempts and last_error live in columns so that the restart rule is one UPDATE; the
 // entry is put together again on reading. Columns: client_msg_id, record, status, attempts, last_error.
-std::optional<QJsonObject> entryFromRow(const CacheStatement &row)
+std::optional<QJsonObject> entryFromRow(const sqlite::SqlStatement &row)
 {
-    std::optional<QJsonObject> entry = parseCacheRecord(row.bytes(1), "outbox", row.text(0));
+    std::optional<QJsonObject> entry = parseCacheRecord(row.blob(1), "outbox", row.text(0));
     if (!entry)
         return std::nullopt;
     entry->insert(STATUS, row.text(2));
@@ -37,13 +39,14 @@ std::optional<QJsonObject> entryFromRow(const CacheStatement &row)
 
 // Lets `change` edit the stored record of an entry whose message the server holds, and stores it
 // back as "uploading". Inside the caller's transaction; false when the entry is gone.
-template <typename Change> bool rewriteUploadingRecord(CacheConnection &db, const QString &clientMsgId, Change change)
+template <typename Change>
+bool rewriteUploadingRecord(sqlite::SqlConnection &db, const QString &clientMsgId, Change change)
 {
-    CacheStatement row = db.prepare("SELECT record FROM outbox WHERE client_msg_id = ?1");
+    sqlite::SqlStatement row = db.prepare("SELECT record FROM outbox WHERE client_msg_id = ?1");
     row.bind(1, clientMsgId);
-    if (!row.step())
+    if (!row.next())
         return false;
-    std::optional<QJsonObject> record = parseCacheRecord(row.bytes(0), "outbox", clientMsgId);
+    std::optional<QJsonObject> record = parseCacheRecord(row.blob(0), "outbox", clientMsgId);
     if (!record)
         return false;
     change(*record);
@@ -55,7 +58,7 @@ template <typename Change> bool rewriteUploadingRecord(CacheConnection &db, cons
     return true;
 }
 
-void deleteFile(CacheConnection &db, const QString &fileId)
+void deleteFile(sqlite::SqlConnection &db, const QString &fileId)
 {
     db.prepare("DELETE FROM outboxFiles WHERE id = ?1").bind(1, fileId).run();
 }
@@ -65,20 +68,20 @@ constexpr const char *SELECT_ENTRY =
 
 } // namespace
 
-void CacheOutboxRecords::putOutboxEntry(CacheConnection &db, const QJsonObject &entry,
+void CacheOutboxRecords::putOutboxEntry(sqlite::SqlConnection &db, const QJsonObject &entry,
                                         const QList<CacheOutboxFile> &files)
 {
     const QString id = entry.value(CLIENT_MSG_ID).toString();
     const QString status = entry.value(STATUS).toString();
     if (id.isEmpty() || !isOutboxStatus(status))
-        throw CacheSqlError(0, QStringLiteral("an outbox entry needs a client_msg_id and a known status"));
+        throw sqlite::SqlError(0, QStringLiteral("an outbox entry needs a client_msg_id and a known status"));
     const bool failed = status == QLatin1StringView(OUTBOX_FAILED);
     QJsonObject record = entry;
     record.remove(STATUS);
     record.remove(ATTEMPTS);
     record.remove(LAST_ERROR);
 
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     db.prepare("INSERT OR REPLACE INTO outbox"
                " (client_msg_id, org_id, channel_id, status, created_at, attempts, last_error, record)"
                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
@@ -105,14 +108,15 @@ void CacheOutboxRecords::putOutboxEntry(CacheConnection &db, const QJsonObject &
     transaction.commit();
 }
 
-std::optional<QJsonObject> CacheOutboxRecords::setOutboxEntryStatus(CacheConnection &db, const QString &clientMsgId,
-                                                                    const QString &status, int attempts,
+std::optional<QJsonObject> CacheOutboxRecords::setOutboxEntryStatus(sqlite::SqlConnection &db,
+                                                                    const QString &clientMsgId, const QString &status,
+                                                                    int attempts,
                                                                     const std::optional<QString> &lastError)
 {
     if (!isOutboxStatus(status))
-        throw CacheSqlError(0, QStringLiteral("unknown outbox status \"%1\"").arg(status));
+        throw sqlite::SqlError(0, QStringLiteral("unknown outbox status \"%1\"").arg(status));
     const bool failed = status == QLatin1StringView(OUTBOX_FAILED);
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     db.prepare("UPDATE outbox SET status = ?2, attempts = ?3, last_error = ?4 WHERE client_msg_id = ?1")
         .bind(1, clientMsgId)
         .bind(2, status)
@@ -126,9 +130,9 @@ std::optional<QJsonObject> CacheOutboxRecords::setOutboxEntryStatus(CacheConnect
     return entry;
 }
 
-std::optional<QJsonObject> CacheOutboxRecords::deleteOutboxEntry(CacheConnection &db, const QString &clientMsgId)
+std::optional<QJsonObject> CacheOutboxRecords::deleteOutboxEntry(sqlite::SqlConnection &db, const QString &clientMsgId)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     std::optional<QJsonObject> entry = readOutboxEntry(db, clientMsgId);
     db.prepare("DELETE FROM outboxFiles WHERE client_msg_id = ?1").bind(1, clientMsgId).run();
     db.prepare("DELETE FROM outbox WHERE client_msg_id = ?1").bind(1, clientMsgId).run();
@@ -136,47 +140,48 @@ std::optional<QJsonObject> CacheOutboxRecords::deleteOutboxEntry(CacheConnection
     return entry;
 }
 
-QJsonArray CacheOutboxRecords::readOutboxEntries(CacheConnection &db)
+QJsonArray CacheOutboxRecords::readOutboxEntries(sqlite::SqlConnection &db)
 {
-    CacheStatement rows = db.prepare("SELECT client_msg_id, record, status, attempts, last_error FROM outbox"
-                                     " ORDER BY COALESCE(created_at, ''), rowid");
+    sqlite::SqlStatement rows = db.prepare("SELECT client_msg_id, record, status, attempts, last_error FROM outbox"
+                                           " ORDER BY COALESCE(created_at, ''), rowid");
     QJsonArray entries;
-    while (rows.step()) {
+    while (rows.next()) {
         if (auto entry = entryFromRow(rows))
             entries.append(*entry);
     }
     return entries;
 }
 
-std::optional<QJsonObject> CacheOutboxRecords::readOutboxEntry(CacheConnection &db, const QString &clientMsgId)
+std::optional<QJsonObject> CacheOutboxRecords::readOutboxEntry(sqlite::SqlConnection &db, const QString &clientMsgId)
 {
-    CacheStatement row = db.prepare(SELECT_ENTRY);
+    sqlite::SqlStatement row = db.prepare(SELECT_ENTRY);
     row.bind(1, clientMsgId);
-    return row.step() ? entryFromRow(row) : std::nullopt;
+    return row.next() ? entryFromRow(row) : std::nullopt;
 }
 
-QList<CacheOutboxFile> CacheOutboxRecords::readOutboxFiles(CacheConnection &db, const QString &clientMsgId)
+QList<CacheOutboxFile> CacheOutboxRecords::readOutboxFiles(sqlite::SqlConnection &db, const QString &clientMsgId)
 {
-    CacheStatement rows = db.prepare("SELECT id, name, mime_type, size, blob FROM outboxFiles"
-                                     " WHERE client_msg_id = ?1 ORDER BY rowid");
+    sqlite::SqlStatement rows = db.prepare("SELECT id, name, mime_type, size, blob FROM outboxFiles"
+                                           " WHERE client_msg_id = ?1 ORDER BY rowid");
     rows.bind(1, clientMsgId);
     QList<CacheOutboxFile> files;
-    while (rows.step())
-        files.append({rows.text(0), clientMsgId, rows.text(1), rows.text(2), rows.integer(3), rows.bytes(4)});
+    while (rows.next())
+        files.append({rows.text(0), clientMsgId, rows.text(1), rows.text(2), rows.integer(3), rows.blob(4)});
     return files;
 }
 
-int CacheOutboxRecords::requeueSendingOutboxEntries(CacheConnection &db)
+int CacheOutboxRecords::requeueSendingOutboxEntries(sqlite::SqlConnection &db)
 {
     db.prepare("UPDATE outbox SET status = 'queued' WHERE status = 'sending'").run();
     return db.changes();
 }
 
-std::optional<QJsonObject> CacheOutboxRecords::markOutboxEntryPosted(CacheConnection &db, const QString &clientMsgId,
+std::optional<QJsonObject> CacheOutboxRecords::markOutboxEntryPosted(sqlite::SqlConnection &db,
+                                                                     const QString &clientMsgId,
                                                                      const QJsonObject &message,
                                                                      const QStringList &uploadedFileIds)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     const bool found = rewriteUploadingRecord(db, clientMsgId, [&message](QJsonObject &record) {
         record.insert(QLatin1StringView(outboxfield::MESSAGE), message);
         record.remove(QLatin1StringView(outboxfield::UPLOAD_IN_FLIGHT));
@@ -190,10 +195,11 @@ std::optional<QJsonObject> CacheOutboxRecords::markOutboxEntryPosted(CacheConnec
     return entry;
 }
 
-std::optional<QJsonObject> CacheOutboxRecords::markOutboxUploadStarted(CacheConnection &db, const QString &clientMsgId,
+std::optional<QJsonObject> CacheOutboxRecords::markOutboxUploadStarted(sqlite::SqlConnection &db,
+                                                                       const QString &clientMsgId,
                                                                        const QString &fileId)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     if (!rewriteUploadingRecord(db, clientMsgId, [&fileId](QJsonObject &record) {
             record.insert(QLatin1StringView(outboxfield::UPLOAD_IN_FLIGHT), fileId);
         }))
@@ -203,11 +209,11 @@ std::optional<QJsonObject> CacheOutboxRecords::markOutboxUploadStarted(CacheConn
     return entry;
 }
 
-std::optional<QJsonObject> CacheOutboxRecords::finishOutboxUpload(CacheConnection &db, const QString &clientMsgId,
+std::optional<QJsonObject> CacheOutboxRecords::finishOutboxUpload(sqlite::SqlConnection &db, const QString &clientMsgId,
                                                                   const QString &fileId,
                                                                   const std::optional<QJsonObject> &attachment)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     const bool found = rewriteUploadingRecord(db, clientMsgId, [&attachment](QJsonObject &record) {
         record.remove(QLatin1StringView(outboxfield::UPLOAD_IN_FLIGHT));
         if (!attachment)

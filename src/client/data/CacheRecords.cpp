@@ -1,12 +1,17 @@
 #include "data/CacheRecords.h"
 
-#include "data/CacheConnection.h"
 #include "data/LocalSearchIndex.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
+#include "sqlite/SqlTransaction.h"
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 namespace vantu::data {
+
+Q_DECLARE_LOGGING_CATEGORY(lcCacheDatabase)
 
 namespace {
 
@@ -38,11 +43,11 @@ QString idOf(const QJsonValue &value)
 }
 
 // Reads column 0 (id) and 1 (record) of every row into a list.
-QJsonArray collect(CacheStatement &statement, const char *table)
+QJsonArray collect(sqlite::SqlStatement &statement, const char *table)
 {
     QJsonArray out;
-    while (statement.step()) {
-        if (auto record = parseCacheRecord(statement.bytes(1), table, statement.text(0)))
+    while (statement.next()) {
+        if (auto record = parseCacheRecord(statement.blob(1), table, statement.text(0)))
             out.append(*record);
     }
     return out;
@@ -55,7 +60,7 @@ void warnSkipped(const char *table, int skipped)
         qCWarning(lcCacheDatabase) << "dropped" << skipped << "record(s) without an id for" << table;
 }
 
-void storeChannel(CacheConnection &db, const QJsonObject &channel, const QString &orgId, qint64 now,
+void storeChannel(sqlite::SqlConnection &db, const QJsonObject &channel, const QString &orgId, qint64 now,
                   bool hasReachedStart)
 {
     const QJsonObject record = without(channel, CHANNEL_ADDED_FIELDS);
@@ -72,11 +77,11 @@ void storeChannel(CacheConnection &db, const QJsonObject &channel, const QString
         .run();
 }
 
-std::optional<bool> storedStartReached(CacheConnection &db, const QString &channelId)
+std::optional<bool> storedStartReached(sqlite::SqlConnection &db, const QString &channelId)
 {
-    CacheStatement statement = db.prepare("SELECT has_reached_start FROM channels WHERE id = ?1");
+    sqlite::SqlStatement statement = db.prepare("SELECT has_reached_start FROM channels WHERE id = ?1");
     statement.bind(1, channelId);
-    if (!statement.step())
+    if (!statement.next())
         return std::nullopt;
     return statement.integer(0) != 0;
 }
@@ -107,14 +112,16 @@ std::optional<QJsonObject> parseCacheRecord(const QByteArray &text, const char *
     return document.object();
 }
 
-void CacheRecords::replaceOrgChannels(CacheConnection &db, const QString &orgId, const QJsonArray &channels, qint64 now)
+void CacheRecords::replaceOrgChannels(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &channels,
+                                      qint64 now)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     QHash<QString, bool> remembered;
     {
-        CacheStatement stored = db.prepare("SELECT id, has_reached_start FROM channels WHERE organization_id = ?1");
+        sqlite::SqlStatement stored =
+            db.prepare("SELECT id, has_reached_start FROM channels WHERE organization_id = ?1");
         stored.bind(1, orgId);
-        while (stored.step())
+        while (stored.next())
             remembered.insert(stored.text(0), stored.integer(1) != 0);
     }
     QSet<QString> kept;
@@ -141,30 +148,30 @@ void CacheRecords::replaceOrgChannels(CacheConnection &db, const QString &orgId,
     warnSkipped("channels", skipped);
 }
 
-void CacheRecords::putChannel(CacheConnection &db, const QJsonObject &channel, qint64 now)
+void CacheRecords::putChannel(sqlite::SqlConnection &db, const QJsonObject &channel, qint64 now)
 {
     const QString id = idOf(channel);
     if (id.isEmpty())
-        throw CacheSqlError(0, QStringLiteral("a channel without an id cannot be stored"));
-    CacheTransaction transaction(db);
+        throw sqlite::SqlError(0, QStringLiteral("a channel without an id cannot be stored"));
+    sqlite::SqlTransaction transaction(db);
     const bool reached = storedStartReached(db, id).value_or(false);
     storeChannel(db, channel, textField(channel, QLatin1StringView("organization_id")).value_or(QString()), now,
                  reached);
     transaction.commit();
 }
 
-QSet<QString> CacheRecords::putMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages,
+QSet<QString> CacheRecords::putMessages(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &messages,
                                         qint64 now)
 {
     if (messages.isEmpty())
         return {};
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     QSet<QString> channels = storeMessages(db, orgId, messages, now);
     transaction.commit();
     return channels;
 }
 
-QSet<QString> CacheRecords::storeMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages,
+QSet<QString> CacheRecords::storeMessages(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &messages,
                                           qint64 now)
 {
     QSet<QString> channels;
@@ -182,7 +189,7 @@ QSet<QString> CacheRecords::storeMessages(CacheConnection &db, const QString &or
             channels.insert(*channelId);
         // A row equal to the one stored is left as it is (cached_at included): refetching a page
         // writes nothing and keeps its search rows.
-        CacheStatement upsert =
+        sqlite::SqlStatement upsert =
             db.prepare("INSERT INTO messages (id, channel_id, parent_message_id, created_at, org_id, cached_at, record)"
                        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
                        " ON CONFLICT (id) DO UPDATE SET channel_id = excluded.channel_id,"
@@ -199,7 +206,7 @@ QSet<QString> CacheRecords::storeMessages(CacheConnection &db, const QString &or
             .bind(5, orgId)
             .bind(6, now)
             .bindText(7, cacheRecordText(without(message, MESSAGE_ADDED_FIELDS)));
-        if (upsert.step())
+        if (upsert.next())
             written.append({upsert.integer(0), message});
     }
     LocalSearchIndex::indexMessages(db, written);
@@ -207,10 +214,10 @@ QSet<QString> CacheRecords::storeMessages(CacheConnection &db, const QString &or
     return channels;
 }
 
-QSet<QString> CacheRecords::writeEvents(CacheConnection &db, const QList<CacheEventWrite> &writes, qint64 now)
+QSet<QString> CacheRecords::writeEvents(sqlite::SqlConnection &db, const QList<CacheEventWrite> &writes, qint64 now)
 {
     QSet<QString> channels;
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     for (const CacheEventWrite &write : writes) {
         if (write.message.isEmpty())
             deleteCachedMessage(db, write.deletedMessageId);
@@ -221,20 +228,20 @@ QSet<QString> CacheRecords::writeEvents(CacheConnection &db, const QList<CacheEv
     return channels;
 }
 
-void CacheRecords::deleteCachedMessage(CacheConnection &db, const QString &messageId)
+void CacheRecords::deleteCachedMessage(sqlite::SqlConnection &db, const QString &messageId)
 {
     db.prepare("DELETE FROM messages WHERE id = ?1").bind(1, messageId).run();
 }
 
-void CacheRecords::markChannelStartReached(CacheConnection &db, const QString &channelId)
+void CacheRecords::markChannelStartReached(sqlite::SqlConnection &db, const QString &channelId)
 {
     db.prepare("UPDATE channels SET has_reached_start = 1 WHERE id = ?1").bind(1, channelId).run();
 }
 
-void CacheRecords::replaceChannelMembers(CacheConnection &db, const QString &orgId, const QString &channelId,
+void CacheRecords::replaceChannelMembers(sqlite::SqlConnection &db, const QString &orgId, const QString &channelId,
                                          const QJsonArray &members)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     db.prepare("DELETE FROM members WHERE channel_id = ?1").bind(1, channelId).run();
     int skipped = 0;
     QSet<QString> userIds; // whose mentions may read differently now
@@ -260,9 +267,9 @@ void CacheRecords::replaceChannelMembers(CacheConnection &db, const QString &org
     warnSkipped("members", skipped);
 }
 
-void CacheRecords::putOrgMembers(CacheConnection &db, const QString &orgId, const QJsonArray &members)
+void CacheRecords::putOrgMembers(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &members)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     int skipped = 0;
     QSet<QString> userIds; // whose mentions may read differently now
     for (const QJsonValue &value : members) {
@@ -285,20 +292,20 @@ void CacheRecords::putOrgMembers(CacheConnection &db, const QString &orgId, cons
     warnSkipped("orgMembers", skipped);
 }
 
-void CacheRecords::saveOrgList(CacheConnection &db, const QJsonArray &organizations)
+void CacheRecords::saveOrgList(sqlite::SqlConnection &db, const QJsonArray &organizations)
 {
     writeMeta(db, QString::fromLatin1(META_ORGS),
               QString::fromUtf8(QJsonDocument(organizations).toJson(QJsonDocument::Compact)));
 }
 
-int CacheRecords::pruneChannelMessages(CacheConnection &db, const QString &channelId)
+int CacheRecords::pruneChannelMessages(sqlite::SqlConnection &db, const QString &channelId)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     qint64 stored = 0;
     {
-        CacheStatement count = db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ?1");
+        sqlite::SqlStatement count = db.prepare("SELECT COUNT(*) FROM messages WHERE channel_id = ?1");
         count.bind(1, channelId);
-        stored = count.step() ? count.integer(0) : 0;
+        stored = count.next() ? count.integer(0) : 0;
     }
     if (stored <= PRUNE_THRESHOLD)
         return 0;
@@ -313,24 +320,24 @@ int CacheRecords::pruneChannelMessages(CacheConnection &db, const QString &chann
     return deleted;
 }
 
-QJsonArray CacheRecords::readOrgChannels(CacheConnection &db, const QString &orgId)
+QJsonArray CacheRecords::readOrgChannels(sqlite::SqlConnection &db, const QString &orgId)
 {
-    CacheStatement statement = db.prepare("SELECT id, record FROM channels WHERE organization_id = ?1"
-                                          " ORDER BY COALESCE(last_message_at, created_at) DESC");
+    sqlite::SqlStatement statement = db.prepare("SELECT id, record FROM channels WHERE organization_id = ?1"
+                                                " ORDER BY COALESCE(last_message_at, created_at) DESC");
     statement.bind(1, orgId);
     return collect(statement, "channels");
 }
 
-std::optional<QJsonObject> CacheRecords::readChannel(CacheConnection &db, const QString &channelId)
+std::optional<QJsonObject> CacheRecords::readChannel(sqlite::SqlConnection &db, const QString &channelId)
 {
-    CacheStatement statement = db.prepare("SELECT record FROM channels WHERE id = ?1");
+    sqlite::SqlStatement statement = db.prepare("SELECT record FROM channels WHERE id = ?1");
     statement.bind(1, channelId);
-    if (!statement.step())
+    if (!statement.next())
         return std::nullopt;
-    return parseCacheRecord(statement.bytes(0), "channels", channelId);
+    return parseCacheRecord(statement.blob(0), "channels", channelId);
 }
 
-CacheMessagePage CacheRecords::readMessagePage(CacheConnection &db, const QString &channelId, int limit,
+CacheMessagePage CacheRecords::readMessagePage(sqlite::SqlConnection &db, const QString &channelId, int limit,
                                                const std::optional<QString> &before)
 {
     limit = std::max(limit, 0);
@@ -338,7 +345,7 @@ CacheMessagePage CacheRecords::readMessagePage(CacheConnection &db, const QStrin
     // Ties on created_at go by id, larger first, as the message list orders them.
     // One row more than the limit tells whether more top-level messages lie before the cursor.
     // Two statements, so that both keep a range scan on the (channel_id, created_at) index.
-    CacheStatement statement =
+    sqlite::SqlStatement statement =
         before ? db.prepare("SELECT id, record FROM messages WHERE channel_id = ?1 AND created_at < ?2"
                             " AND parent_message_id IS NULL ORDER BY created_at DESC, id DESC LIMIT ?3")
                : db.prepare("SELECT id, record FROM messages WHERE channel_id = ?1"
@@ -347,32 +354,32 @@ CacheMessagePage CacheRecords::readMessagePage(CacheConnection &db, const QStrin
     if (before)
         statement.bind(2, *before);
     int kept = 0;
-    while (statement.step()) {
+    while (statement.next()) {
         if (++kept > limit)
             break;
-        if (auto record = parseCacheRecord(statement.bytes(1), "messages", statement.text(0)))
+        if (auto record = parseCacheRecord(statement.blob(1), "messages", statement.text(0)))
             page.items.append(*record);
     }
     page.hasReachedStart = kept <= limit && storedStartReached(db, channelId).value_or(false);
     return page;
 }
 
-QJsonArray CacheRecords::readThreadReplies(CacheConnection &db, const QString &parentMessageId)
+QJsonArray CacheRecords::readThreadReplies(sqlite::SqlConnection &db, const QString &parentMessageId)
 {
-    CacheStatement statement =
+    sqlite::SqlStatement statement =
         db.prepare("SELECT id, record FROM messages WHERE parent_message_id = ?1 ORDER BY created_at ASC, id ASC");
     statement.bind(1, parentMessageId);
     return collect(statement, "messages");
 }
 
-QJsonArray CacheRecords::readChannelMembers(CacheConnection &db, const QString &channelId)
+QJsonArray CacheRecords::readChannelMembers(sqlite::SqlConnection &db, const QString &channelId)
 {
-    CacheStatement statement = db.prepare("SELECT id, record FROM members WHERE channel_id = ?1 ORDER BY rowid");
+    sqlite::SqlStatement statement = db.prepare("SELECT id, record FROM members WHERE channel_id = ?1 ORDER BY rowid");
     statement.bind(1, channelId);
     return collect(statement, "members");
 }
 
-QJsonArray CacheRecords::readOrgList(CacheConnection &db)
+QJsonArray CacheRecords::readOrgList(sqlite::SqlConnection &db)
 {
     const std::optional<QString> text = readMeta(db, QString::fromLatin1(META_ORGS));
     if (!text)
@@ -381,31 +388,31 @@ QJsonArray CacheRecords::readOrgList(CacheConnection &db)
     return document.isArray() ? document.array() : QJsonArray();
 }
 
-std::optional<QString> CacheRecords::readMeta(CacheConnection &db, const QString &key)
+std::optional<QString> CacheRecords::readMeta(sqlite::SqlConnection &db, const QString &key)
 {
-    CacheStatement statement = db.prepare("SELECT value FROM meta WHERE key = ?1");
+    sqlite::SqlStatement statement = db.prepare("SELECT value FROM meta WHERE key = ?1");
     statement.bind(1, key);
-    if (!statement.step() || statement.isNull(0))
+    if (!statement.next() || statement.isNull(0))
         return std::nullopt;
     return statement.text(0);
 }
 
-void CacheRecords::writeMeta(CacheConnection &db, const QString &key, const QString &value)
+void CacheRecords::writeMeta(sqlite::SqlConnection &db, const QString &key, const QString &value)
 {
     db.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES (?1, ?2)").bind(1, key).bind(2, value).run();
 }
 
-void CacheRecords::clearAllTables(CacheConnection &db)
+void CacheRecords::clearAllTables(sqlite::SqlConnection &db)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     db.exec("DELETE FROM channels; DELETE FROM messages; DELETE FROM members; DELETE FROM orgMembers;"
             " DELETE FROM outbox; DELETE FROM outboxFiles; DELETE FROM meta; DELETE FROM drafts;");
     transaction.commit();
 }
 
-void CacheRecords::clearForNewOwner(CacheConnection &db, const QString &previousOwner)
+void CacheRecords::clearForNewOwner(sqlite::SqlConnection &db, const QString &previousOwner)
 {
-    CacheTransaction transaction(db);
+    sqlite::SqlTransaction transaction(db);
     db.prepare("UPDATE outbox SET record = json_set(record, '$.user_id', ?1)"
                " WHERE json_valid(record) AND coalesce(json_extract(record, '$.user_id'), '') = ''")
         .bind(1, previousOwner)

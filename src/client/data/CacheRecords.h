@@ -1,6 +1,6 @@
 // The synchronous table operations behind the cache database: channels, messages, channel members,
 // organisation members and meta values. They run on the database worker thread only and throw
-// CacheSqlError; CacheDatabase offers them asynchronously.
+// sqlite::SqlError; CacheDatabase offers them asynchronously.
 #pragma once
 
 #include <QJsonArray>
@@ -10,9 +10,11 @@
 
 #include <optional>
 
-namespace vantu::data {
+namespace vantu::sqlite {
+class SqlConnection;
+}
 
-class CacheConnection;
+namespace vantu::data {
 
 // A channel keeps more than PRUNE_THRESHOLD cached messages only until it is cut back to PRUNE_KEEP.
 inline constexpr int PRUNE_THRESHOLD = 400;
@@ -39,43 +41,45 @@ class CacheRecords
 {
 public:
     // Writers
-    static void replaceOrgChannels(CacheConnection &db, const QString &orgId, const QJsonArray &channels, qint64 now);
-    static void putChannel(CacheConnection &db, const QJsonObject &channel, qint64 now);
+    static void replaceOrgChannels(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &channels,
+                                   qint64 now);
+    static void putChannel(sqlite::SqlConnection &db, const QJsonObject &channel, qint64 now);
     // Returns the distinct channel ids of the stored messages, for pruning.
-    static QSet<QString> putMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages, qint64 now);
+    static QSet<QString> putMessages(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &messages,
+                                     qint64 now);
     // As putMessages, inside the caller's transaction.
-    static QSet<QString> storeMessages(CacheConnection &db, const QString &orgId, const QJsonArray &messages,
+    static QSet<QString> storeMessages(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &messages,
                                        qint64 now);
     // Applies the writes in order in one transaction; returns the channel ids to prune.
-    static QSet<QString> writeEvents(CacheConnection &db, const QList<CacheEventWrite> &writes, qint64 now);
-    static void deleteCachedMessage(CacheConnection &db, const QString &messageId);
-    static void markChannelStartReached(CacheConnection &db, const QString &channelId);
-    static void replaceChannelMembers(CacheConnection &db, const QString &orgId, const QString &channelId,
+    static QSet<QString> writeEvents(sqlite::SqlConnection &db, const QList<CacheEventWrite> &writes, qint64 now);
+    static void deleteCachedMessage(sqlite::SqlConnection &db, const QString &messageId);
+    static void markChannelStartReached(sqlite::SqlConnection &db, const QString &channelId);
+    static void replaceChannelMembers(sqlite::SqlConnection &db, const QString &orgId, const QString &channelId,
                                       const QJsonArray &members);
-    static void putOrgMembers(CacheConnection &db, const QString &orgId, const QJsonArray &members);
-    static void saveOrgList(CacheConnection &db, const QJsonArray &organizations);
+    static void putOrgMembers(sqlite::SqlConnection &db, const QString &orgId, const QJsonArray &members);
+    static void saveOrgList(sqlite::SqlConnection &db, const QJsonArray &organizations);
     // Returns how many messages were deleted.
-    static int pruneChannelMessages(CacheConnection &db, const QString &channelId);
+    static int pruneChannelMessages(sqlite::SqlConnection &db, const QString &channelId);
 
     // Readers: records come back without the fields the cache added.
-    static QJsonArray readOrgChannels(CacheConnection &db, const QString &orgId);
-    static std::optional<QJsonObject> readChannel(CacheConnection &db, const QString &channelId);
-    static CacheMessagePage readMessagePage(CacheConnection &db, const QString &channelId, int limit,
+    static QJsonArray readOrgChannels(sqlite::SqlConnection &db, const QString &orgId);
+    static std::optional<QJsonObject> readChannel(sqlite::SqlConnection &db, const QString &channelId);
+    static CacheMessagePage readMessagePage(sqlite::SqlConnection &db, const QString &channelId, int limit,
                                             const std::optional<QString> &before);
-    static QJsonArray readThreadReplies(CacheConnection &db, const QString &parentMessageId);
-    static QJsonArray readChannelMembers(CacheConnection &db, const QString &channelId);
+    static QJsonArray readThreadReplies(sqlite::SqlConnection &db, const QString &parentMessageId);
+    static QJsonArray readChannelMembers(sqlite::SqlConnection &db, const QString &channelId);
     // The empty list when missing or not a JSON array.
-    static QJsonArray readOrgList(CacheConnection &db);
+    static QJsonArray readOrgList(sqlite::SqlConnection &db);
 
-    static std::optional<QString> readMeta(CacheConnection &db, const QString &key);
-    static void writeMeta(CacheConnection &db, const QString &key, const QString &value);
+    static std::optional<QString> readMeta(sqlite::SqlConnection &db, const QString &key);
+    static void writeMeta(sqlite::SqlConnection &db, const QString &key, const QString &value);
 
     // Empties every table in one transaction (the schema stays).
-    static void clearAllTables(CacheConnection &db);
+    static void clearAllTables(sqlite::SqlConnection &db);
     // The same for another user taking the database over, except for messages still waiting to be
     // sent: each stays with the user who wrote it (entries that name no user are the previous
     // owner's), so that user's next session sends them and nobody else's does.
-    static void clearForNewOwner(CacheConnection &db, const QString &previousOwner);
+    static void clearForNewOwner(sqlite::SqlConnection &db, const QString &previousOwner);
 };
 
 // JSON text of a record as stored, and back; a row that does not parse as an object is dropped

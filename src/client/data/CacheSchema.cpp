@@ -1,7 +1,9 @@
 #include "data/CacheSchema.h"
 
-#include "data/CacheConnection.h"
 #include "data/LocalSearchIndex.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
+#include "sqlite/SqlTransaction.h"
 
 #include <sqlite3.h>
 
@@ -97,7 +99,7 @@ CREATE INDEX drafts_channel_id ON drafts (channel_id);
 CREATE INDEX drafts_updated_at ON drafts (updated_at);
 )sql";
 
-void setVersion(CacheConnection &connection, int version)
+void setVersion(sqlite::SqlConnection &connection, int version)
 {
     // PRAGMA takes no bound parameters; the value is our own constant.
     const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version);
@@ -106,25 +108,25 @@ void setVersion(CacheConnection &connection, int version)
 
 } // namespace
 
-int CacheSchema::version(CacheConnection &connection)
+int CacheSchema::version(sqlite::SqlConnection &connection)
 {
-    CacheStatement statement = connection.prepare("PRAGMA user_version");
-    return statement.step() ? int(statement.integer(0)) : 0;
+    sqlite::SqlStatement statement = connection.prepare("PRAGMA user_version");
+    return statement.next() ? int(statement.integer(0)) : 0;
 }
 
-int CacheSchema::upgrade(CacheConnection &connection, int target)
+int CacheSchema::upgrade(sqlite::SqlConnection &connection, int target)
 {
     const int found = version(connection);
     if (found > CURRENT_VERSION) {
-        throw CacheSqlError(SQLITE_ERROR,
-                            QStringLiteral("the cache database has schema version %1, newer than this program's %2")
-                                .arg(found)
-                                .arg(CURRENT_VERSION));
+        throw sqlite::SqlError(SQLITE_ERROR,
+                               QStringLiteral("the cache database has schema version %1, newer than this program's %2")
+                                   .arg(found)
+                                   .arg(CURRENT_VERSION));
     }
     // One step per transaction, re-reading the version inside it: another process may have
     // upgraded the file in between.
     for (int step = found + 1; step <= target; ++step) {
-        CacheTransaction transaction(connection);
+        sqlite::SqlTransaction transaction(connection);
         if (version(connection) >= step)
             continue;
         switch (step) {

@@ -1,9 +1,11 @@
 // The cache database's tables and their upgrades, versioned by PRAGMA user_version.
 #pragma once
 
-namespace vantu::data {
+namespace vantu::sqlite {
+class SqlConnection;
+}
 
-class CacheConnection;
+namespace vantu::data {
 
 class CacheSchema
 {
@@ -13,10 +15,10 @@ public:
     static constexpr int CURRENT_VERSION = 4;
 
     // Brings the file up to `target` (CURRENT_VERSION by default), each step in its own transaction,
-    // keeping the data. Returns the version found before. Throws CacheSqlError, also for a file
+    // keeping the data. Returns the version found before. Throws sqlite::SqlError, also for a file
     // written by a newer program, which is left untouched.
-    static int upgrade(CacheConnection &connection, int target = CURRENT_VERSION);
-    static int version(CacheConnection &connection);
+    static int upgrade(sqlite::SqlConnection &connection, int target = CURRENT_VERSION);
+    static int version(sqlite::SqlConnection &connection);
 };
 
 } // namespace vantu::data

@@ -1,15 +1,19 @@
 #include "data/CacheWorker.h"
 
-#include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
 #include "data/CacheSchema.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace vantu::data {
+
+Q_DECLARE_LOGGING_CATEGORY(lcCacheDatabase)
 
 namespace {
 
@@ -87,7 +91,7 @@ void CacheWorker::run()
     m_connection.reset();
 }
 
-CacheConnection &CacheWorker::connection()
+sqlite::SqlConnection &CacheWorker::connection()
 {
     if (!m_connection)
         openConnection();
@@ -111,7 +115,7 @@ void CacheWorker::openConnection()
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     const auto attempt = [this] {
         restrictToOwner();
-        auto connection = std::make_unique<CacheConnection>(m_filePath);
+        auto connection = std::make_unique<sqlite::SqlConnection>(m_filePath);
         // WAL lets other processes of the same user read while we write.
         connection->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
         // The search index makes the file large; with the default 2 MB of page cache nearly every
@@ -122,7 +126,7 @@ void CacheWorker::openConnection()
     };
     try {
         attempt();
-    } catch (const CacheSqlError &error) {
+    } catch (const sqlite::SqlError &error) {
         if (!error.isCorruption())
             throw;
         // A damaged cache must not stop the program, but the file may hold unsent messages:
@@ -158,7 +162,7 @@ void CacheWorker::removeFiles(const QString &movedTo)
         const bool done =
             movedTo.isEmpty() ? QFile::remove(path) : QFile::rename(path, movedTo + QLatin1StringView(suffix));
         if (!done)
-            throw CacheSqlError(0, QStringLiteral("cannot move or remove %1").arg(path));
+            throw sqlite::SqlError(0, QStringLiteral("cannot move or remove %1").arg(path));
     }
 }
 
@@ -169,7 +173,7 @@ void CacheWorker::wipe(const std::optional<QString> &previousOwner)
             CacheRecords::clearForNewOwner(connection(), *previousOwner);
         else
             CacheRecords::clearAllTables(connection());
-    } catch (const CacheSqlError &error) {
+    } catch (const sqlite::SqlError &error) {
         // Only a damaged file is deleted: a busy one belongs to another process that is still using it.
         if (!error.isCorruption())
             throw;
@@ -183,7 +187,7 @@ void CacheWorker::wipe(const std::optional<QString> &previousOwner)
     try {
         // Gives the previous user's pages back to the file system instead of leaving them in free pages.
         connection().exec("VACUUM");
-    } catch (const CacheSqlError &error) {
+    } catch (const sqlite::SqlError &error) {
         qCWarning(lcCacheDatabase) << "vacuum after wipe failed:" << error.what();
     }
 }

@@ -12,9 +12,11 @@
 #include <optional>
 #include <thread>
 
-namespace vantu::data {
+namespace vantu::sqlite {
+class SqlConnection;
+}
 
-class CacheConnection;
+namespace vantu::data {
 
 struct CacheOpenInfo
 {
@@ -44,8 +46,8 @@ public:
     // ends the thread. The owner calls it while the jobs may still reach it.
     void finish();
 
-    // Worker thread only. Throw CacheSqlError.
-    CacheConnection &connection();
+    // Worker thread only. Throw sqlite::SqlError.
+    sqlite::SqlConnection &connection();
     CacheOpenInfo open();
     void close();
     // Empties every table, keeping the schema; a damaged file that cannot be emptied is deleted and
@@ -62,7 +64,7 @@ private:
     void removeFiles(const QString &movedTo);
 
     const QString m_filePath;
-    std::unique_ptr<CacheConnection> m_connection;
+    std::unique_ptr<sqlite::SqlConnection> m_connection;
     CacheOpenInfo m_openInfo;
 
     std::mutex m_mutex;

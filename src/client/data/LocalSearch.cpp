@@ -2,6 +2,7 @@
 
 #include "data/CacheDatabase.h"
 #include "data/LocalSearchIndex.h"
+#include "sqlite/SqlConnection.h"
 
 namespace vantu::data {
 
@@ -16,7 +17,7 @@ void LocalSearch::search(const QString &orgId, const QString &query, QObject *co
 {
     m_database.run<QJsonArray>(
         "searchCachedMessages",
-        [orgId, query](CacheConnection &db) { return LocalSearchIndex::search(db, orgId, query); }, context,
+        [orgId, query](sqlite::SqlConnection &db) { return LocalSearchIndex::search(db, orgId, query); }, context,
         [done = std::move(done)](const CacheResult<QJsonArray> &result) { done(result.value()); });
 }
 

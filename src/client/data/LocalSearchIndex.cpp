@@ -1,7 +1,7 @@
 #include "data/LocalSearchIndex.h"
 
-#include "data/CacheConnection.h"
 #include "data/CacheRecords.h"
+#include "sqlite/SqlConnection.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -84,24 +84,24 @@ QString labelText(const QString &name)
     return name.isNull() ? QStringLiteral("") : name;
 }
 
-bool hasIndex(CacheConnection &db)
+bool hasIndex(sqlite::SqlConnection &db)
 {
-    CacheStatement statement =
+    sqlite::SqlStatement statement =
         db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'message_search'");
-    return statement.step();
+    return statement.next();
 }
 
 // The name the cache knows for a user: a channel membership's, else an organisation membership's;
 // the full name, else the e-mail address.
-QString cachedNameOf(CacheConnection &db, const QString &userId)
+QString cachedNameOf(sqlite::SqlConnection &db, const QString &userId)
 {
-    CacheStatement rows = db.prepare(
+    sqlite::SqlStatement rows = db.prepare(
         "SELECT json_extract(record, '$.full_name'), json_extract(record, '$.email') FROM members WHERE user_id = ?1"
         " UNION ALL SELECT json_extract(record, '$.full_name'), json_extract(record, '$.email') FROM orgMembers"
         " WHERE json_extract(record, '$.user_id') = ?1");
     rows.bind(1, userId);
     QString email;
-    while (rows.step()) {
+    while (rows.next()) {
         const QString fullName = rows.text(0).trimmed();
         if (!fullName.isEmpty())
             return fullName;
@@ -111,7 +111,7 @@ QString cachedNameOf(CacheConnection &db, const QString &userId)
     return email;
 }
 
-void forgetRow(CacheConnection &db, qint64 rowid)
+void forgetRow(sqlite::SqlConnection &db, qint64 rowid)
 {
     db.prepare("DELETE FROM message_search WHERE rowid ="
                " (SELECT search_rowid FROM message_search_keys WHERE message_rowid = ?1)")
@@ -121,24 +121,24 @@ void forgetRow(CacheConnection &db, qint64 rowid)
 }
 
 // A free key after every key of earlier times; a message without a readable time sorts oldest.
-qint64 searchKey(CacheConnection &db, const QString &createdAt)
+qint64 searchKey(sqlite::SqlConnection &db, const QString &createdAt)
 {
     const QDateTime time = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
     const qint64 base = std::max<qint64>(time.isValid() ? time.toMSecsSinceEpoch() : 0, 0) * KEYS_PER_MS;
-    CacheStatement last =
+    sqlite::SqlStatement last =
         db.prepare("SELECT max(search_rowid) FROM message_search_keys WHERE search_rowid BETWEEN ?1 AND ?2");
     last.bind(1, base).bind(2, base + KEYS_PER_MS - 1);
-    if (!last.step() || last.isNull(0))
+    if (!last.next() || last.isNull(0))
         return base;
     if (last.integer(0) + 1 < base + KEYS_PER_MS)
         return last.integer(0) + 1;
     // A full millisecond: past every key in use, which keeps keys unique at the cost of order.
-    CacheStatement highest = db.prepare("SELECT max(search_rowid) FROM message_search_keys");
-    return highest.step() ? highest.integer(0) + 1 : base;
+    sqlite::SqlStatement highest = db.prepare("SELECT max(search_rowid) FROM message_search_keys");
+    return highest.next() ? highest.integer(0) + 1 : base;
 }
 
 // `fresh`: the row has no search entries yet, so there is nothing to remove first.
-void indexRow(CacheConnection &db, qint64 rowid, const QJsonObject &message, QHash<QString, QString> &names,
+void indexRow(sqlite::SqlConnection &db, qint64 rowid, const QJsonObject &message, QHash<QString, QString> &names,
               bool fresh = false)
 {
     const auto nameOf = [&db, &names](const QString &userId) {
@@ -175,7 +175,7 @@ QJsonValue textOrNull(const QJsonObject &record, QLatin1StringView key)
     return value.isString() ? value : QJsonValue(QJsonValue::Null);
 }
 
-QJsonObject resultRow(CacheConnection &db, const QString &messageId, const QByteArray &record,
+QJsonObject resultRow(sqlite::SqlConnection &db, const QString &messageId, const QByteArray &record,
                       const QString &searchText, QHash<QString, QJsonObject> &channels)
 {
     const QJsonObject message = parseCacheRecord(record, "messages", messageId).value_or(QJsonObject());
@@ -195,23 +195,24 @@ QString phraseOf(QString query)
     return QLatin1Char('"') + query.replace(QLatin1Char('"'), QLatin1StringView("\"\"")) + QLatin1Char('"');
 }
 
-QJsonArray searchIndexed(CacheConnection &db, const QString &orgId, const QString &query, int limit)
+QJsonArray searchIndexed(sqlite::SqlConnection &db, const QString &orgId, const QString &query, int limit)
 {
     // Newest first straight from the index: the scan stops at the limit.
-    CacheStatement rows = db.prepare("SELECT m.id, m.record, s.search_text FROM message_search s"
-                                     " CROSS JOIN message_search_keys k ON k.search_rowid = s.rowid"
-                                     " CROSS JOIN messages m ON m.rowid = k.message_rowid"
-                                     " WHERE message_search MATCH ?1 AND m.org_id = ?2 ORDER BY s.rowid DESC LIMIT ?3");
+    sqlite::SqlStatement rows =
+        db.prepare("SELECT m.id, m.record, s.search_text FROM message_search s"
+                   " CROSS JOIN message_search_keys k ON k.search_rowid = s.rowid"
+                   " CROSS JOIN messages m ON m.rowid = k.message_rowid"
+                   " WHERE message_search MATCH ?1 AND m.org_id = ?2 ORDER BY s.rowid DESC LIMIT ?3");
     rows.bind(1, phraseOf(query)).bind(2, orgId).bind(3, qint64(limit));
     QJsonArray out;
     QHash<QString, QJsonObject> channels;
-    while (rows.step())
-        out.append(resultRow(db, rows.text(0), rows.bytes(1), rows.text(2), channels));
+    while (rows.next())
+        out.append(resultRow(db, rows.text(0), rows.blob(1), rows.text(2), channels));
     return out;
 }
 
 // Too short for trigrams: reads the newest cached texts of the organisation, a bounded number.
-QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString &query, int limit)
+QJsonArray searchRecent(sqlite::SqlConnection &db, const QString &orgId, const QString &query, int limit)
 {
     struct Hit
     {
@@ -222,14 +223,14 @@ QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString
     };
     QList<Hit> hits;
     {
-        CacheStatement rows = db.prepare("SELECT m.id, m.record, m.created_at, s.search_text FROM messages m"
-                                         " CROSS JOIN message_search_keys k ON k.message_rowid = m.rowid"
-                                         " CROSS JOIN message_search s ON s.rowid = k.search_rowid"
-                                         " WHERE m.org_id = ?1 ORDER BY m.created_at DESC LIMIT ?2");
+        sqlite::SqlStatement rows = db.prepare("SELECT m.id, m.record, m.created_at, s.search_text FROM messages m"
+                                               " CROSS JOIN message_search_keys k ON k.message_rowid = m.rowid"
+                                               " CROSS JOIN message_search s ON s.rowid = k.search_rowid"
+                                               " WHERE m.org_id = ?1 ORDER BY m.created_at DESC LIMIT ?2");
         rows.bind(1, orgId).bind(2, qint64(LOCAL_SEARCH_SCAN_LIMIT));
-        while (rows.step() && hits.size() < limit) {
+        while (rows.next() && hits.size() < limit) {
             if (rows.text(3).contains(query, Qt::CaseInsensitive))
-                hits.append({rows.text(2), rows.text(0), rows.bytes(1), rows.text(3)});
+                hits.append({rows.text(2), rows.text(0), rows.blob(1), rows.text(3)});
         }
     }
     // The index orders by time only; equal times go by id, as the indexed search does.
@@ -245,62 +246,62 @@ QJsonArray searchRecent(CacheConnection &db, const QString &orgId, const QString
 
 } // namespace
 
-void LocalSearchIndex::create(CacheConnection &db)
+void LocalSearchIndex::create(sqlite::SqlConnection &db)
 {
     db.exec(SEARCH_SCHEMA);
     QHash<QString, QString> names;
-    CacheStatement rows = db.prepare("SELECT rowid, id, record FROM messages");
-    while (rows.step()) {
-        if (auto message = parseCacheRecord(rows.bytes(2), "messages", rows.text(1)))
+    sqlite::SqlStatement rows = db.prepare("SELECT rowid, id, record FROM messages");
+    while (rows.next()) {
+        if (auto message = parseCacheRecord(rows.blob(2), "messages", rows.text(1)))
             indexRow(db, rows.integer(0), *message, names);
     }
 }
 
-void LocalSearchIndex::createUpsertTriggers(CacheConnection &db)
+void LocalSearchIndex::createUpsertTriggers(sqlite::SqlConnection &db)
 {
     db.exec(SEARCH_UPSERT_SCHEMA);
 }
 
-void LocalSearchIndex::indexMessages(CacheConnection &db, const QList<std::pair<qint64, QJsonObject>> &messages)
+void LocalSearchIndex::indexMessages(sqlite::SqlConnection &db, const QList<std::pair<qint64, QJsonObject>> &messages)
 {
     if (messages.isEmpty() || !hasIndex(db))
         return;
     QHash<QString, QString> names;
     for (const auto &[rowid, message] : messages) {
         // Still indexed: the update left the body as it was.
-        CacheStatement indexed = db.prepare("SELECT 1 FROM message_search_keys WHERE message_rowid = ?1");
+        sqlite::SqlStatement indexed = db.prepare("SELECT 1 FROM message_search_keys WHERE message_rowid = ?1");
         indexed.bind(1, rowid);
-        if (indexed.step())
+        if (indexed.next())
             continue;
         indexRow(db, rowid, message, names, true);
     }
 }
 
-void LocalSearchIndex::refreshMentions(CacheConnection &db, const QSet<QString> &userIds)
+void LocalSearchIndex::refreshMentions(sqlite::SqlConnection &db, const QSet<QString> &userIds)
 {
     if (userIds.isEmpty() || !hasIndex(db))
         return;
     QSet<qint64> stale;
     for (const QString &userId : userIds) {
-        CacheStatement rows =
+        sqlite::SqlStatement rows =
             db.prepare("SELECT message_rowid FROM message_mentions WHERE user_id = ?1 AND label IS NOT ?2");
         rows.bind(1, userId).bind(2, labelText(cachedNameOf(db, userId)));
-        while (rows.step())
+        while (rows.next())
             stale.insert(rows.integer(0));
     }
     QHash<QString, QString> names;
     for (const qint64 rowid : std::as_const(stale)) {
-        CacheStatement row = db.prepare("SELECT id, record FROM messages WHERE rowid = ?1");
+        sqlite::SqlStatement row = db.prepare("SELECT id, record FROM messages WHERE rowid = ?1");
         row.bind(1, rowid);
-        if (!row.step())
+        if (!row.next())
             continue;
-        const std::optional<QJsonObject> message = parseCacheRecord(row.bytes(1), "messages", row.text(0));
+        const std::optional<QJsonObject> message = parseCacheRecord(row.blob(1), "messages", row.text(0));
         if (message)
             indexRow(db, rowid, *message, names);
     }
 }
 
-QJsonArray LocalSearchIndex::search(CacheConnection &db, const QString &orgId, const QString &query, int limit)
+QJsonArray LocalSearchIndex::search(sqlite::SqlConnection &db, const QString &orgId, const QString &query, int limit)
 {
     const QString q = query.trimmed().left(LOCAL_SEARCH_MAX_QUERY);
     if (q.isEmpty() || limit <= 0)

@@ -7,7 +7,7 @@
 // removed by triggers whenever a message row goes (deletion, pruning, a removed channel, a wipe)
 // or its body changes; CacheRecords indexes each message it writes that has no search row, and
 // refreshes the mentions of members it stores.
-// Synchronous; runs on the database worker thread only and throws CacheSqlError.
+// Synchronous; runs on the database worker thread only and throws sqlite::SqlError.
 #pragma once
 
 #include <QJsonArray>
@@ -18,9 +18,11 @@
 #include <functional>
 #include <utility>
 
-namespace vantu::data {
+namespace vantu::sqlite {
+class SqlConnection;
+}
 
-class CacheConnection;
+namespace vantu::data {
 
 // At most this many results, newest first, as the server answers.
 inline constexpr int LOCAL_SEARCH_LIMIT = 20;
@@ -35,19 +37,19 @@ class LocalSearchIndex
 {
 public:
     // The schema step that adds the index, filled from the messages already stored.
-    static void create(CacheConnection &db);
+    static void create(sqlite::SqlConnection &db);
     // The schema step that lets unchanged rows keep their search rows when stored again.
-    static void createUpsertTriggers(CacheConnection &db);
+    static void createUpsertTriggers(sqlite::SqlConnection &db);
     // Indexes messages just written (rowid and record) that have no search row; does nothing in a
     // file without the index.
-    static void indexMessages(CacheConnection &db, const QList<std::pair<qint64, QJsonObject>> &messages);
+    static void indexMessages(sqlite::SqlConnection &db, const QList<std::pair<qint64, QJsonObject>> &messages);
     // Re-indexes the messages that mention any of these users whose name has changed since.
-    static void refreshMentions(CacheConnection &db, const QSet<QString> &userIds);
+    static void refreshMentions(sqlite::SqlConnection &db, const QSet<QString> &userIds);
 
     // The organisation's cached messages whose text contains `query` (trimmed, case-insensitive),
     // newest first, as rows with `message`, `channel_name`, `channel_type` and `body_text` (the
     // body as indexed, mentions by name).
-    static QJsonArray search(CacheConnection &db, const QString &orgId, const QString &query,
+    static QJsonArray search(sqlite::SqlConnection &db, const QString &orgId, const QString &query,
                              int limit = LOCAL_SEARCH_LIMIT);
 
     // The text indexed for `body`; `nameOf` gives a user's name or an empty string. The mentioned

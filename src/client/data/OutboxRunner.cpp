@@ -6,6 +6,8 @@
 #include "data/CacheDatabase.h"
 #include "data/OutboxReconcile.h"
 #include "data/OutboxSlice.h"
+#include "sqlite/SqlConnection.h"
+#include "sqlite/SqlError.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -38,7 +40,7 @@ bool hasStatus(const QJsonObject &entry, const char *status)
 
 // Runs on the database thread: reads files given by path there, so the interface never waits on
 // a large file, and stores the entry with every file in one transaction.
-QJsonObject storeNewEntry(CacheConnection &db, const OutboxMessage &message, const QString &clientMsgId,
+QJsonObject storeNewEntry(sqlite::SqlConnection &db, const OutboxMessage &message, const QString &clientMsgId,
                           const QString &createdAt, const QString &userId)
 {
     QList<CacheOutboxFile> stored;
@@ -49,7 +51,7 @@ QJsonObject storeNewEntry(CacheConnection &db, const OutboxMessage &message, con
         if (bytes.isNull() && !file.path.isEmpty()) {
             QFile source(file.path);
             if (!source.open(QIODevice::ReadOnly))
-                throw CacheSqlError(0, QStringLiteral("cannot read %1: %2").arg(file.path, source.errorString()));
+                throw sqlite::SqlError(0, QStringLiteral("cannot read %1: %2").arg(file.path, source.errorString()));
             bytes = source.readAll();
             if (name.isEmpty())
                 name = QFileInfo(file.path).fileName();
@@ -67,7 +69,7 @@ QJsonObject storeNewEntry(CacheConnection &db, const OutboxMessage &message, con
     return entry;
 }
 
-AcknowledgeOutcome acknowledgeStored(CacheConnection &db, const QString &clientMsgId)
+AcknowledgeOutcome acknowledgeStored(sqlite::SqlConnection &db, const QString &clientMsgId)
 {
     std::optional<QJsonObject> entry = CacheOutboxRecords::readOutboxEntry(db, clientMsgId);
     if (!entry || hasStatus(*entry, OUTBOX_SENDING) || hasStatus(*entry, OUTBOX_UPLOADING))
@@ -164,7 +166,7 @@ void OutboxRunner::readEntries(bool requeueLeftovers, CacheCallback<QJsonArray> 
 {
     m_database.run<QJsonArray>(
         "readOutboxEntries",
-        [requeueLeftovers](CacheConnection &db) {
+        [requeueLeftovers](sqlite::SqlConnection &db) {
             if (requeueLeftovers)
                 CacheOutboxRecords::requeueSendingOutboxEntries(db);
             return CacheOutboxRecords::readOutboxEntries(db);
@@ -181,7 +183,7 @@ QString OutboxRunner::enqueueMessage(const OutboxMessage &message, QObject *cont
     const bool hasCaller = context != nullptr;
     m_database.run<QJsonObject>(
         "enqueueMessage",
-        [message, clientMsgId, createdAt, userId = m_userId](CacheConnection &db) {
+        [message, clientMsgId, createdAt, userId = m_userId](sqlite::SqlConnection &db) {
             return storeNewEntry(db, message, clientMsgId, createdAt, userId);
         },
         this,
@@ -390,7 +392,7 @@ void OutboxRunner::retryOutboxEntry(const QString &clientMsgId)
 {
     m_database.run<std::optional<QJsonObject>>(
         "retryOutboxEntry",
-        [clientMsgId](CacheConnection &db) -> std::optional<QJsonObject> {
+        [clientMsgId](sqlite::SqlConnection &db) -> std::optional<QJsonObject> {
             const std::optional<QJsonObject> entry = CacheOutboxRecords::readOutboxEntry(db, clientMsgId);
             if (!entry || !hasStatus(*entry, OUTBOX_FAILED))
                 return std::nullopt;
@@ -428,8 +430,8 @@ void OutboxRunner::acknowledgeOutboxEntry(const QString &clientMsgId)
     if (clientMsgId.isEmpty())
         return;
     m_database.run<AcknowledgeOutcome>(
-        "acknowledgeOutboxEntry", [clientMsgId](CacheConnection &db) { return acknowledgeStored(db, clientMsgId); },
-        this,
+        "acknowledgeOutboxEntry",
+        [clientMsgId](sqlite::SqlConnection &db) { return acknowledgeStored(db, clientMsgId); }, this,
         [this, clientMsgId](const CacheResult<AcknowledgeOutcome> &result) {
             if (!result.ok())
                 return;
