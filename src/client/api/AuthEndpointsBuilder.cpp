@@ -1,5 +1,6 @@
 #include "api/AuthEndpointsBuilder.h"
 
+#include "api/ChatEndpoints.h"
 #include "api/QueryCache.h"
 
 namespace vantu::api {
@@ -25,14 +26,14 @@ session::AuthEndpoints makeAuthEndpoints(QueryCache &cache)
 {
     session::AuthEndpoints endpoints;
     endpoints.getMeForced = [&cache](session::CallReply reply) {
-        cache.startEndpoint(QStringLiteral("getMe"), {}, true, &cache, toCallReply(std::move(reply)));
+        cache.startEndpoint(endpoints::GET_ME, {}, true, &cache, toCallReply(std::move(reply)));
     };
     endpoints.sendLoginOtp = [&cache](const QString &email, session::CallReply reply) {
-        cache.startEndpoint(QStringLiteral("sendLoginOtp"), {{QStringLiteral("email"), email}}, false, &cache,
+        cache.startEndpoint(endpoints::SEND_LOGIN_OTP, {{QStringLiteral("email"), email}}, false, &cache,
                             toCallReply(std::move(reply)));
     };
     endpoints.verifyLoginOtp = [&cache](const QString &email, const QString &otp, session::CallReply reply) {
-        cache.startEndpoint(QStringLiteral("verifyLoginOtp"),
+        cache.startEndpoint(endpoints::VERIFY_LOGIN_OTP,
                             {{QStringLiteral("email"), email}, {QStringLiteral("otp"), otp}}, false, &cache,
                             toCallReply(std::move(reply)));
     };

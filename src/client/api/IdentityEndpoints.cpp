@@ -9,10 +9,10 @@ using namespace endpoints;
 void addIdentityEndpoints(QueryCache &cache)
 {
     // Sign-in by e-mail code: no tags; the callers refetch getMe themselves.
-    cache.addEndpoint(mutation(QStringLiteral("sendLoginOtp"), [](const QJsonObject &a) {
+    cache.addEndpoint(mutation(SEND_LOGIN_OTP, [](const QJsonObject &a) {
         return call("POST", QStringLiteral("/auth/otp/send-login"), pick(a, {"email"}));
     }));
-    auto verify = mutation(QStringLiteral("verifyLoginOtp"), [](const QJsonObject &a) {
+    auto verify = mutation(VERIFY_LOGIN_OTP, [](const QJsonObject &a) {
         return call("POST", QStringLiteral("/auth/otp/verify-login"), pick(a, {"email", "otp"}));
     });
     verify.acceptsReply = isObject;
@@ -23,10 +23,9 @@ void addIdentityEndpoints(QueryCache &cache)
         return Tags{tag("Me")};
     };
     cache.addEndpoint(query(
-        QStringLiteral("getMe"), [](const QJsonObject &) { return call("GET", QStringLiteral("/users/me")); },
-        provideMe, isObject));
+        GET_ME, [](const QJsonObject &) { return call("GET", QStringLiteral("/users/me")); }, provideMe, isObject));
     cache.addEndpoint(mutation(
-        QStringLiteral("updateMe"),
+        UPDATE_ME,
         [](const QJsonObject &a) {
             QJsonObject body;
             for (const char *field : {"full_name", "title", "phone"})
@@ -35,7 +34,7 @@ void addIdentityEndpoints(QueryCache &cache)
         },
         [](const QJsonObject &) { return Tags{tag("Me")}; }));
     cache.addEndpoint(mutation(
-        QStringLiteral("uploadAvatar"),
+        UPLOAD_AVATAR,
         [](const QJsonObject &a) {
             RequestDescription request(QStringLiteral("POST"), QStringLiteral("/users/me/avatar"));
             request.body = uploadFileArg(a);
@@ -43,11 +42,11 @@ void addIdentityEndpoints(QueryCache &cache)
         },
         [](const QJsonObject &) { return Tags{tag("Me")}; }));
     cache.addEndpoint(query(
-        QStringLiteral("getMyPresenceStatus"),
+        GET_MY_PRESENCE_STATUS,
         [](const QJsonObject &) { return call("GET", QStringLiteral("/users/me/presence-status")); },
         [](const QJsonValue &, const QJsonObject &) { return Tags{tag("PresenceStatus")}; }));
     cache.addEndpoint(mutation(
-        QStringLiteral("setMyPresenceStatus"),
+        SET_MY_PRESENCE_STATUS,
         [](const QJsonObject &a) {
             QJsonObject body{{QStringLiteral("emoji"), QJsonValue::Null},
                              {QStringLiteral("status_text"), QJsonValue::Null}};
@@ -58,16 +57,16 @@ void addIdentityEndpoints(QueryCache &cache)
             return call("PUT", QStringLiteral("/users/me/presence-status"), body);
         },
         [](const QJsonObject &) { return Tags{tag("PresenceStatus")}; }));
-    cache.addEndpoint(query(QStringLiteral("getVapidPublicKey"),
+    cache.addEndpoint(query(GET_VAPID_PUBLIC_KEY,
                             [](const QJsonObject &) { return call("GET", QStringLiteral("/push/vapid-public-key")); }));
-    cache.addEndpoint(mutation(QStringLiteral("subscribePush"), [](const QJsonObject &a) {
+    cache.addEndpoint(mutation(SUBSCRIBE_PUSH, [](const QJsonObject &a) {
         return call("POST", QStringLiteral("/users/me/push-subscriptions"), pick(a, {"endpoint", "keys"}));
     }));
-    cache.addEndpoint(mutation(QStringLiteral("unsubscribePush"), [](const QJsonObject &a) {
+    cache.addEndpoint(mutation(UNSUBSCRIBE_PUSH, [](const QJsonObject &a) {
         return call("DELETE", QStringLiteral("/users/me/push-subscriptions"), pick(a, {"endpoint"}));
     }));
     cache.addEndpoint(query(
-        QStringLiteral("listNotifications"),
+        LIST_NOTIFICATIONS,
         [](const QJsonObject &a) {
             RequestDescription request = call("GET", QStringLiteral("/users/me/notifications"));
             if (a.contains(QLatin1String("unreadOnly")))
@@ -83,20 +82,19 @@ void addIdentityEndpoints(QueryCache &cache)
         return Tags{tag("Notification", QStringLiteral("LIST"))};
     };
     cache.addEndpoint(mutation(
-        QStringLiteral("markNotificationRead"),
+        MARK_NOTIFICATION_READ,
         [](const QJsonObject &a) {
             return call("PATCH", QStringLiteral("/users/me/notifications/%1/read").arg(seg(a, "notificationId")));
         },
         notificationList));
     cache.addEndpoint(mutation(
-        QStringLiteral("markAllNotificationsRead"),
+        MARK_ALL_NOTIFICATIONS_READ,
         [](const QJsonObject &) { return call("POST", QStringLiteral("/users/me/notifications/read-all")); },
         notificationList));
 
     // Organisations.
     auto organizations = query(
-        QStringLiteral("listOrganizations"),
-        [](const QJsonObject &) { return call("GET", QStringLiteral("/organizations")); },
+        LIST_ORGANIZATIONS, [](const QJsonObject &) { return call("GET", QStringLiteral("/organizations")); },
         [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Org")}; }, isArray);
     organizations.fetch = withFallback(organizations.request, [](QueryCache &c, const QJsonObject &, auto answer) {
         c.offlineFallback()->readOrgList([answer](const QJsonArray &orgs) { answer(orgs); });
@@ -106,37 +104,36 @@ void addIdentityEndpoints(QueryCache &cache)
         return Tags{tag("Org")};
     };
     cache.addEndpoint(mutation(
-        QStringLiteral("createOrganization"),
+        CREATE_ORGANIZATION,
         [](const QJsonObject &a) {
             return call("POST", QStringLiteral("/organizations"), pick(a, {"name", "slug"}));
         },
         orgTag));
     cache.addEndpoint(mutation(
-        QStringLiteral("acceptInvitation"),
+        ACCEPT_INVITATION,
         [](const QJsonObject &a) { return call("POST", QStringLiteral("/invitations/accept"), pick(a, {"token"})); },
         orgTag));
     cache.addEndpoint(query(
-        QStringLiteral("listOrgMembers"),
-        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/members")); }, {}, isArray));
+        LIST_ORG_MEMBERS, [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/members")); }, {},
+        isArray));
     cache.addEndpoint(query(
-        QStringLiteral("listOnlineMembers"),
+        LIST_ONLINE_MEMBERS,
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/chat/presence")); }, {}, isArray));
     cache.addEndpoint(query(
-        QStringLiteral("listPresenceStatuses"),
+        LIST_PRESENCE_STATUSES,
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/chat/presence-statuses")); }, {},
         isArray));
     const auto roleTag = [](const QJsonValue &, const QJsonObject &) {
         return Tags{tag("Role")};
     };
     cache.addEndpoint(query(
-        QStringLiteral("getMyRole"),
-        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles/me")); }, roleTag, isObject));
+        GET_MY_ROLE, [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles/me")); },
+        roleTag, isObject));
     cache.addEndpoint(query(
-        QStringLiteral("listRoles"),
-        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles")); }, roleTag, isArray));
+        LIST_ROLES, [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/roles")); }, roleTag,
+        isArray));
     cache.addEndpoint(query(
-        QStringLiteral("listInvitations"),
-        [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/invitations")); },
+        LIST_INVITATIONS, [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/invitations")); },
         [](const QJsonValue &result, const QJsonObject &) {
             return listTags(result, "Invitation", QStringLiteral("LIST"));
         },
@@ -145,7 +142,7 @@ void addIdentityEndpoints(QueryCache &cache)
         return Tags{tag("Invitation", QStringLiteral("LIST"))};
     };
     cache.addEndpoint(mutation(
-        QStringLiteral("createInvitation"),
+        CREATE_INVITATION,
         [](const QJsonObject &a) {
             const QJsonObject body{{QStringLiteral("email"), text(a, "email").trimmed()},
                                    {QStringLiteral("role_id"), a.value(QLatin1String("role_id"))}};
@@ -153,7 +150,7 @@ void addIdentityEndpoints(QueryCache &cache)
         },
         invitationList));
     cache.addEndpoint(mutation(
-        QStringLiteral("cancelInvitation"),
+        CANCEL_INVITATION,
         [](const QJsonObject &a) {
             return call("DELETE", orgPath(a) + QStringLiteral("/invitations/") + seg(a, "invitationId"));
         },

@@ -4,15 +4,13 @@
 #include "api/OfflineFallback.h"
 #include "api/OrganisationRules.h"
 
+#include <utility>
+
 namespace vantu::api {
 
 using namespace endpoints;
 
 namespace {
-
-const QString LIST_MESSAGES = QStringLiteral("listMessages");
-const QString GET_THREAD = QStringLiteral("getThread");
-const QString LIST_MY_CHANNELS = QStringLiteral("listMyChannels");
 
 QJsonObject channelArgs(const QJsonObject &a)
 {
@@ -95,12 +93,12 @@ void addChannelEndpoints(QueryCache &cache)
     });
     cache.addEndpoint(channels);
     cache.addEndpoint(query(
-        QStringLiteral("browsePublicChannels"),
+        BROWSE_PUBLIC_CHANNELS,
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/channels/browse")); },
         [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Channel", QStringLiteral("BROWSE"))}; },
         isArray));
     auto channel = query(
-        QStringLiteral("getChannel"), [](const QJsonObject &a) { return call("GET", channelPath(a)); },
+        GET_CHANNEL, [](const QJsonObject &a) { return call("GET", channelPath(a)); },
         [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("Channel", text(a, "channelId"))}; }, isObject);
     channel.fetch = withFallback(channel.request, [](QueryCache &c, const QJsonObject &a, auto answer) {
         c.offlineFallback()->readChannel(text(a, "channelId"), [answer](const std::optional<QJsonObject> &record) {
@@ -118,7 +116,7 @@ void addChannelEndpoints(QueryCache &cache)
         };
     };
     cache.addEndpoint(mutation(
-        QStringLiteral("createChannel"),
+        CREATE_CHANNEL,
         [](const QJsonObject &a) {
             QJsonObject body = pick(a, {"name", "type"});
             if (!text(a, "topic").isEmpty())
@@ -130,7 +128,7 @@ void addChannelEndpoints(QueryCache &cache)
         },
         channelTags({"LIST", "BROWSE"})));
     cache.addEndpoint(mutation(
-        QStringLiteral("uploadChannelIcon"),
+        UPLOAD_CHANNEL_ICON,
         [](const QJsonObject &a) {
             RequestDescription request(QStringLiteral("POST"), channelPath(a) + QStringLiteral("/icon"));
             request.body = uploadFileArg(a);
@@ -138,31 +136,29 @@ void addChannelEndpoints(QueryCache &cache)
         },
         channelTags({"{channelId}", "LIST", "BROWSE"})));
     cache.addEndpoint(mutation(
-        QStringLiteral("updateChannel"),
+        UPDATE_CHANNEL,
         [](const QJsonObject &a) {
             return call("PATCH", channelPath(a), pick(a, {"name", "topic", "description"}));
         },
         channelTags({"{channelId}"})));
     cache.addEndpoint(mutation(
-        QStringLiteral("archiveChannel"),
-        [](const QJsonObject &a) { return call("POST", channelPath(a) + QStringLiteral("/archive")); },
+        ARCHIVE_CHANNEL, [](const QJsonObject &a) { return call("POST", channelPath(a) + QStringLiteral("/archive")); },
         channelTags({"{channelId}", "LIST"})));
     cache.addEndpoint(mutation(
-        QStringLiteral("unarchiveChannel"),
+        UNARCHIVE_CHANNEL,
         [](const QJsonObject &a) { return call("POST", channelPath(a) + QStringLiteral("/unarchive")); },
         channelTags({"{channelId}", "LIST"})));
     cache.addEndpoint(mutation(
-        QStringLiteral("deleteChannel"), [](const QJsonObject &a) { return call("DELETE", channelPath(a)); },
-        channelTags({"LIST"})));
+        DELETE_CHANNEL, [](const QJsonObject &a) { return call("DELETE", channelPath(a)); }, channelTags({"LIST"})));
     cache.addEndpoint(mutation(
-        QStringLiteral("createDM"),
+        CREATE_DM,
         [](const QJsonObject &a) {
             const QJsonObject body{{QStringLiteral("member_ids"), a.value(QLatin1String("member_ids")).toArray()}};
             return call("POST", orgPath(a) + QStringLiteral("/dms"), body);
         },
         channelTags({"LIST"})));
     cache.addEndpoint(mutation(
-        QStringLiteral("markChannelRead"),
+        MARK_CHANNEL_READ,
         [](const QJsonObject &a) {
             return call("POST", channelPath(a) + QStringLiteral("/read"), pick(a, {"message_id"}));
         },
@@ -175,7 +171,7 @@ void addChannelEndpoints(QueryCache &cache)
 void addMemberEndpoints(QueryCache &cache, const MyUserId &myUserId)
 {
     auto members = query(
-        QStringLiteral("listChannelMembers"),
+        LIST_CHANNEL_MEMBERS,
         [](const QJsonObject &a) { return call("GET", channelPath(a) + QStringLiteral("/members")); },
         [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("ChannelMember", text(a, "channelId"))}; },
         isArray);
@@ -185,7 +181,7 @@ void addMemberEndpoints(QueryCache &cache, const MyUserId &myUserId)
     });
     cache.addEndpoint(members);
     cache.addEndpoint(mutation(
-        QStringLiteral("addChannelMember"),
+        ADD_CHANNEL_MEMBER,
         [](const QJsonObject &a) {
             return call("POST", channelPath(a) + QStringLiteral("/members"), pick(a, {"user_id", "role"}));
         },
@@ -196,7 +192,7 @@ void addMemberEndpoints(QueryCache &cache, const MyUserId &myUserId)
         return Tags{tag("ChannelMember", text(a, "channelId")), tag("Channel", QStringLiteral("LIST"))};
     };
     auto update = mutation(
-        QStringLiteral("updateChannelMember"),
+        UPDATE_CHANNEL_MEMBER,
         [](const QJsonObject &a) {
             return call("PATCH", channelPath(a) + QStringLiteral("/members/") + seg(a, "userId"),
                         pick(a, {"role", "is_starred", "is_muted"}));
@@ -219,7 +215,7 @@ void addMemberEndpoints(QueryCache &cache, const MyUserId &myUserId)
     };
     cache.addEndpoint(update);
     cache.addEndpoint(mutation(
-        QStringLiteral("removeChannelMember"),
+        REMOVE_CHANNEL_MEMBER,
         [](const QJsonObject &a) {
             return call("DELETE", channelPath(a) + QStringLiteral("/members/") + seg(a, "userId"));
         },
@@ -274,24 +270,24 @@ void addMessageQueries(QueryCache &cache)
     cache.addEndpoint(thread);
 
     cache.addEndpoint(query(
-        QStringLiteral("listPinnedMessages"),
+        LIST_PINNED_MESSAGES,
         [](const QJsonObject &a) { return call("GET", channelPath(a) + QStringLiteral("/messages/pinned")); },
         [](const QJsonValue &, const QJsonObject &a) {
             return Tags{tag("Message", QStringLiteral("PINNED-") + text(a, "channelId"))};
         },
         isArray));
     cache.addEndpoint(query(
-        QStringLiteral("listAllPinnedMessages"),
+        LIST_ALL_PINNED_MESSAGES,
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/channels/pinned")); },
         [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Message", QStringLiteral("PINNED-ALL"))}; },
         isArray));
     cache.addEndpoint(query(
-        QStringLiteral("listSentMessages"),
+        LIST_SENT_MESSAGES,
         [](const QJsonObject &a) { return call("GET", orgPath(a) + QStringLiteral("/channels/sent")); },
         [](const QJsonValue &, const QJsonObject &) { return Tags{tag("Message", QStringLiteral("SENT-ALL"))}; },
         isArray));
     cache.addEndpoint(query(
-        QStringLiteral("searchMessages"),
+        SEARCH_MESSAGES,
         [](const QJsonObject &a) {
             RequestDescription request = call("GET", orgPath(a) + QStringLiteral("/channels/messages/search"));
             request.params = QJsonObject{{QStringLiteral("q"), text(a, "q")}};
@@ -303,7 +299,7 @@ void addMessageQueries(QueryCache &cache)
 void addMessageMutations(QueryCache &cache)
 {
     auto send = mutation(
-        QStringLiteral("sendMessage"),
+        SEND_MESSAGE,
         [](const QJsonObject &a) {
             const QString parent = text(a, "parent_message_id");
             const QJsonObject body{{QStringLiteral("body"), text(a, "body")},
@@ -342,7 +338,7 @@ void addMessageMutations(QueryCache &cache)
     };
     cache.addEndpoint(send);
 
-    auto edit = mutation(QStringLiteral("editMessage"), [](const QJsonObject &a) {
+    auto edit = mutation(EDIT_MESSAGE, [](const QJsonObject &a) {
         return call("PATCH", messagePath(a), QJsonObject{{QStringLiteral("body"), text(a, "body").trimmed()}});
     });
     edit.acceptsReply = isObject;
@@ -352,7 +348,7 @@ void addMessageMutations(QueryCache &cache)
     cache.addEndpoint(edit);
 
     cache.addEndpoint(mutation(
-        QStringLiteral("deleteMessage"), [](const QJsonObject &a) { return call("DELETE", messagePath(a)); },
+        DELETE_MESSAGE, [](const QJsonObject &a) { return call("DELETE", messagePath(a)); },
         [](const QJsonObject &a) {
             return Tags{tag("Message", QStringLiteral("LIST-") + text(a, "channelId")),
                         tag("Message", text(a, "messageId"))};
@@ -362,9 +358,9 @@ void addMessageMutations(QueryCache &cache)
         return Tags{tag("Message", QStringLiteral("PINNED-") + text(a, "channelId")),
                     tag("Message", QStringLiteral("PINNED-ALL"))};
     };
-    for (const char *action : {"pin", "unpin"}) {
+    for (const auto &[name, action] : {std::pair{PIN_MESSAGE, "pin"}, std::pair{UNPIN_MESSAGE, "unpin"}}) {
         auto pin = mutation(
-            QLatin1String(action) + QStringLiteral("Message"),
+            name,
             [action](const QJsonObject &a) {
                 return call("POST", messagePath(a) + QLatin1Char('/') + QLatin1String(action));
             },
@@ -386,18 +382,18 @@ void addMessageMutations(QueryCache &cache)
                                                            }));
         };
     };
-    auto add = mutation(QStringLiteral("addReaction"), [](const QJsonObject &a) {
+    auto add = mutation(ADD_REACTION, [](const QJsonObject &a) {
         return call("POST", messagePath(a) + QStringLiteral("/reactions"), pick(a, {"emoji"}));
     });
     add.onStart = reactionHook(ReactionChange::Add);
     cache.addEndpoint(add);
-    auto remove = mutation(QStringLiteral("removeReaction"), [](const QJsonObject &a) {
+    auto remove = mutation(REMOVE_REACTION, [](const QJsonObject &a) {
         return call("DELETE", messagePath(a) + QStringLiteral("/reactions/") + seg(a, "emoji"));
     });
     remove.onStart = reactionHook(ReactionChange::Remove);
     cache.addEndpoint(remove);
 
-    auto deleteAttachment = mutation(QStringLiteral("deleteAttachment"), [](const QJsonObject &a) {
+    auto deleteAttachment = mutation(DELETE_ATTACHMENT, [](const QJsonObject &a) {
         return call("DELETE", messagePath(a) + QStringLiteral("/attachments/") + seg(a, "attachmentId"));
     });
     deleteAttachment.onStart = [](QueryCache &c, const QJsonObject &a) {
@@ -424,7 +420,7 @@ void addCodeSessionEndpoints(QueryCache &cache)
         return channelPath(a) + QStringLiteral("/code-sessions");
     };
     cache.addEndpoint(mutation(
-        QStringLiteral("createCodeSession"),
+        CREATE_CODE_SESSION,
         [sessionsPath](const QJsonObject &a) {
             return call("POST", sessionsPath(a), pick(a, {"title", "language"}));
         },
@@ -434,19 +430,18 @@ void addCodeSessionEndpoints(QueryCache &cache)
                         tag("CodeSession", QStringLiteral("LIST"))};
         }));
     cache.addEndpoint(query(
-        QStringLiteral("listCodeSessions"),
-        [sessionsPath](const QJsonObject &a) { return call("GET", sessionsPath(a)); },
+        LIST_CODE_SESSIONS, [sessionsPath](const QJsonObject &a) { return call("GET", sessionsPath(a)); },
         [](const QJsonValue &, const QJsonObject &) { return Tags{tag("CodeSession", QStringLiteral("LIST"))}; },
         isArray));
     cache.addEndpoint(query(
-        QStringLiteral("getCodeSession"),
+        GET_CODE_SESSION,
         [sessionsPath](const QJsonObject &a) {
             return call("GET", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId"));
         },
         [](const QJsonValue &, const QJsonObject &a) { return Tags{tag("CodeSession", text(a, "sessionId"))}; },
         isObject));
     cache.addEndpoint(mutation(
-        QStringLiteral("updateCodeSession"),
+        UPDATE_CODE_SESSION,
         [sessionsPath](const QJsonObject &a) {
             return call("PATCH", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId"), pick(a, {"title"}));
         },
@@ -454,7 +449,7 @@ void addCodeSessionEndpoints(QueryCache &cache)
             return Tags{tag("CodeSession", text(a, "sessionId")), tag("CodeSession", QStringLiteral("LIST"))};
         }));
     cache.addEndpoint(mutation(
-        QStringLiteral("deleteCodeSession"),
+        DELETE_CODE_SESSION,
         [sessionsPath](const QJsonObject &a) {
             return call("DELETE", sessionsPath(a) + QLatin1Char('/') + seg(a, "sessionId"));
         },

@@ -1,10 +1,13 @@
 #include "data/CacheEvents.h"
 
+#include "api/ChatEndpoints.h"
 #include "data/CacheDatabase.h"
 
 #include <QJsonArray>
 
 namespace vantu::data {
+
+namespace endpoints = api::endpoints;
 
 namespace {
 
@@ -54,34 +57,34 @@ void CacheWriteBack::queryFulfilled(const QString &endpoint, const QJsonObject &
     const QString orgId = textArg(args, QLatin1StringView("orgId"));
     const QString channelId = textArg(args, QLatin1StringView("channelId"));
 
-    if (endpoint == QLatin1StringView("listMyChannels")) {
+    if (endpoint == endpoints::LIST_MY_CHANNELS) {
         if (result.isArray())
             m_database.replaceOrgChannels(orgId, result.toArray());
-    } else if (endpoint == QLatin1StringView("listOrganizations")) {
+    } else if (endpoint == endpoints::LIST_ORGANIZATIONS) {
         if (result.isArray())
             m_database.saveOrgList(result.toArray());
-    } else if (endpoint == QLatin1StringView("getChannel")) {
+    } else if (endpoint == endpoints::GET_CHANNEL) {
         if (hasId(result.toObject()))
             m_database.putChannel(result.toObject());
-    } else if (endpoint == QLatin1StringView("listMessages")) {
+    } else if (endpoint == endpoints::LIST_MESSAGES) {
         // A bare list is a page whose start flag is not known: its messages are stored, nothing is marked.
         const QJsonObject page = result.isArray() ? QJsonObject{{QStringLiteral("items"), result}} : result.toObject();
         m_database.putMessages(orgId, page.value(QLatin1StringView("items")).toArray());
         // Queued after the messages, so a reader never sees the mark without them.
         if (page.value(QLatin1StringView("hasReachedStart")).toBool() && !channelId.isEmpty())
             m_database.markChannelStartReached(channelId);
-    } else if (endpoint == QLatin1StringView("getThread")) {
+    } else if (endpoint == endpoints::GET_THREAD) {
         m_database.putMessages(orgId, result.toArray());
-    } else if (endpoint == QLatin1StringView("listChannelMembers")) {
+    } else if (endpoint == endpoints::LIST_CHANNEL_MEMBERS) {
         if (result.isArray() && !channelId.isEmpty())
             m_database.replaceChannelMembers(orgId, channelId, result.toArray());
-    } else if (endpoint == QLatin1StringView("listOrgMembers")) {
+    } else if (endpoint == endpoints::LIST_ORG_MEMBERS) {
         m_database.putOrgMembers(orgId, result.toArray());
-    } else if (endpoint == QLatin1StringView("sendMessage") || endpoint == QLatin1StringView("editMessage") ||
-               endpoint == QLatin1StringView("pinMessage") || endpoint == QLatin1StringView("unpinMessage")) {
+    } else if (endpoint == endpoints::SEND_MESSAGE || endpoint == endpoints::EDIT_MESSAGE ||
+               endpoint == endpoints::PIN_MESSAGE || endpoint == endpoints::UNPIN_MESSAGE) {
         if (hasId(result.toObject()))
             m_database.putMessages(orgId, QJsonArray{result});
-    } else if (endpoint == QLatin1StringView("deleteMessage")) {
+    } else if (endpoint == endpoints::DELETE_MESSAGE) {
         const QString messageId = textArg(args, QLatin1StringView("messageId"));
         if (!messageId.isEmpty())
             m_database.deleteCachedMessage(messageId);

@@ -1,22 +1,11 @@
 #include "data/CacheHydration.h"
 
+#include "api/ChatEndpoints.h"
 #include "data/CacheDatabase.h"
 
 namespace vantu::data {
 
-namespace {
-
-const QString LIST_MY_CHANNELS = QStringLiteral("listMyChannels");
-const QString LIST_MESSAGES = QStringLiteral("listMessages");
-const QString LIST_CHANNEL_MEMBERS = QStringLiteral("listChannelMembers");
-const QString GET_CHANNEL = QStringLiteral("getChannel");
-
-QJsonObject channelArgs(const QString &orgId, const QString &channelId)
-{
-    return {{QStringLiteral("orgId"), orgId}, {QStringLiteral("channelId"), channelId}};
-}
-
-} // namespace
+using namespace api::endpoints;
 
 CacheHydration::CacheHydration(CacheDatabase &database, CacheQueryTarget &target, QObject *targetOwner)
     : m_database(database)
@@ -35,7 +24,7 @@ void CacheHydration::fill(CacheQueryTarget *target, const QString &endpoint, con
 
 void CacheHydration::hydrateChannelList(const QString &orgId)
 {
-    const QJsonObject args{{QStringLiteral("orgId"), orgId}};
+    const QJsonObject args = orgArgs(orgId);
     if (!m_targetOwner || m_target.isQuerySuccessful(LIST_MY_CHANNELS, args))
         return;
     m_database.readOrgChannels(orgId, m_targetOwner, [target = &m_target, args](const CacheResult<QJsonArray> &result) {

@@ -1,5 +1,6 @@
 #include "data/OutboxReconcile.h"
 
+#include "api/ChatEndpoints.h"
 #include "api/MessageListRules.h"
 #include "api/QueryCache.h"
 #include "data/OutboxEntry.h"
@@ -13,22 +14,18 @@ namespace vantu::data::outbox {
 
 namespace {
 
-const QString LIST_MESSAGES = QStringLiteral("listMessages");
-const QString GET_THREAD = QStringLiteral("getThread");
 const QLatin1StringView ATTACHMENTS("attachments");
 const QLatin1StringView ID("id");
 
 QJsonObject channelArgs(const QJsonObject &entry)
 {
-    return {{QStringLiteral("orgId"), text(entry, outboxfield::ORG_ID)},
-            {QStringLiteral("channelId"), text(entry, outboxfield::CHANNEL_ID)}};
+    return api::endpoints::channelArgs(text(entry, outboxfield::ORG_ID), text(entry, outboxfield::CHANNEL_ID));
 }
 
 QJsonObject threadArgs(const QJsonObject &entry)
 {
-    QJsonObject args = channelArgs(entry);
-    args.insert(QStringLiteral("messageId"), parentMessageId(entry));
-    return args;
+    return api::endpoints::messageArgs(text(entry, outboxfield::ORG_ID), text(entry, outboxfield::CHANNEL_ID),
+                                       parentMessageId(entry));
 }
 
 // The name the server keeps for an uploaded file: its last path component, at most 255
@@ -53,18 +50,19 @@ void reconcileSentMessage(api::QueryCache &cache, const QJsonObject &entry, cons
     if (parentId.isEmpty()) {
         const QJsonObject value{{QLatin1StringView(api::messagelist::ITEMS), QJsonArray{message}},
                                 {QLatin1StringView(api::messagelist::HAS_REACHED_START), false}};
-        cache.upsertQueryResult(LIST_MESSAGES, channelArgs(entry), value);
+        cache.upsertQueryResult(api::endpoints::LIST_MESSAGES, channelArgs(entry), value);
         return;
     }
-    cache.patchQueryResult(GET_THREAD, threadArgs(entry),
+    cache.patchQueryResult(api::endpoints::GET_THREAD, threadArgs(entry),
                            [&message](QJsonValue &thread) { api::messagelist::appendToThread(thread, message); });
     const QJsonValue createdAt = message.value(QLatin1StringView("created_at"));
-    cache.patchQueryRecord(LIST_MESSAGES, channelArgs(entry), parentId, [&createdAt](QJsonObject &parent) {
-        const QLatin1StringView key("thread_last_reply_at");
-        const QJsonValue current = parent.value(key);
-        if (!current.isString() || createdAt.toString() > current.toString())
-            parent.insert(key, createdAt);
-    });
+    cache.patchQueryRecord(api::endpoints::LIST_MESSAGES, channelArgs(entry), parentId,
+                           [&createdAt](QJsonObject &parent) {
+                               const QLatin1StringView key("thread_last_reply_at");
+                               const QJsonValue current = parent.value(key);
+                               if (!current.isString() || createdAt.toString() > current.toString())
+                                   parent.insert(key, createdAt);
+                           });
 }
 
 void addUploadedAttachment(api::QueryCache &cache, const QJsonObject &entry, const QString &messageId,
@@ -73,9 +71,9 @@ void addUploadedAttachment(api::QueryCache &cache, const QJsonObject &entry, con
     const auto append = [&attachment](QJsonObject &message) {
         addAttachmentOnce(message, attachment);
     };
-    cache.patchQueryRecord(LIST_MESSAGES, channelArgs(entry), messageId, append);
+    cache.patchQueryRecord(api::endpoints::LIST_MESSAGES, channelArgs(entry), messageId, append);
     if (!parentMessageId(entry).isEmpty())
-        cache.patchQueryRecord(GET_THREAD, threadArgs(entry), messageId, append);
+        cache.patchQueryRecord(api::endpoints::GET_THREAD, threadArgs(entry), messageId, append);
 }
 
 QStringList filesOnServer(const QList<CacheOutboxFile> &files, const QJsonObject &serverMessage,

@@ -1,6 +1,7 @@
 #include "data/OutboxRunner.h"
 
 #include "api/AttachmentUpload.h"
+#include "api/ChatEndpoints.h"
 #include "api/NetworkStatus.h"
 #include "api/QueryCache.h"
 #include "data/CacheDatabase.h"
@@ -22,8 +23,6 @@ namespace vantu::data {
 Q_LOGGING_CATEGORY(lcOutbox, "vantu.outbox")
 
 namespace {
-
-const QString SEND_MESSAGE = QStringLiteral("sendMessage");
 
 enum class Acknowledged { Ignored, Retired, SendAgain };
 
@@ -269,7 +268,7 @@ void OutboxRunner::sendEntry(const QJsonObject &entry)
             }
             const QJsonObject sending = *stored.value();
             publishUpsert(sending);
-            m_cache.startEndpoint(SEND_MESSAGE, outbox::sendArguments(sending), false, this,
+            m_cache.startEndpoint(api::endpoints::SEND_MESSAGE, outbox::sendArguments(sending), false, this,
                                   [this, sending](const api::ApiResult &result) { onSent(sending, result); });
         });
 }

@@ -1,5 +1,6 @@
 #include "realtime/ChatEventHandler.h"
 
+#include "api/ChatEndpoints.h"
 #include "api/MessageListRules.h"
 #include "data/CacheEvents.h"
 #include "realtime/ExpiryTimers.h"
@@ -12,29 +13,15 @@
 
 namespace vantu::realtime {
 
-namespace {
+using namespace api::endpoints;
 
-const QString LIST_MESSAGES = QStringLiteral("listMessages");
-const QString GET_THREAD = QStringLiteral("getThread");
-const QString LIST_MY_CHANNELS = QStringLiteral("listMyChannels");
+namespace {
 
 // A text field; null, missing and non-text values read as a null text.
 QString textField(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? value.toString() : QString();
-}
-
-QJsonObject channelArgs(const QString &orgId, const QString &channelId)
-{
-    return {{QStringLiteral("orgId"), orgId}, {QStringLiteral("channelId"), channelId}};
-}
-
-QJsonObject threadArgs(const QString &orgId, const QString &channelId, const QString &parentId)
-{
-    return {{QStringLiteral("orgId"), orgId},
-            {QStringLiteral("channelId"), channelId},
-            {QStringLiteral("messageId"), parentId}};
 }
 
 class EventDispatch
@@ -118,7 +105,7 @@ void EventDispatch::patchThreadEverywhere(const QString &parentId, const QString
     if (!ownChannelId.isEmpty() && !channels.contains(ownChannelId))
         channels.append(ownChannelId);
     for (const QString &channelId : std::as_const(channels))
-        m_targets.queries->patchQueryResultInPlace(GET_THREAD, threadArgs(m_context.orgId, channelId, parentId),
+        m_targets.queries->patchQueryResultInPlace(GET_THREAD, messageArgs(m_context.orgId, channelId, parentId),
                                                    change);
 }
 
@@ -200,7 +187,7 @@ void EventDispatch::messageCreated() const
         return;
     const bool mentionsMe = !me.isEmpty() && data("body").contains(QStringLiteral("@{") + me + QLatin1Char('}'));
     m_targets.queries->patchQueryResultInPlace(
-        LIST_MY_CHANNELS, {{QStringLiteral("orgId"), m_context.orgId}}, [&channelId, mentionsMe](QJsonValue &result) {
+        LIST_MY_CHANNELS, orgArgs(m_context.orgId), [&channelId, mentionsMe](QJsonValue &result) {
             if (!result.isArray())
                 return false;
             QJsonArray channels = result.toArray();

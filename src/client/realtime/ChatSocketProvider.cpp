@@ -1,5 +1,6 @@
 #include "realtime/ChatSocketProvider.h"
 
+#include "api/ChatEndpoints.h"
 #include "api/NetworkStatus.h"
 #include "config/Config.h"
 #include "config/Router.h"
@@ -22,11 +23,9 @@ Q_LOGGING_CATEGORY(lcChatSocket, "vantu.realtime.socket")
 
 namespace vantu::realtime {
 
-namespace {
+using namespace api::endpoints;
 
-const QString LIST_MY_CHANNELS = QStringLiteral("listMyChannels");
-const QString LIST_ONLINE_MEMBERS = QStringLiteral("listOnlineMembers");
-const QString LIST_PRESENCE_STATUSES = QStringLiteral("listPresenceStatuses");
+namespace {
 
 QByteArray compactJson(const QJsonObject &object)
 {
@@ -139,7 +138,7 @@ void ChatSocketProvider::watchChannelList()
         return;
     // A list already cached is taken in as the starting set, without a restart of its own.
     m_holdRestart = true;
-    m_channelListWatch = m_queries.watchQuery(LIST_MY_CHANNELS, {{QStringLiteral("orgId"), m_orgId}},
+    m_channelListWatch = m_queries.watchQuery(LIST_MY_CHANNELS, orgArgs(m_orgId),
                                               [this](const QJsonValue &channels) { setChannelList(channels); });
     m_holdRestart = false;
 }
@@ -321,7 +320,7 @@ void ChatSocketProvider::onFrame(const std::shared_ptr<SetUp> &setUp, const QStr
 
 void ChatSocketProvider::refreshPresence(const std::shared_ptr<SetUp> &setUp)
 {
-    const QJsonObject args{{QStringLiteral("orgId"), setUp->orgId}};
+    const QJsonObject args = orgArgs(setUp->orgId);
     const std::weak_ptr<SetUp> weak = setUp;
     QPointer<PresenceSlice> presence = m_targets.presence;
     m_queries.fetchFresh(LIST_ONLINE_MEMBERS, args, this, [weak, presence](const api::ApiResult &result) {

@@ -2,6 +2,7 @@
 
 #include "SearchDebounce.h"
 
+#include "api/ChatEndpoints.h"
 #include "api/Query.h"
 #include "api/QueryCache.h"
 #include "data/LocalSearch.h"
@@ -49,8 +50,8 @@ void MessageSearchModel::followMembers()
         return;
     m_members = std::make_unique<api::Query>();
     m_members->setCache(&m_session->queryCache());
-    m_members->setEndpoint(QStringLiteral("listOrgMembers"));
-    m_members->setJsonArgs({{QStringLiteral("orgId"), m_orgId}});
+    m_members->setEndpoint(api::endpoints::LIST_ORG_MEMBERS);
+    m_members->setJsonArgs(api::endpoints::orgArgs(m_orgId));
     connect(m_members.get(), &api::Query::dataChanged, this,
             [this] { setMembers(m_members ? m_members->data().toArray() : QJsonArray()); });
     m_members->updateNow();
@@ -144,7 +145,7 @@ void MessageSearchModel::runSearch()
                 done(std::nullopt);
                 return;
             }
-            cache->startEndpoint(QStringLiteral("searchMessages"), {{"orgId", orgId}, {"q", q}}, false, context,
+            cache->startEndpoint(api::endpoints::SEARCH_MESSAGES, {{"orgId", orgId}, {"q", q}}, false, context,
                                  [done = std::move(done)](const api::ApiResult &result) {
                                      if (result.ok() && result.data.isArray())
                                          done(result.data.toArray());
