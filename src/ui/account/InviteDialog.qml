@@ -16,8 +16,8 @@ DialogFrame {
     readonly property var invitations: Array.isArray(invitationQuery.data) ? invitationQuery.data : []
     readonly property bool canSend: !createInvitation.isLoading && emailField.text.trim() !== "" && dialog.roleId !== ""
 
-    title: "Invite people"
-    description: "Send an email invitation to join this workspace."
+    title: qsTr("Invite people")
+    description: qsTr("Send an email invitation to join this workspace.")
     onOpened: {
         dialog.chooseRole()
         emailField.forceActiveFocus()
@@ -60,7 +60,7 @@ DialogFrame {
                 return
             }
             emailField.text = ""
-            App.toasts.success("Invitation sent to " + ((result.data && result.data.email) || "") + ".")
+            App.toasts.success(qsTr("Invitation sent to %1.").arg((result.data && result.data.email) || ""))
         }
     }
     // Cancelling says nothing either way.
@@ -70,18 +70,18 @@ DialogFrame {
         endpoint: "cancelInvitation"
     }
 
-    FieldLabel { text: "Email" }
+    FieldLabel { text: qsTr("Email") }
     DialogTextField {
         id: emailField
         objectName: "inviteEmail"
         Layout.fillWidth: true
         Layout.topMargin: -8
-        placeholderText: "teammate@example.com"
+        placeholderText: qsTr("teammate@example.com")
         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-        Accessible.name: "Email"
+        Accessible.name: qsTr("Email")
         onAccepted: dialog.submit()
     }
-    FieldLabel { text: "Role" }
+    FieldLabel { text: qsTr("Role") }
     DialogComboBox {
         id: roleBox
         Layout.fillWidth: true
@@ -90,20 +90,20 @@ DialogFrame {
         textRole: "name"
         valueRole: "id"
         currentIndex: dialog.roles.findIndex(role => role.id === dialog.roleId)
-        placeholder: "Role"
-        Accessible.name: "Role"
+        placeholder: qsTr("Role")
+        Accessible.name: qsTr("Role")
         onActivated: index => dialog.roleId = dialog.roles[index].id
     }
     PrimaryButton {
         Layout.fillWidth: true
-        text: createInvitation.isLoading ? "Sending…" : "Send invitation"
+        text: createInvitation.isLoading ? qsTr("Sending…") : qsTr("Send invitation")
         enabled: dialog.canSend
         onClicked: dialog.submit()
     }
 
     FieldLabel {
         visible: dialog.invitations.length > 0
-        text: "Pending invitations"
+        text: qsTr("Pending invitations")
     }
     ListView {
         Layout.fillWidth: true
@@ -141,15 +141,15 @@ DialogFrame {
             }
             IconButton {
                 visible: typeof row.modelData.token === "string" && row.modelData.token !== ""
-                label: "Copy invite link"
+                label: qsTr("Copy invite link")
                 glyph: "🔗"
                 onClicked: {
                     AccountRules.copyToClipboard(AccountRules.inviteLink(row.modelData.token))
-                    App.toasts.success("Invite link copied.")
+                    App.toasts.success(qsTr("Invite link copied."))
                 }
             }
             IconButton {
-                label: "Cancel invitation"
+                label: qsTr("Cancel invitation")
                 glyph: "\u2715"
                 onClicked: cancelInvitation.trigger({ orgId: dialog.orgId, invitationId: row.modelData.id })
             }

@@ -12,14 +12,14 @@ AuthLayout {
     readonly property bool signedOut: App.sessionGate && App.sessionGate.state === SessionGate.SignedOut
     readonly property bool failed: acceptance.state === InvitationAcceptance.Failed
 
-    eyebrow: "You've been invited"
+    eyebrow: qsTr("You've been invited")
 
     InvitationAcceptance {
         id: acceptance
         cache: App.chatApi
         workspace: App.workspace
         onJoined: {
-            App.toasts.success("You've joined the workspace.")
+            App.toasts.success(qsTr("You've joined the workspace."))
             App.router.replace("/chat")
         }
     }
@@ -47,8 +47,8 @@ AuthLayout {
         }
         ScreenHeading {
             width: parent.width
-            heading: "Joining the workspace…"
-            line: "One moment while we set things up."
+            heading: qsTr("Joining the workspace…")
+            line: qsTr("One moment while we set things up.")
         }
     }
     Column {
@@ -62,12 +62,12 @@ AuthLayout {
         }
         ScreenHeading {
             width: parent.width
-            heading: "Couldn't accept the invitation"
+            heading: qsTr("Couldn't accept the invitation")
             line: acceptance.errorText
         }
         AuthButton {
             width: parent.width
-            text: "Go to your workspace"
+            text: qsTr("Go to your workspace")
             onClicked: App.router.push("/chat")
         }
     }

@@ -11,7 +11,7 @@ AuthLayout {
     id: screen
     readonly property var organizations: Array.isArray(orgs.data) ? orgs.data : []
 
-    eyebrow: "One more step"
+    eyebrow: qsTr("One more step")
 
     function choose(orgId) {
         App.workspace.setActiveOrg(orgId)
@@ -34,20 +34,20 @@ AuthLayout {
         endpoint: "createOrganization"
         onFinished: result => {
             if (!result.ok || !result.data || !result.data.id) {
-                App.toasts.error("Couldn't create that workspace — try a different name.")
+                App.toasts.error(qsTr("Couldn't create that workspace — try a different name."))
                 return
             }
             if (App.session)
                 App.session.workspace.addCreatedOrganization(result.data)
-            App.toasts.success((result.data.name || "") + " is ready.")
+            App.toasts.success(qsTr("%1 is ready.").arg(result.data.name || ""))
             screen.choose(result.data.id)
         }
     }
 
     ScreenHeading {
         width: parent.width
-        heading: "Choose a workspace"
-        line: "Pick where you'll chat, or start a new one."
+        heading: qsTr("Choose a workspace")
+        line: qsTr("Pick where you'll chat, or start a new one.")
     }
 
     Spinner {
@@ -110,7 +110,7 @@ AuthLayout {
         textFormat: Text.PlainText
         width: parent.width
         topPadding: Style.rem * 0.5
-        text: screen.organizations.length > 0 ? "Or create a new workspace" : "Create your workspace"
+        text: screen.organizations.length > 0 ? qsTr("Or create a new workspace") : qsTr("Create your workspace")
         color: Style.text
         font.pixelSize: Style.rem * 0.9
         font.weight: Font.DemiBold
@@ -119,14 +119,14 @@ AuthLayout {
         id: nameField
         objectName: "workspaceName"
         width: parent.width
-        placeholderText: "Acme Inc."
+        placeholderText: qsTr("Acme Inc.")
         enabled: !createOrg.isLoading
-        Accessible.name: "Workspace name"
+        Accessible.name: qsTr("Workspace name")
         onAccepted: screen.create()
     }
     AuthButton {
         width: parent.width
-        text: createOrg.isLoading ? "Creating…" : "Create workspace"
+        text: createOrg.isLoading ? qsTr("Creating…") : qsTr("Create workspace")
         busy: createOrg.isLoading
         enabled: !createOrg.isLoading && nameField.text.trim() !== ""
         onClicked: screen.create()

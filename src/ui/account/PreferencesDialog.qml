@@ -10,15 +10,15 @@ import Vantu.Account
 DialogFrame {
     id: dialog
     readonly property var sounds: [
-        { label: "Ping", value: "ping" },
-        { label: "Pop", value: "pop" },
-        { label: "Knock", value: "knock" },
-        { label: "Off", value: "off" }
+        { label: qsTr("Ping"), value: qsTr("ping") },
+        { label: qsTr("Pop"), value: qsTr("pop") },
+        { label: qsTr("Knock"), value: qsTr("knock") },
+        { label: qsTr("Off"), value: qsTr("off") }
     ]
     readonly property int zoomPercent: Math.round(App.view.zoom * 100)
 
-    title: "Preferences"
-    description: "Notifications, appearance, and app behavior on this device."
+    title: qsTr("Preferences")
+    description: qsTr("Notifications, appearance, and app behavior on this device.")
     // The system may have changed start at login behind our back.
     onOpened: launchSwitch.checked = App.desktop.isStartAtLoginEnabled()
 
@@ -65,20 +65,20 @@ DialogFrame {
         }
     }
 
-    SectionTitle { text: "Notifications" }
+    SectionTitle { text: qsTr("Notifications") }
     SettingRow {
-        name: "Message notifications"
-        line: "Alert me about new messages when I'm not looking at the channel."
+        name: qsTr("Message notifications")
+        line: qsTr("Alert me about new messages when I'm not looking at the channel.")
         Switch {
             objectName: "notificationsSwitch"
             checked: App.settings.notificationsEnabled
-            Accessible.name: "Message notifications"
+            Accessible.name: qsTr("Message notifications")
             // Desktop notifications need no permission here, so turning them on only sets the setting.
             onToggled: App.settings.setNotificationsEnabled(checked)
         }
     }
     SettingRow {
-        name: "Notification sound"
+        name: qsTr("Notification sound")
         DialogComboBox {
             id: soundBox
             objectName: "soundBox"
@@ -88,7 +88,7 @@ DialogFrame {
             textRole: "label"
             valueRole: "value"
             currentIndex: dialog.sounds.findIndex(sound => sound.value === App.settings.notificationSound)
-            Accessible.name: "Notification sound"
+            Accessible.name: qsTr("Notification sound")
             onActivated: index => {
                 App.settings.setNotificationSound(dialog.sounds[index].value)
                 AccountRules.previewSound(dialog.sounds[index].value)
@@ -96,39 +96,39 @@ DialogFrame {
         }
     }
 
-    SectionTitle { text: "Appearance" }
+    SectionTitle { text: qsTr("Appearance") }
     SettingRow {
-        name: "Zoom"
-        line: "Scale the whole interface. Shortcut: Ctrl + / Ctrl − / Ctrl 0."
+        name: qsTr("Zoom")
+        line: qsTr("Scale the whole interface. Shortcut: Ctrl + / Ctrl − / Ctrl 0.")
         ChoiceButton {
             objectName: "zoomOut"
             text: "−"
             enabled: dialog.zoomPercent > 80
-            Accessible.name: "Zoom out"
+            Accessible.name: qsTr("Zoom out")
             onClicked: App.view.zoomOut()
         }
         ChoiceButton {
             objectName: "resetZoom"
             text: dialog.zoomPercent + "%"
-            Accessible.name: "Reset zoom"
+            Accessible.name: qsTr("Reset zoom")
             onClicked: App.view.resetZoom()
         }
         ChoiceButton {
             objectName: "zoomIn"
             text: "+"
             enabled: dialog.zoomPercent < 140
-            Accessible.name: "Zoom in"
+            Accessible.name: qsTr("Zoom in")
             onClicked: App.view.zoomIn()
         }
     }
 
-    SectionTitle { text: "Desktop" }
+    SectionTitle { text: qsTr("Desktop") }
     SettingRow {
-        name: "Keep running in the background"
-        line: "When you close the window, Vantu stays in the tray and keeps receiving notifications."
+        name: qsTr("Keep running in the background")
+        line: qsTr("When you close the window, Vantu stays in the tray and keeps receiving notifications.")
         Switch {
             checked: App.settings.runInBackground
-            Accessible.name: "Keep running in the background"
+            Accessible.name: qsTr("Keep running in the background")
             onToggled: {
                 App.settings.setRunInBackground(checked)
                 App.desktop.invokeSetRunInBackground({ value: checked })
@@ -136,12 +136,12 @@ DialogFrame {
         }
     }
     SettingRow {
-        name: "Launch on login"
-        line: Qt.platform.os === "windows" ? "Start Vantu Chat when you sign in to Windows."
-                                           : "Start Vantu Chat when you sign in."
+        name: qsTr("Launch on login")
+        line: Qt.platform.os === "windows" ? qsTr("Start Vantu Chat when you sign in to Windows.")
+                                           : qsTr("Start Vantu Chat when you sign in.")
         Switch {
             id: launchSwitch
-            Accessible.name: "Launch on login"
+            Accessible.name: qsTr("Launch on login")
             onToggled: {
                 const requested = checked
                 const error = App.desktop.setStartAtLogin(requested)

@@ -10,8 +10,8 @@ DialogFrame {
     id: dialog
     readonly property var user: App.auth.user || ({})
 
-    title: "Edit profile"
-    description: "Update how you appear to your team."
+    title: qsTr("Edit profile")
+    description: qsTr("Update how you appear to your team.")
     onOpened: {
         dialog.fill()
         nameField.forceActiveFocus()
@@ -30,12 +30,12 @@ DialogFrame {
         endpoint: "updateMe"
         onFinished: result => {
             if (!result.ok) {
-                App.toasts.error("Couldn't update your profile.")
+                App.toasts.error(qsTr("Couldn't update your profile."))
                 return
             }
             App.auth.replaceUser(result.data)
             dialog.close()
-            App.toasts.success("Profile updated.")
+            App.toasts.success(qsTr("Profile updated."))
         }
     }
     Mutation {
@@ -44,11 +44,11 @@ DialogFrame {
         endpoint: "uploadAvatar"
         onFinished: result => {
             if (!result.ok) {
-                App.toasts.error("Couldn't upload that image.")
+                App.toasts.error(qsTr("Couldn't upload that image."))
                 return
             }
             App.auth.replaceUser(result.data)
-            App.toasts.success("Avatar updated.")
+            App.toasts.success(qsTr("Avatar updated."))
         }
     }
     // A new chooser for each pick, so the previous choice never lingers.
@@ -74,7 +74,7 @@ DialogFrame {
             enabled: !uploadAvatar.isLoading
             hoverEnabled: true
             Accessible.role: Accessible.Button
-            Accessible.name: "Change avatar"
+            Accessible.name: qsTr("Change avatar")
             onClicked: dialog.chooseAvatar()
             contentItem: UserAvatar {
                 size: "lg"
@@ -98,46 +98,46 @@ DialogFrame {
         Text {
             textFormat: Text.PlainText
             Layout.fillWidth: true
-            text: uploadAvatar.isLoading ? "Uploading…" : "Click your photo to change it"
+            text: uploadAvatar.isLoading ? qsTr("Uploading…") : qsTr("Click your photo to change it")
             color: Style.mutedText
             font.pixelSize: 13
             wrapMode: Text.Wrap
         }
     }
 
-    FieldLabel { text: "Full name" }
+    FieldLabel { text: qsTr("Full name") }
     DialogTextField {
         id: nameField
         Layout.fillWidth: true
         Layout.topMargin: -8
         maximumLength: 255
-        Accessible.name: "Full name"
+        Accessible.name: qsTr("Full name")
     }
-    FieldLabel { text: "Title" }
+    FieldLabel { text: qsTr("Title") }
     DialogTextField {
         id: titleField
         Layout.fillWidth: true
         Layout.topMargin: -8
         maximumLength: 255
-        placeholderText: "e.g. Product Designer"
-        Accessible.name: "Title"
+        placeholderText: qsTr("e.g. Product Designer")
+        Accessible.name: qsTr("Title")
     }
-    FieldLabel { text: "Phone" }
+    FieldLabel { text: qsTr("Phone") }
     DialogTextField {
         id: phoneField
         Layout.fillWidth: true
         Layout.topMargin: -8
         maximumLength: 50
-        Accessible.name: "Phone"
+        Accessible.name: qsTr("Phone")
     }
-    FieldLabel { text: "Email" }
+    FieldLabel { text: qsTr("Email") }
     DialogTextField {
         Layout.fillWidth: true
         Layout.topMargin: -8
         opacity: 0.6
         enabled: false
         text: dialog.user.email || ""
-        Accessible.name: "Email"
+        Accessible.name: qsTr("Email")
     }
 
     RowLayout {
@@ -145,7 +145,7 @@ DialogFrame {
         Layout.topMargin: 6
         Item { Layout.fillWidth: true }
         PrimaryButton {
-            text: updateMe.isLoading ? "Saving…" : "Save"
+            text: updateMe.isLoading ? qsTr("Saving…") : qsTr("Save")
             enabled: !updateMe.isLoading
             // The request trims each field and sends an empty one as null.
             onClicked: updateMe.trigger({ full_name: nameField.text, title: titleField.text, phone: phoneField.text })

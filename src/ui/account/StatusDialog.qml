@@ -10,15 +10,15 @@ import Vantu.Account
 DialogFrame {
     id: dialog
     readonly property var presets: [
-        { emoji: "💬", text: "In a meeting" },
-        { emoji: "🏝️", text: "On vacation" },
-        { emoji: "🎯", text: "Focusing" },
-        { emoji: "🍔", text: "Out for lunch" }
+        { emoji: "💬", text: qsTr("In a meeting") },
+        { emoji: "🏝️", text: qsTr("On vacation") },
+        { emoji: "🎯", text: qsTr("Focusing") },
+        { emoji: "🍔", text: qsTr("Out for lunch") }
     ]
     readonly property bool busy: saveStatus.isLoading || clearStatus.isLoading
 
-    title: "Set a status"
-    description: "Let your team know what you're up to."
+    title: qsTr("Set a status")
+    description: qsTr("Let your team know what you're up to.")
     onOpened: {
         current.refetch()
         dialog.fill()
@@ -44,10 +44,10 @@ DialogFrame {
         endpoint: "setMyPresenceStatus"
         onFinished: result => {
             if (!result.ok) {
-                App.toasts.error("Couldn't update your status.")
+                App.toasts.error(qsTr("Couldn't update your status."))
                 return
             }
-            App.toasts.success("Status updated.")
+            App.toasts.success(qsTr("Status updated."))
             dialog.close()
         }
     }
@@ -64,27 +64,27 @@ DialogFrame {
         ColumnLayout {
             Layout.preferredWidth: 72
             spacing: 6
-            FieldLabel { text: "Emoji" }
+            FieldLabel { text: qsTr("Emoji") }
             DialogTextField {
                 id: emojiField
                 objectName: "emojiField"
                 Layout.fillWidth: true
                 maximumLength: 8
                 placeholderText: "💬"
-                Accessible.name: "Emoji"
+                Accessible.name: qsTr("Emoji")
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            FieldLabel { text: "Status" }
+            FieldLabel { text: qsTr("Status") }
             DialogTextField {
                 id: textField
                 objectName: "statusField"
                 Layout.fillWidth: true
                 maximumLength: 100
-                placeholderText: "What's happening?"
-                Accessible.name: "Status"
+                placeholderText: qsTr("What's happening?")
+                Accessible.name: qsTr("Status")
                 onAccepted: saveButton.clicked()
             }
         }
@@ -110,7 +110,7 @@ DialogFrame {
         Layout.fillWidth: true
         Layout.topMargin: 6
         ChoiceButton {
-            text: "Clear status"
+            text: qsTr("Clear status")
             enabled: !dialog.busy
             onClicked: {
                 emojiField.text = ""
@@ -122,7 +122,7 @@ DialogFrame {
         Item { Layout.fillWidth: true }
         PrimaryButton {
             id: saveButton
-            text: saveStatus.isLoading ? "Saving…" : "Save"
+            text: saveStatus.isLoading ? qsTr("Saving…") : qsTr("Save")
             enabled: !dialog.busy
             onClicked: saveStatus.trigger(AccountRules.statusBody(emojiField.text, textField.text))
         }
