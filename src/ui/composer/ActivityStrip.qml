@@ -68,9 +68,9 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 20
                     height: 20
-                    Accessible.name: "Dismiss"
+                    Accessible.name: qsTr("Dismiss")
                     ToolTip.visible: hovered
-                    ToolTip.text: "Dismiss"
+                    ToolTip.text: qsTr("Dismiss")
                     hoverEnabled: true
                     contentItem: Text { text: "\u00d7"; color: Style.mutedText; horizontalAlignment: Text.AlignHCenter }
                     onClicked: rows.dismiss(row.index)

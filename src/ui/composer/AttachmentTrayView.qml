@@ -93,9 +93,9 @@ Flow {
                 height: 20
                 focusPolicy: Qt.TabFocus
                 Accessible.role: Accessible.Button
-                Accessible.name: "Remove " + item.name
+                Accessible.name: qsTr("Remove %1").arg(item.name)
                 ToolTip.visible: hovered
-                ToolTip.text: "Remove " + item.name // a file the user picked from their own disk
+                ToolTip.text: qsTr("Remove %1").arg(item.name) // a file the user picked from their own disk
                 hoverEnabled: true
                 background: Rectangle { radius: 10; color: Style.panel; border.color: Style.border }
                 contentItem: Text {

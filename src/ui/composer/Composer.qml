@@ -36,7 +36,7 @@ Item {
         channelId: composer.channelId
         onContentReplaced: (markdown) => editor.setMarkdown(markdown)
         onSent: editor.clear()
-        onSendFailed: App.toasts.error("Couldn't send that message.")
+        onSendFailed: App.toasts.error(qsTr("Couldn't send that message."))
         onFileRefused: (reason) => App.toasts.error(reason)
     }
     ComposerDisplay {
@@ -95,7 +95,7 @@ Item {
                 members: composer.memberRecords
                 excludedUserId: composer.myId
                 placeholder: composer.placeholder !== "" ? composer.placeholder
-                                                         : composer.isThread ? "Reply…" : display.placeholder
+                                                         : composer.isThread ? qsTr("Reply…") : display.placeholder
                 formattingBarShown: buttons.formattingShown
                 focusOnMount: composer.focusOnMount
                 onEdited: (markdown) => controller.editorChanged(markdown)

@@ -20,7 +20,7 @@ Item {
         spacing: 2
         IconButton {
             objectName: "attachButton"
-            label: "Attach file"
+            label: qsTr("Attach file")
             glyph: "\u{1F4CE}"
             focusPolicy: Qt.TabFocus
             onClicked: row.attachRequested()
@@ -28,10 +28,10 @@ Item {
         IconButton {
             id: formatting
             objectName: "formattingToggle"
-            label: row.formattingShown ? "Hide formatting" : "Show formatting"
+            label: row.formattingShown ? qsTr("Hide formatting") : qsTr("Show formatting")
             glyph: "Aa"
             focusPolicy: Qt.TabFocus
-            Accessible.name: "Toggle formatting"
+            Accessible.name: qsTr("Toggle formatting")
             Accessible.checkable: true
             Accessible.checked: row.formattingShown
             checked: row.formattingShown
@@ -46,15 +46,15 @@ Item {
         IconButton {
             id: emoji
             objectName: "emojiButton"
-            label: "Emoji"
+            label: qsTr("Emoji")
             glyph: "\u{1F642}"
             focusPolicy: Qt.TabFocus
-            Accessible.name: "Add emoji"
+            Accessible.name: qsTr("Add emoji")
             onClicked: row.emojiRequested()
         }
         IconButton {
             objectName: "mentionButton"
-            label: "Mention someone"
+            label: qsTr("Mention someone")
             glyph: "@"
             focusPolicy: Qt.TabFocus
             onClicked: row.mentionRequested()
@@ -65,9 +65,9 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
-        label: "Send"
+        label: qsTr("Send")
         glyph: "\u27A4"
-        Accessible.name: "Send message"
+        Accessible.name: qsTr("Send message")
         enabled: row.canSend
         opacity: enabled ? 1 : 0.4
         focusPolicy: Qt.TabFocus

@@ -25,13 +25,13 @@ Item {
         spacing: 2
         Repeater {
             model: [
-                { label: "Bold", glyph: "B", mark: RichTextController.Bold },
-                { label: "Italic", glyph: "I", mark: RichTextController.Italic },
-                { label: "Strikethrough", glyph: "S", mark: RichTextController.Strikethrough },
-                { label: "Link", glyph: "\u{1F517}", link: true },
-                { label: "Numbered list", glyph: "1.", block: RichTextController.NumberedList },
-                { label: "Bulleted list", glyph: "\u2022", block: RichTextController.BulletList },
-                { label: "Code", glyph: "</>", mark: RichTextController.Code }
+                { label: qsTr("Bold"), glyph: qsTr("B"), mark: RichTextController.Bold },
+                { label: qsTr("Italic"), glyph: qsTr("I"), mark: RichTextController.Italic },
+                { label: qsTr("Strikethrough"), glyph: qsTr("S"), mark: RichTextController.Strikethrough },
+                { label: qsTr("Link"), glyph: "\u{1F517}", link: true },
+                { label: qsTr("Numbered list"), glyph: "1.", block: RichTextController.NumberedList },
+                { label: qsTr("Bulleted list"), glyph: "\u2022", block: RichTextController.BulletList },
+                { label: qsTr("Code"), glyph: "</>", mark: RichTextController.Code }
             ]
             delegate: AbstractButton {
                 id: button

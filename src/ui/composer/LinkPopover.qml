@@ -32,14 +32,14 @@ Popup {
             id: field
             objectName: "linkAddress"
             Layout.fillWidth: true
-            placeholderText: "https://"
+            placeholderText: qsTr("https://")
             color: Style.text
             onAccepted: popover.submit()
             Keys.onEscapePressed: popover.close()
         }
         Button {
             objectName: "linkSubmit"
-            text: popover.address !== "" ? "Update" : "Add"
+            text: popover.address !== "" ? qsTr("Update") : qsTr("Add")
             onClicked: popover.submit()
         }
     }

@@ -71,7 +71,7 @@ Popup {
             visible: popup.mentions.count === 0
             x: 8
             y: 4
-            text: "No matching members"
+            text: qsTr("No matching members")
             color: Style.mutedText
         }
     }

@@ -14,7 +14,7 @@ Item {
     property var members: []
     // Left out of the mention list: the signed-in user in the composer, nobody when editing.
     property string excludedUserId
-    property string placeholder: "Message…"
+    property string placeholder: qsTr("Message…")
     property bool formattingBarShown: false
     property bool focusOnMount: false
     readonly property RichTextController controller: rich
