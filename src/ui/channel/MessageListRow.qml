@@ -110,7 +110,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: parent.right
                 anchors.rightMargin: 16
-                text: "New messages"
+                text: qsTr("New messages")
                 color: Style.danger
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
@@ -129,7 +129,7 @@ Item {
             Text {
                 anchors.centerIn: parent
                 visible: row.conversation.fromCache && !row.conversation.isFetching
-                text: "You're offline — older history is unavailable."
+                text: qsTr("You're offline — older history is unavailable.")
                 color: Style.mutedText
                 font.pixelSize: 12
             }
@@ -138,15 +138,15 @@ Item {
     Component {
         id: start
         HistoryNote {
-            heading: "This is the very beginning of the conversation"
-            line: "Every message ever sent here starts below."
+            heading: qsTr("This is the very beginning of the conversation")
+            line: qsTr("Every message ever sent here starts below.")
         }
     }
     Component {
         id: empty
         HistoryNote {
-            heading: "No messages yet"
-            line: "Say hello 👋 to get the conversation started."
+            heading: qsTr("No messages yet")
+            line: qsTr("Say hello 👋 to get the conversation started.")
         }
     }
 

@@ -58,6 +58,6 @@ Item {
         border.color: Style.panel
         border.width: 2
         Accessible.role: Accessible.StaticText
-        Accessible.name: avatar.online ? "Online" : "Offline"
+        Accessible.name: avatar.online ? qsTr("Online") : qsTr("Offline")
     }
 }

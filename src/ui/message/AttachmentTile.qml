@@ -44,10 +44,10 @@ Item {
         height: 22
         hoverEnabled: true
         Accessible.role: Accessible.Button
-        Accessible.name: "Remove attachment"
+        Accessible.name: qsTr("Remove attachment")
         ToolTip.visible: hovered
         ToolTip.delay: 350
-        ToolTip.text: "Remove attachment"
+        ToolTip.text: qsTr("Remove attachment")
         background: Rectangle {
             radius: 11
             color: remove.hovered ? Style.danger : Qt.rgba(0, 0, 0, 0.6)

@@ -43,7 +43,7 @@ Popup {
         anchors.fill: parent
         focus: true
         Accessible.role: Accessible.Dialog
-        Accessible.name: viewer.fileName !== "" ? viewer.fileName : "Attachment preview"
+        Accessible.name: viewer.fileName !== "" ? viewer.fileName : qsTr("Attachment preview")
         Keys.onLeftPressed: viewState.previous()
         Keys.onRightPressed: viewState.next()
 
@@ -69,7 +69,7 @@ Popup {
                 id: tools
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                ViewerButton { visible: viewer.isImage; label: "Zoom out"; glyph: "\u2212"; enabled: viewState.canZoomOut; onClicked: viewState.zoomOut() }
+                ViewerButton { visible: viewer.isImage; label: qsTr("Zoom out"); glyph: "\u2212"; enabled: viewState.canZoomOut; onClicked: viewState.zoomOut() }
                 Text {
                     textFormat: Text.PlainText
                     visible: viewer.isImage
@@ -80,10 +80,10 @@ Popup {
                     color: "white"
                     font.pixelSize: 13
                 }
-                ViewerButton { visible: viewer.isImage; label: "Zoom in"; glyph: "+"; enabled: viewState.canZoomIn; onClicked: viewState.zoomIn() }
-                ViewerButton { visible: viewer.isImage; label: "Rotate"; glyph: "\u21bb"; onClicked: viewState.rotate() }
-                ViewerButton { label: "Download"; glyph: "\u2913"; onClicked: viewer.save() }
-                ViewerButton { label: "Close"; glyph: "\u2715"; onClicked: viewer.close() }
+                ViewerButton { visible: viewer.isImage; label: qsTr("Zoom in"); glyph: "+"; enabled: viewState.canZoomIn; onClicked: viewState.zoomIn() }
+                ViewerButton { visible: viewer.isImage; label: qsTr("Rotate"); glyph: "\u21bb"; onClicked: viewState.rotate() }
+                ViewerButton { label: qsTr("Download"); glyph: "\u2913"; onClicked: viewer.save() }
+                ViewerButton { label: qsTr("Close"); glyph: "\u2715"; onClicked: viewer.close() }
             }
         }
 
@@ -120,7 +120,7 @@ Popup {
             Text {
                 anchors.centerIn: parent
                 visible: viewer.isImage && picture.status === Image.Error
-                text: "This picture could not be loaded."
+                text: qsTr("This picture could not be loaded.")
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 14
             }
@@ -134,7 +134,7 @@ Popup {
                 color: cardArea.containsMouse ? "#2a2f3b" : "#1f232d"
                 border.color: "#3a4050"
                 Accessible.role: Accessible.Button
-                Accessible.name: "No preview available — click to open"
+                Accessible.name: qsTr("No preview available — click to open")
                 Column {
                     anchors.centerIn: parent
                     width: parent.width - 32
@@ -153,7 +153,7 @@ Popup {
                     Text {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: "No preview available — click to open"
+                        text: qsTr("No preview available — click to open")
                         wrapMode: Text.Wrap
                         color: Qt.rgba(1, 1, 1, 0.7)
                         font.pixelSize: 13
@@ -172,7 +172,7 @@ Popup {
         ViewerButton {
             visible: viewState.count > 1
             round: true
-            label: "Previous attachment"
+            label: qsTr("Previous attachment")
             glyph: "\u2039"
             anchors.left: parent.left
             anchors.leftMargin: 16
@@ -182,7 +182,7 @@ Popup {
         ViewerButton {
             visible: viewState.count > 1
             round: true
-            label: "Next attachment"
+            label: qsTr("Next attachment")
             glyph: "\u203a"
             anchors.right: parent.right
             anchors.rightMargin: 16

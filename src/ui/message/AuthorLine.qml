@@ -48,7 +48,7 @@ Row {
         Text { text: "\ud83d\udccc"; font.pixelSize: 10; anchors.baseline: pinnedWord.baseline }
         Text {
             id: pinnedWord
-            text: "Pinned"
+            text: qsTr("Pinned")
             color: Style.warning
             font.pixelSize: 11
             font.weight: Font.DemiBold

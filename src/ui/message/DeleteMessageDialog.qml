@@ -23,9 +23,9 @@ Popup {
     contentItem: Column {
         spacing: 12
         Accessible.role: Accessible.Dialog
-        Accessible.name: "Delete message"
+        Accessible.name: qsTr("Delete message")
         Text {
-            text: "Delete message"
+            text: qsTr("Delete message")
             color: Style.text
             font.pixelSize: 17
             font.weight: Font.DemiBold
@@ -43,12 +43,12 @@ Popup {
             spacing: 8
             topPadding: 8
             DialogButton {
-                text: "Cancel"
+                text: qsTr("Cancel")
                 enabled: !dialog.busy
                 onClicked: dialog.close()
             }
             DialogButton {
-                text: "Delete"
+                text: qsTr("Delete")
                 destructive: true
                 enabled: !dialog.busy
                 onClicked: dialog.confirmed()

@@ -6,9 +6,9 @@ import Vantu.Components
 Connections {
     target: App.session ? App.session.downloads : null
     function onSaved(fileName: string) {
-        App.toasts.success("Saved " + fileName + " to your downloads.")
+        App.toasts.success(qsTr("Saved %1 to your downloads.").arg(fileName))
     }
     function onFailed() {
-        App.toasts.error("Couldn't download that file.")
+        App.toasts.error(qsTr("Couldn't download that file."))
     }
 }

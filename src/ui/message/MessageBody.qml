@@ -40,7 +40,7 @@ Column {
     LinkButton {
         visible: renderer.canShowMore || renderer.expanding
         enabled: renderer.canShowMore
-        text: renderer.expanding ? "Loading…" : "Show more"
+        text: renderer.expanding ? qsTr("Loading…") : qsTr("Show more")
         colour: Style.accent
         onClicked: renderer.showMore()
     }

@@ -39,8 +39,8 @@ Rectangle {
         Row {
             anchors.right: parent.right
             spacing: 6
-            DialogButton { small: true; text: "Cancel"; onClicked: frame.cancelled() }
-            DialogButton { small: true; primary: true; text: "Save"; enabled: !frame.busy; onClicked: frame.saveRequested(editor.text) }
+            DialogButton { small: true; text: qsTr("Cancel"); onClicked: frame.cancelled() }
+            DialogButton { small: true; primary: true; text: qsTr("Save"); enabled: !frame.busy; onClicked: frame.saveRequested(editor.text) }
         }
     }
 }

@@ -40,7 +40,7 @@ Rectangle {
             visible: toolbar.showThread
             implicitWidth: 30
             implicitHeight: 30
-            label: "Reply in thread"
+            label: qsTr("Reply in thread")
             glyph: "\ud83d\udcac"
             onClicked: toolbar.threadRequested()
         }
@@ -56,7 +56,7 @@ Rectangle {
             id: more
             implicitWidth: 30
             implicitHeight: 30
-            label: "More actions"
+            label: qsTr("More actions")
             glyph: "\u22ef"
             onClicked: menu.visible ? menu.close() : menu.open()
         }
@@ -90,7 +90,7 @@ Rectangle {
         x: buttons.x + more.x + more.width - width
         y: toolbar.height + 4
         background: Rectangle { radius: 8; color: Style.raised; border.color: Style.border }
-        ActionItem { text: "Copy text"; onTriggered: toolbar.copyRequested() }
+        ActionItem { text: qsTr("Copy text"); onTriggered: toolbar.copyRequested() }
         ActionItem { text: MessageRules.pinText(toolbar.pinned); onTriggered: toolbar.pinToggled() }
         MenuSeparator {
             visible: toolbar.own
@@ -98,7 +98,7 @@ Rectangle {
             bottomPadding: visible ? 4 : 0
             contentItem: Rectangle { implicitHeight: 1; color: Style.border }
         }
-        ActionItem { visible: toolbar.own; text: "Edit message"; onTriggered: toolbar.editRequested() }
-        ActionItem { visible: toolbar.own; destructive: true; text: "Delete message"; onTriggered: toolbar.deleteRequested() }
+        ActionItem { visible: toolbar.own; text: qsTr("Edit message"); onTriggered: toolbar.editRequested() }
+        ActionItem { visible: toolbar.own; destructive: true; text: qsTr("Delete message"); onTriggered: toolbar.deleteRequested() }
     }
 }

@@ -43,7 +43,7 @@ Item {
             UserAvatar {
                 visible: !row.compact
                 size: "md"
-                name: row.user.full_name || "You"
+                name: row.user.full_name || qsTr("You")
                 imageUrl: row.user.image || ""
             }
         }
@@ -52,7 +52,7 @@ Item {
             spacing: 4
             Text {
                 visible: !row.compact
-                text: row.user.full_name || "You"
+                text: row.user.full_name || qsTr("You")
                 textFormat: Text.PlainText
                 color: Style.text
                 font.pixelSize: 14
@@ -79,13 +79,13 @@ Item {
                 visible: row.failed
                 spacing: 12
                 LinkButton {
-                    text: "Failed to send — click to resend"
+                    text: qsTr("Failed to send — click to resend")
                     colour: Style.danger
                     hint: row.entry.last_error || ""
                     onClicked: actions.resend(row.entry.client_msg_id || "")
                 }
                 LinkButton {
-                    text: "Delete"
+                    text: qsTr("Delete")
                     colour: Style.mutedText
                     onClicked: actions.discard(row.entry.client_msg_id || "")
                 }
