@@ -14,9 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcRequests)
 namespace vantu::api {
 
 namespace {
-const QString UPLOAD_FAILED = QStringLiteral("Upload failed");
-const QString UPLOAD_CANCELLED = QStringLiteral("Upload cancelled");
-const QString UPLOAD_MALFORMED = QStringLiteral("Malformed upload response");
+const char *const UPLOAD_FAILED = QT_TRANSLATE_NOOP("vantu::api::AttachmentUpload", "Upload failed");
+const char *const UPLOAD_CANCELLED = QT_TRANSLATE_NOOP("vantu::api::AttachmentUpload", "Upload cancelled");
+const char *const UPLOAD_MALFORMED = QT_TRANSLATE_NOOP("vantu::api::AttachmentUpload", "Malformed upload response");
 } // namespace
 
 AttachmentUpload *uploadAttachmentWithProgress(RequestLayer &layer, const QString &orgId, const QString &channelId,
@@ -44,7 +44,7 @@ void AttachmentUpload::start(RequestLayer &layer, const QString &path, const Upl
         QMetaObject::invokeMethod(
             this,
             [this] {
-                finish({false, {}, UPLOAD_FAILED, false, false});
+                finish({false, {}, AttachmentUpload::tr(UPLOAD_FAILED), false, false});
             },
             Qt::QueuedConnection);
         return;
@@ -66,7 +66,7 @@ void AttachmentUpload::send()
     if (!multipart) {
         // Reported after the caller has its handle, like any other outcome.
         const auto unreadable = [this] {
-            finish({false, {}, UPLOAD_FAILED, false, true});
+            finish({false, {}, AttachmentUpload::tr(UPLOAD_FAILED), false, true});
         };
         QMetaObject::invokeMethod(this, unreadable, Qt::QueuedConnection);
         return;
@@ -84,12 +84,12 @@ void AttachmentUpload::answered(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (m_cancelled) {
-        finish({false, {}, UPLOAD_CANCELLED, true});
+        finish({false, {}, AttachmentUpload::tr(UPLOAD_CANCELLED), true});
         return;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        finish({false, {}, UPLOAD_FAILED, false, true});
+        finish({false, {}, AttachmentUpload::tr(UPLOAD_FAILED), false, true});
         return;
     }
     const int code = status.toInt();
@@ -98,7 +98,7 @@ void AttachmentUpload::answered(QNetworkReply *reply)
     const bool isJson = parseError.error == QJsonParseError::NoError;
     if (code >= 200 && code <= 299) {
         if (!isJson || !body.isObject())
-            finish({false, {}, UPLOAD_MALFORMED, false});
+            finish({false, {}, AttachmentUpload::tr(UPLOAD_MALFORMED), false});
         else
             finish({true, body.object(), {}, false});
         return;
@@ -108,7 +108,7 @@ void AttachmentUpload::answered(QNetworkReply *reply)
                           {},
                           isJson && detail.isString() && !detail.toString().isEmpty()
                               ? detail.toString()
-                              : QStringLiteral("Upload failed (%1)").arg(code),
+                              : tr("Upload failed (%1)").arg(code),
                           false};
     if (code != 401 || m_renewed || !m_layer) {
         finish(refused);
@@ -138,7 +138,7 @@ void AttachmentUpload::cancel()
         QMetaObject::invokeMethod(
             this,
             [this] {
-                finish({false, {}, UPLOAD_CANCELLED, true});
+                finish({false, {}, AttachmentUpload::tr(UPLOAD_CANCELLED), true});
             },
             Qt::QueuedConnection);
 }

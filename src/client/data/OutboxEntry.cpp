@@ -2,6 +2,8 @@
 
 #include "data/CacheOutboxRecords.h"
 
+#include <QCoreApplication>
+
 namespace vantu::data::outbox {
 
 QString text(const QJsonObject &entry, const char *field)
@@ -65,7 +67,8 @@ QString refusalText(const QJsonValue &errorData, const QString &status)
     const QJsonValue detail = errorData.toObject().value(QLatin1StringView("detail"));
     if (detail.isString())
         return detail.toString();
-    return QStringLiteral("Request failed (%1)").arg(status.isEmpty() ? QStringLiteral("unknown") : status);
+    return QCoreApplication::translate("Outbox", "Request failed (%1)")
+        .arg(status.isEmpty() ? QCoreApplication::translate("Outbox", "unknown") : status);
 }
 
 } // namespace vantu::data::outbox

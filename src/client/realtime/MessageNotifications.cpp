@@ -7,6 +7,7 @@
 #include "realtime/ChatSocketProvider.h"
 #include "realtime/NotificationSound.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -82,9 +83,10 @@ std::optional<MessageAlert> decideMessageNotification(const QJsonObject &message
 
     QString author = text(message, QLatin1StringView("author_name"));
     if (author.isEmpty())
-        author = QStringLiteral("New message");
+        author = QCoreApplication::translate("MessageNotifications", "New message");
     const QString name = text(channel, QLatin1StringView("name"));
-    const QString where = name.isEmpty() ? QStringLiteral("Direct message") : QLatin1Char('#') + name;
+    const QString where = name.isEmpty() ? QCoreApplication::translate("MessageNotifications", "Direct message")
+                                         : QLatin1Char('#') + name;
     return MessageAlert{author + QStringLiteral(" · ") + where, notificationPreview(body), channelId};
 }
 

@@ -70,7 +70,7 @@ void AuthOperations::sendLoginOtp(const QString &email, Done done)
             self->settle(op, QStringLiteral("fulfilled"), QVariantMap{{QStringLiteral("email"), email}}, done);
         else
             self->settle(op, QStringLiteral("rejected"),
-                         message(errorTextFromBody(result.errorBody, QStringLiteral("Failed to send OTP"))), done);
+                         message(errorTextFromBody(result.errorBody, AuthOperations::tr("Failed to send OTP"))), done);
     });
 }
 
@@ -120,7 +120,8 @@ void AuthOperations::completeExternalLogin(Done done)
                          QVariantMap{{QStringLiteral("user"), me.data.toObject().toVariantMap()}}, done);
         else
             self->settle(op, QStringLiteral("rejected"),
-                         message(errorTextFromBody(me.errorBody, QStringLiteral("Couldn't finish signing in"))), done);
+                         message(errorTextFromBody(me.errorBody, AuthOperations::tr("Couldn't finish signing in"))),
+                         done);
     });
 }
 

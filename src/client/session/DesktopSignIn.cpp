@@ -179,11 +179,11 @@ QString DesktopSignIn::listenerFailureText(const QString &reason)
     static const char *const unavailable[] = {"not found", "not allowed", "unknown", "plugin", "forbidden"};
     for (const char *marker : unavailable) {
         if (reason.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return QStringLiteral("Browser sign-in isn't available in this desktop build — rebuild/restart the app "
-                                  "(in development: ./run demo) [%1]")
+            return DesktopSignIn::tr("Browser sign-in isn't available in this desktop build — rebuild/restart the app "
+                                     "(in development: ./run demo) [%1]")
                 .arg(reason);
     }
-    return QStringLiteral("Couldn't start the sign-in listener: ") + reason;
+    return DesktopSignIn::tr("Couldn't start the sign-in listener: %1").arg(reason);
 }
 
 bool DesktopSignIn::start(Done done)
@@ -235,7 +235,7 @@ void DesktopSignIn::registerClient()
         if (outcome.status == 0)
             return fail(outcome.transportError);
         if (!outcome.success())
-            return fail(QStringLiteral("Couldn't register with the sign-in service."));
+            return fail(DesktopSignIn::tr("Couldn't register with the sign-in service."));
         const QString clientId = stringField(objectOf(outcome.body), "client_id");
         if (clientId.isEmpty())
             return fail(QStringLiteral("Sign-in service returned no client id."));
@@ -270,14 +270,14 @@ void DesktopSignIn::startListening(const QString &clientId)
     attempt.timer = new QTimer(this);
     attempt.timer->setSingleShot(true);
     connect(attempt.timer, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("Timed out waiting for the browser.")); });
+            [this] { fail(DesktopSignIn::tr("Timed out waiting for the browser.")); });
     attempt.timer->start(m_browserWaitMs);
 
     const QUrl address = authorizationUrl(m_oauthBase, clientId, attempt.redirectUri, attempt.state, challenge);
     progress(QStringLiteral("opening browser → ") + address.toString(QUrl::RemoveQuery));
     if (!m_desktop.openUrl(address)) {
         // The shell has no other way to reach a browser; waiting five minutes would only hide that.
-        fail(QStringLiteral("Couldn't open your browser. Try again."));
+        fail(DesktopSignIn::tr("Couldn't open your browser. Try again."));
     }
 }
 
@@ -299,14 +299,14 @@ void DesktopSignIn::receiveCallback(const QString &url)
         if (message.isEmpty())
             message = value("error");
         if (message.isEmpty())
-            message = QStringLiteral("Authorization failed.");
+            message = tr("Authorization failed.");
         return fail(message);
     }
     if (!query.hasQueryItem(QStringLiteral("state")) || value("state") != m_attempt->state)
         return fail(QStringLiteral("Sign-in could not be verified. Try again."));
     const QString code = value("code");
     if (code.isEmpty())
-        return fail(QStringLiteral("No authorization code was returned."));
+        return fail(DesktopSignIn::tr("No authorization code was returned."));
     exchangeCode(code);
 }
 
@@ -330,7 +330,7 @@ void DesktopSignIn::finishTokens(QNetworkReply *reply)
     if (outcome.status == 400 || outcome.status == 401)
         m_storage.removeItem(QLatin1String(config::keys::DESKTOP_OAUTH_CLIENT_ID));
     if (!outcome.success())
-        return fail(QStringLiteral("Couldn't complete sign-in. Try again."));
+        return fail(DesktopSignIn::tr("Couldn't complete sign-in. Try again."));
     const QJsonObject tokens = objectOf(outcome.body);
     const QString access = stringField(tokens, "access_token");
     const QString refresh = stringField(tokens, "refresh_token");

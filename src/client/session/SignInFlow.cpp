@@ -12,12 +12,13 @@
 namespace vantu::session {
 
 namespace {
-const auto CODE_SENT = QStringLiteral("We sent a 6-digit code to your email.");
-const auto SEND_FAILED = QStringLiteral("Couldn't send the code. Try again.");
-const auto CODE_INCOMPLETE = QStringLiteral("Enter all 6 digits.");
-const auto VERIFY_FAILED = QStringLiteral("That code didn't work. Try again.");
-const auto BROWSER_FAILED = QStringLiteral("Browser sign-in failed. Try again.");
-const auto WELCOME = QStringLiteral("Welcome back.");
+const char *const CODE_SENT = QT_TRANSLATE_NOOP("vantu::session::SignInFlow", "We sent a 6-digit code to your email.");
+const char *const SEND_FAILED = QT_TRANSLATE_NOOP("vantu::session::SignInFlow", "Couldn't send the code. Try again.");
+const char *const CODE_INCOMPLETE = QT_TRANSLATE_NOOP("vantu::session::SignInFlow", "Enter all 6 digits.");
+const char *const VERIFY_FAILED = QT_TRANSLATE_NOOP("vantu::session::SignInFlow", "That code didn't work. Try again.");
+const char *const BROWSER_FAILED =
+    QT_TRANSLATE_NOOP("vantu::session::SignInFlow", "Browser sign-in failed. Try again.");
+const char *const WELCOME = QT_TRANSLATE_NOOP("vantu::session::SignInFlow", "Welcome back.");
 
 // Required, and shaped like an address, as an e-mail form field insists before it submits.
 bool looksLikeEmail(const QString &address)
@@ -190,11 +191,11 @@ void SignInFlow::sendCode()
             return;
         self->setActivity(Activity::Idle);
         if (!fulfilled) {
-            emit self->notice(Notice::Error, self->authError(SEND_FAILED));
+            emit self->notice(Notice::Error, self->authError(SignInFlow::tr(SEND_FAILED)));
             return;
         }
         self->setStage(Stage::CodeEntry);
-        emit self->notice(Notice::Success, CODE_SENT);
+        emit self->notice(Notice::Success, SignInFlow::tr(CODE_SENT));
     });
 }
 
@@ -203,7 +204,7 @@ void SignInFlow::verifyCode()
     if (m_activity != Activity::Idle || m_stage != Stage::CodeEntry)
         return;
     if (!codeComplete()) {
-        emit notice(Notice::Error, CODE_INCOMPLETE);
+        emit notice(Notice::Error, SignInFlow::tr(CODE_INCOMPLETE));
         return;
     }
     if (!ready())
@@ -218,7 +219,7 @@ void SignInFlow::verifyCode()
             if (!self)
                 return;
             self->setActivity(Activity::Idle);
-            emit self->notice(Notice::Error, self->authError(VERIFY_FAILED));
+            emit self->notice(Notice::Error, self->authError(SignInFlow::tr(VERIFY_FAILED)));
             emit self->codeRejected();
             return;
         }
@@ -243,19 +244,19 @@ void SignInFlow::signInWithBrowser()
     if (m_activity != Activity::Idle)
         return;
     if (!ready()) {
-        failBrowserSignIn(BROWSER_FAILED);
+        failBrowserSignIn(SignInFlow::tr(BROWSER_FAILED));
         return;
     }
     // Replaced only while no attempt runs, so never from inside its own callback.
     m_browser = m_browserFactory();
     if (!m_browser) {
-        failBrowserSignIn(BROWSER_FAILED);
+        failBrowserSignIn(SignInFlow::tr(BROWSER_FAILED));
         return;
     }
     setActivity(Activity::WaitingForBrowser);
     m_browser->start([this](const DesktopSignInResult &result) {
         if (!result.ok)
-            return failBrowserSignIn(result.error.isEmpty() ? BROWSER_FAILED : result.error);
+            return failBrowserSignIn(result.error.isEmpty() ? SignInFlow::tr(BROWSER_FAILED) : result.error);
         completeBrowserSignIn();
     });
 }
@@ -263,14 +264,14 @@ void SignInFlow::signInWithBrowser()
 void SignInFlow::completeBrowserSignIn()
 {
     if (!m_operations)
-        return failBrowserSignIn(BROWSER_FAILED);
+        return failBrowserSignIn(SignInFlow::tr(BROWSER_FAILED));
     QPointer<SignInFlow> self(this);
     const QPointer<config::Router> router = m_router;
     const QString destination = m_redirect.isEmpty() ? QString::fromLatin1(config::routes::CHAT) : m_redirect;
     m_operations->completeExternalLogin([self, router, destination](bool fulfilled) {
         if (!fulfilled) {
             if (self)
-                self->failBrowserSignIn(self->authError(BROWSER_FAILED));
+                self->failBrowserSignIn(self->authError(SignInFlow::tr(BROWSER_FAILED)));
             return;
         }
         finishSignIn(self, router, destination);
@@ -290,7 +291,7 @@ void SignInFlow::finishSignIn(QPointer<SignInFlow> self, QPointer<config::Router
     if (self) {
         const bool browser = self->busy();
         self->setActivity(Activity::Idle);
-        emit self->notice(Notice::Success, WELCOME);
+        emit self->notice(Notice::Success, SignInFlow::tr(WELCOME));
         if (browser)
             emit self->browserSignInFinished(true);
     }

@@ -1,5 +1,6 @@
 #include "session/StartAtLogin.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +55,8 @@ std::optional<bool> StartAtLogin::isEnabled(QString *error) const
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        setError(error, QStringLiteral("Couldn't read %1: %2").arg(file.fileName(), file.errorString()));
+        setError(error, QCoreApplication::translate("StartAtLogin", "Couldn't read %1: %2")
+                            .arg(file.fileName(), file.errorString()));
         return std::nullopt;
     }
     // Only the main group counts; desktops switch an entry off with Hidden=true, some with their
@@ -98,17 +100,20 @@ bool StartAtLogin::enable(QString *error) const
 {
     if (m_executable.isEmpty() || m_executable.contains(QLatin1Char('\n')) ||
         m_executable.contains(QLatin1Char('\r'))) {
-        setError(error, QStringLiteral("Couldn't register the program: its path cannot be started from an entry."));
+        setError(error,
+                 QCoreApplication::translate(
+                     "StartAtLogin", "Couldn't register the program: its path cannot be started from an entry."));
         return false;
     }
     const QString folder = QFileInfo(entryPath()).absolutePath();
     if (!QDir().mkpath(folder)) {
-        setError(error, QStringLiteral("Couldn't create %1.").arg(folder));
+        setError(error, QCoreApplication::translate("StartAtLogin", "Couldn't create %1.").arg(folder));
         return false;
     }
     QSaveFile file(entryPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        setError(error, QStringLiteral("Couldn't write %1: %2").arg(file.fileName(), file.errorString()));
+        setError(error, QCoreApplication::translate("StartAtLogin", "Couldn't write %1: %2")
+                            .arg(file.fileName(), file.errorString()));
         return false;
     }
     const QString entry = QStringLiteral("[Desktop Entry]\n"
@@ -121,7 +126,8 @@ bool StartAtLogin::enable(QString *error) const
                               .arg(execValue(m_executable));
     file.write(entry.toUtf8());
     if (!file.commit()) {
-        setError(error, QStringLiteral("Couldn't write %1: %2").arg(file.fileName(), file.errorString()));
+        setError(error, QCoreApplication::translate("StartAtLogin", "Couldn't write %1: %2")
+                            .arg(file.fileName(), file.errorString()));
         return false;
     }
     return true;
@@ -133,7 +139,8 @@ bool StartAtLogin::disable(QString *error) const
     if (!file.exists())
         return true;
     if (!file.remove()) {
-        setError(error, QStringLiteral("Couldn't remove %1: %2").arg(file.fileName(), file.errorString()));
+        setError(error, QCoreApplication::translate("StartAtLogin", "Couldn't remove %1: %2")
+                            .arg(file.fileName(), file.errorString()));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "session/StartupRegistry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #ifdef Q_OS_WIN
@@ -133,7 +134,9 @@ private:
         if (status == ERROR_SUCCESS)
             return true;
         if (error)
-            *error = QStringLiteral("Couldn't change the start-up registration (error %1).").arg(status);
+            *error =
+                QCoreApplication::translate("StartAtLogin", "Couldn't change the start-up registration (error %1).")
+                    .arg(status);
         return false;
     }
 };

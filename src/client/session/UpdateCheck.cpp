@@ -69,22 +69,22 @@ UpdateCheck::UpdateCheck(UpdateSettings settings, QObject *parent)
 
 QString UpdateCheck::downloadingText(const QString &version)
 {
-    return QStringLiteral("Downloading update %1\u2026").arg(version);
+    return tr("Downloading update %1\u2026").arg(version);
 }
 
 QString UpdateCheck::readyText(const QString &version)
 {
-    return QStringLiteral("Update %1 is ready").arg(version);
+    return tr("Update %1 is ready").arg(version);
 }
 
 QString UpdateCheck::readyDescription()
 {
-    return QStringLiteral("Restart to finish updating.");
+    return tr("Restart to finish updating.");
 }
 
 QString UpdateCheck::restartActionText()
 {
-    return QStringLiteral("Restart now");
+    return tr("Restart now");
 }
 
 void UpdateCheck::checkForUpdateAtStart()
