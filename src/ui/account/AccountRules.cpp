@@ -76,12 +76,12 @@ namespace vantu::ui {
 
 QString AccountRules::inviteFailureText(const QVariantMap &error) const
 {
-    return account::failureText(error, false, QStringLiteral("Couldn't send that invitation."));
+    return account::failureText(error, false, tr("Couldn't send that invitation."));
 }
 
 QString AccountRules::acceptFailureText(const QVariantMap &error) const
 {
-    return account::failureText(error, true, QStringLiteral("This invitation link is invalid or has expired."));
+    return account::failureText(error, true, tr("This invitation link is invalid or has expired."));
 }
 
 QString AccountRules::inviteLink(const QString &token) const

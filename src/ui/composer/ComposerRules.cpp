@@ -1,5 +1,6 @@
 #include "ComposerRules.h"
 
+#include <QCoreApplication>
 #include <QJSValue>
 
 namespace vantu::ui {
@@ -12,7 +13,7 @@ QString memberLabel(const QJsonObject &member)
     if (!fullName.isEmpty())
         return fullName;
     const QString email = member.value(QLatin1String("email")).toString();
-    return email.isEmpty() ? QStringLiteral("Unknown") : email;
+    return email.isEmpty() ? QCoreApplication::translate("ComposerPlaceholder", "Unknown") : email;
 }
 
 } // namespace
@@ -63,13 +64,13 @@ QString composerPlaceholder(const QJsonObject &channel, const QJsonArray &member
                 others.append(memberLabel(member));
         }
         if (others.isEmpty())
-            return QStringLiteral("Message yourself");
-        return QStringLiteral("Message ") + others.join(QStringLiteral(", "));
+            return QCoreApplication::translate("ComposerPlaceholder", "Message yourself");
+        return QCoreApplication::translate("ComposerPlaceholder", "Message %1").arg(others.join(QStringLiteral(", ")));
     }
     const QString name = channel.value(QLatin1String("name")).toString();
     if (!name.isEmpty())
-        return QStringLiteral("Message #") + name;
-    return QStringLiteral("Message…");
+        return QCoreApplication::translate("ComposerPlaceholder", "Message #%1").arg(name);
+    return QCoreApplication::translate("ComposerPlaceholder", "Message…");
 }
 
 } // namespace vantu::ui

@@ -16,7 +16,7 @@ void FilePicker::open()
     // The chooser is a widget: only a program with a widget application can show it.
     if (m_dialog || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
-    m_dialog = new QFileDialog(nullptr, QStringLiteral("Attach file"));
+    m_dialog = new QFileDialog(nullptr, tr("Attach file"));
     m_dialog->setFileMode(QFileDialog::ExistingFiles);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     // The widget chooser reports local files by path (its address signal is the native chooser's).
