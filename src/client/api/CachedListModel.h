@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/KeyedRows.h"
+
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -40,15 +42,20 @@ signals:
     void countChanged();
 
 private:
+    friend class KeyedRows;
+    struct Row
+    {
+        QString id; // unique: a repeated or missing id gets a suffix
+        QJsonValue record;
+    };
+
     void refreshFromCache(const QStringList &changedRecords = {});
     // Record patches: only the named rows are read again.
     bool refreshRecords(const QJsonArray &items, const QStringList &changedRecords);
-    void removeMissing(const QHash<QString, qsizetype> &nextIndex);
-    void emitChangedRows(const QList<int> &rows);
+    QList<int> changedRoles(const Row &before, const Row &after) const;
 
     QStringList m_fields;
-    QList<QString> m_ids;
-    QList<QJsonValue> m_rows;
+    QList<Row> m_rows;
     QHash<QString, int> m_rowOfId; // valid while m_rowIndexValid
     bool m_rowIndexValid = false;
     QPointer<QueryCache> m_cache;

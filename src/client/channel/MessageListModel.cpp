@@ -1,6 +1,6 @@
 #include "channel/MessageListModel.h"
 
-#include <QSet>
+#include "api/KeyedRows.h"
 
 namespace vantu::channel {
 
@@ -62,68 +62,11 @@ void MessageListModel::updateSummary()
 
 void MessageListModel::applyRows(QList<ListRow> next)
 {
-    QSet<QString> nextKeys;
-    nextKeys.reserve(next.size());
-    for (const ListRow &row : std::as_const(next))
-        nextKeys.insert(row.key);
-
-    // Removals first, last range first, so the remaining rows are all in `next`.
-    for (qsizetype i = m_rows.size() - 1; i >= 0;) {
-        if (nextKeys.contains(m_rows.at(i).key)) {
-            --i;
-            continue;
-        }
-        const qsizetype last = i;
-        while (i >= 0 && !nextKeys.contains(m_rows.at(i).key))
-            --i;
-        beginRemoveRows({}, int(i + 1), int(last));
-        m_rows.remove(i + 1, last - i);
-        endRemoveRows();
-    }
-
-    QSet<QString> present;
-    present.reserve(m_rows.size());
-    for (const ListRow &row : std::as_const(m_rows))
-        present.insert(row.key);
-
-    // Walk the new order: rows before position i are final, so every later operation leaves
-    // their indices alone.
-    QList<int> changed;
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        const ListRow &wanted = next.at(i);
-        if (!present.contains(wanted.key)) {
-            qsizetype end = i;
-            while (end < next.size() && !present.contains(next.at(end).key))
-                ++end;
-            beginInsertRows({}, int(i), int(end - 1));
-            m_rows.insert(i, end - i, ListRow());
-            for (qsizetype k = i; k < end; ++k)
-                m_rows[k] = next.at(k);
-            endInsertRows();
-            i = end - 1;
-            continue;
-        }
-        if (m_rows.at(i).key != wanted.key) {
-            qsizetype from = i + 1;
-            while (m_rows.at(from).key != wanted.key)
-                ++from;
-            beginMoveRows({}, int(from), int(from), {}, int(i));
-            m_rows.move(from, i);
-            endMoveRows();
-        }
-        if (!(m_rows.at(i) == wanted)) {
-            m_rows[i] = wanted;
-            changed << int(i);
-        }
-    }
-
-    for (qsizetype start = 0; start < changed.size();) {
-        qsizetype end = start;
-        while (end + 1 < changed.size() && changed.at(end + 1) == changed.at(end) + 1)
-            ++end;
-        emit dataChanged(index(changed.at(start)), index(changed.at(end)));
-        start = end + 1;
-    }
+    // Every role is told for a changed row until the roles are derived from the row one by one.
+    const QList<int> allRoles = roleNames().keys() << Qt::DisplayRole;
+    api::KeyedRows::apply(
+        *this, m_rows, std::move(next), [](const ListRow &row) -> const QString & { return row.key; },
+        [&allRoles](const ListRow &before, const ListRow &after) { return before == after ? QList<int>() : allRoles; });
 }
 
 int MessageListModel::dividerRow() const

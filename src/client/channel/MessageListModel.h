@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/KeyedRows.h"
 #include "channel/MessageListLayout.h"
 
 #include <QAbstractListModel>
@@ -65,6 +66,7 @@ signals:
     void lastPendingChanged();
 
 private:
+    friend class api::KeyedRows;
     void applyRows(QList<ListRow> next);
     void updateSummary();
 

@@ -1,7 +1,5 @@
 #include "ConversationListModel.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
 
 namespace vantu::ui {
@@ -72,16 +70,16 @@ void ConversationListModel::setDraftChannelIds(const QStringList &channelIds)
         return;
     m_draftChannelIds = channelIds;
     m_draftSet = QSet<QString>(channelIds.begin(), channelIds.end());
-    QList<int> changed;
+    QList<api::KeyedRows::RowChange> changes;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         Row &row = m_rows[i];
         const bool hasDraft = row.kind == RowKind::Conversation && m_draftSet.contains(row.channelId);
         if (hasDraft != row.hasDraft) {
             row.hasDraft = hasDraft;
-            changed.append(int(i));
+            changes.append(api::KeyedRows::RowChange{int(i), {HasDraftRole}});
         }
     }
-    emitChanged(changed);
+    api::KeyedRows::reportChanges(*this, std::move(changes));
     emit draftChannelIdsChanged();
 }
 
@@ -119,16 +117,21 @@ bool ConversationListModel::updateRecordsInPlace(const QJsonArray &channels)
                 return false; // a row may come, go or move
         patched.append(i);
     }
-    QList<int> changed;
+    QList<api::KeyedRows::RowChange> changes;
     for (qsizetype i : std::as_const(patched)) {
         const QJsonObject next = channels.at(i).toObject();
         const QList<int> rows = m_rowsOfChannel.values(next.value(QLatin1StringView("id")).toString());
         for (int row : rows) {
-            m_rows[size_t(row)].channel = next;
-            changed.append(row);
+            Row &shown = m_rows[size_t(row)];
+            Row patchedRow = shown;
+            patchedRow.channel = next;
+            const QList<int> roles = changedRoles(shown, patchedRow);
+            shown = std::move(patchedRow);
+            if (!roles.isEmpty())
+                changes.append({row, roles});
         }
     }
-    emitChanged(changed);
+    api::KeyedRows::reportChanges(*this, std::move(changes));
     return true;
 }
 
@@ -170,96 +173,26 @@ std::vector<ConversationListModel::Row> ConversationListModel::rowsFor(const QJs
 void ConversationListModel::applyRows(std::vector<Row> next)
 {
     const size_t before = m_rows.size();
-    QList<int> changed;
-    const bool sameKeys =
-        next.size() == m_rows.size() &&
-        std::equal(next.begin(), next.end(), m_rows.begin(), [](const Row &a, const Row &b) { return a.sameKey(b); });
-    if (sameKeys) {
-        // The common case (an unread count, a star, a rename): no row comes or goes.
-        for (size_t i = 0; i < next.size(); ++i) {
-            if (next[i].channel == m_rows[i].channel && next[i].hasDraft == m_rows[i].hasDraft)
-                continue;
-            m_rows[i] = std::move(next[i]);
-            changed.append(int(i));
-        }
-    } else {
-        QSet<QString> nextKeys;
-        nextKeys.reserve(qsizetype(next.size()));
-        for (const Row &row : next)
-            nextKeys.insert(row.key());
-        removeRowsMissingFrom(nextKeys);
-        bringInOrder(next, changed);
-    }
-    emitChanged(changed);
+    api::KeyedRows::apply(
+        *this, m_rows, std::move(next), [](const Row &row) { return row.key(); },
+        [](const Row &a, const Row &b) { return changedRoles(a, b); });
     if (m_rows.size() != before)
         emit countChanged();
 }
 
-void ConversationListModel::removeRowsMissingFrom(const QSet<QString> &nextKeys)
+QList<int> ConversationListModel::changedRoles(const Row &before, const Row &after)
 {
-    // From the end, so the rows still to look at keep their positions; neighbours go together.
-    int last = int(m_rows.size()) - 1;
-    while (last >= 0) {
-        if (nextKeys.contains(m_rows[size_t(last)].key())) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !nextKeys.contains(m_rows[size_t(first - 1)].key()))
-            --first;
-        beginRemoveRows({}, first, last);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-        endRemoveRows();
-        last = first - 1;
-    }
-}
-
-void ConversationListModel::bringInOrder(std::vector<Row> &next, QList<int> &changed)
-{
-    // Every remaining row is in `next`; walking it in order, each position either already holds
-    // its row, takes a run of new rows, or takes its row from further down.
-    QSet<QString> present;
-    for (const Row &row : m_rows)
-        present.insert(row.key());
-    auto take = [&](size_t i) {
-        if (m_rows[i].channel == next[i].channel && m_rows[i].hasDraft == next[i].hasDraft)
-            return;
-        m_rows[i] = std::move(next[i]);
-        changed.append(int(i));
-    };
-    for (size_t i = 0; i < next.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].sameKey(next[i])) {
-            take(i);
-            continue;
-        }
-        if (!present.contains(next[i].key())) {
-            size_t end = i + 1;
-            while (end < next.size() && !present.contains(next[end].key()))
-                ++end;
-            beginInsertRows({}, int(i), int(end - 1));
-            m_rows.insert(m_rows.begin() + qsizetype(i), std::make_move_iterator(next.begin() + qsizetype(i)),
-                          std::make_move_iterator(next.begin() + qsizetype(end)));
-            endInsertRows();
-            i = end - 1;
-            continue;
-        }
-        size_t from = i + 1;
-        while (!m_rows[from].sameKey(next[i]))
-            ++from;
-        beginMoveRows({}, int(from), int(from), {}, int(i));
-        std::rotate(m_rows.begin() + qsizetype(i), m_rows.begin() + qsizetype(from),
-                    m_rows.begin() + qsizetype(from) + 1);
-        endMoveRows();
-        take(i);
-    }
-}
-
-void ConversationListModel::emitChanged(QList<int> rows)
-{
-    // Few rows change at once (one channel's rows, a draft mark), so each is told on its own.
-    std::sort(rows.begin(), rows.end());
-    for (int row : std::as_const(rows))
-        emit dataChanged(index(row), index(row));
+    if (before.channel == after.channel && before.hasDraft == after.hasDraft)
+        return {};
+    QList<int> roles;
+    if (before.channel != after.channel)
+        roles.append(RecordRole);
+    // What a role shows is derived from the record, so a changed field may leave it as it was.
+    for (int role : {int(Qt::DisplayRole), int(NameRole), int(TypeRole), int(DirectRole), int(IconImageRole),
+                     int(IconEmojiRole), int(UnreadRole), int(PillRole), int(HasDraftRole)})
+        if (valueOf(before, role) != valueOf(after, role))
+            roles.append(role);
+    return roles;
 }
 
 int ConversationListModel::rowCount(const QModelIndex &parent) const
@@ -271,7 +204,11 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row &row = m_rows[size_t(index.row())];
+    return valueOf(m_rows[size_t(index.row())], role);
+}
+
+QVariant ConversationListModel::valueOf(const Row &row, int role)
+{
     const QJsonObject &channel = row.channel;
     switch (role) {
     case Qt::DisplayRole:

@@ -2,6 +2,7 @@
 
 #include "SidebarRules.h"
 
+#include "api/KeyedRows.h"
 #include "api/Query.h"
 #include "api/QueryCache.h"
 
@@ -77,6 +78,7 @@ signals:
     void countChanged();
 
 private:
+    friend class api::KeyedRows;
     struct Row
     {
         RowKind kind;
@@ -85,19 +87,14 @@ private:
         QJsonObject channel;
         bool hasDraft = false;
 
-        bool sameKey(const Row &other) const
-        {
-            return kind == other.kind && section == other.section && channelId == other.channelId;
-        }
         QString key() const { return QString::number(int(kind) * 4 + int(section)) + QLatin1Char(':') + channelId; }
     };
 
     std::vector<Row> rowsFor(const QJsonArray &channels, bool *dropped) const;
     bool updateRecordsInPlace(const QJsonArray &channels);
     void applyRows(std::vector<Row> next);
-    void removeRowsMissingFrom(const QSet<QString> &nextKeys);
-    void bringInOrder(std::vector<Row> &next, QList<int> &changed);
-    void emitChanged(QList<int> rows);
+    static QList<int> changedRoles(const Row &before, const Row &after);
+    static QVariant valueOf(const Row &row, int role);
     void followQuery();
 
     api::Query m_query;
