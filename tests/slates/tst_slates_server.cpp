@@ -1,4 +1,5 @@
 #include "SlateTestSupport.h"
+#include "StreamPeer.h"
 
 #include "realtime/CodeSessionProvider.h"
 #include "realtime/CodeSessionStream.h"
@@ -15,18 +16,7 @@ using realtime::CodeSessionStream;
 
 namespace {
 
-// One replica of ours: a document and its provider.
-struct Peer
-{
-    explicit Peer(const QString &url)
-        : provider(url, doc)
-    {
-    }
-    QString text() { return QString::fromStdString(doc.getText("content").toString()); }
-    bool synced() const { return provider.status() == QLatin1String("synced"); }
-    crdt::Doc doc;
-    CodeSessionProvider provider;
-};
+using Peer = StreamPeer;
 
 // Opens a raw socket and waits until the server closes it; returns the close code (-1: stayed open).
 int closeCodeFor(const QString &url)
