@@ -221,7 +221,7 @@ void AttachmentDownloadsTest::downloadOutlivesTheViewThatStartedIt()
     component.setData("import QtQuick\nimport Vantu.Message\n"
                       "Item { property alias viewer: viewer\n"
                       "  DownloadNotices {}\n"
-                      "  Item { id: row; AttachmentViewer { id: viewer } } }",
+                      "  Item { objectName: 'row'; AttachmentViewer { id: viewer } } }",
                       QUrl(QStringLiteral("qrc:/downloads.qml")));
     std::unique_ptr<QObject> view(component.create());
     QVERIFY2(view, qPrintable(component.errorString()));
@@ -233,7 +233,7 @@ void AttachmentDownloadsTest::downloadOutlivesTheViewThatStartedIt()
     QVERIFY(QMetaObject::invokeMethod(viewer, "save"));
     QCOMPARE(downloads.runningCount(), 1);
     // The row holding the viewer is recycled while the server has not answered yet.
-    delete view->findChild<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
+    delete view->findChild<QQuickItem *>(QStringLiteral("row"));
     QVERIFY(view->property("viewer").value<QObject *>() == nullptr);
 
     QTRY_COMPARE_WITH_TIMEOUT(toasts, QStringList{toast}, WAIT_MS);
