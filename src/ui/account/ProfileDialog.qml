@@ -3,7 +3,6 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
 import Vantu.ChannelDialogs
-import Vantu.Account
 
 // Editing how the user appears: name, title, phone and avatar. The e-mail address is shown, not edited.
 DialogFrame {
