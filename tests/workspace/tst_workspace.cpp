@@ -530,8 +530,8 @@ private slots:
                  api::QueryStatus::Uninitialized);
     }
 
-    // The taskbar badge follows the unread total of the channels that are not muted, draws only
-    // when the total changes, and clears the overlay at zero.
+    // The session's taskbar badge follows the unread total of the shown workspace's channels that
+    // are not muted, draws only when the total changes, and clears the overlay at zero.
     void taskbarBadge()
     {
         auto core = startClient();
@@ -541,7 +541,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(runtime->channelsLoaded(), 10000);
         testing::TestDesktop desktop;
         QList<int> drawn;
-        runtime->setDesktop(&desktop, [&drawn](int total) {
+        core->session()->taskbarBadge().setDesktop(&desktop, [&drawn](int total) {
             drawn << total;
             return QImage(32, 32, QImage::Format_RGBA8888);
         });
@@ -565,24 +565,6 @@ private slots:
         QCOMPARE(desktop.badgeCounts, (QList<int>{7, 100, 0}));
         QCOMPARE(drawn, (QList<int>{7, 100}));
         QVERIFY(desktop.overlays.last().isNull());
-    }
-
-    void unreadBadgeTotal_data()
-    {
-        QTest::addColumn<QByteArray>("channels");
-        QTest::addColumn<int>("total");
-        QTest::newRow("muted channel adds nothing")
-            << QByteArray(R"([{"unread_count":50,"is_muted":true},{"unread_count":3}])") << 3;
-        QTest::newRow("missing count is zero") << QByteArray(R"([{"is_muted":false},{"unread_count":2}])") << 2;
-        QTest::newRow("not a list") << QByteArray(R"({"unread_count":9})") << 0;
-    }
-
-    void unreadBadgeTotal()
-    {
-        QFETCH(QByteArray, channels);
-        const QJsonDocument doc = QJsonDocument::fromJson(channels);
-        const QJsonValue value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
-        QTEST(WorkspaceRuntime::unreadTotalOf(value), "total");
     }
 
     void homeChannel_data()

@@ -91,8 +91,10 @@ void ClientCore::setDesktop(config::DesktopServices *desktop, UserSession::Badge
 {
     m_desktop = desktop;
     m_badgeImage = std::move(badgeImage);
-    if (m_session)
-        m_session->workspace().setDesktop(desktop, m_badgeImage);
+    if (m_session) {
+        m_session->workspace().setDesktop(desktop);
+        m_session->taskbarBadge().setDesktop(desktop, m_badgeImage);
+    }
 }
 
 void ClientCore::setRouter(config::Router *router)

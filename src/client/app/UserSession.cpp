@@ -55,10 +55,13 @@ UserSession::UserSession(const QString &userId, const Services &services, QObjec
     });
 
     session::TokenStore *tokens = &services.tokens;
-    m_workspace = std::make_unique<WorkspaceRuntime>(WorkspaceRuntime::Parts{
-        userId, *m_queryCache, *m_hydration, *m_database, *m_outbox, *m_presence, services.workspace,
-        [tokens] { return tokens->accessToken(); }, services.config.wsBaseUrl(), &services.network, services.router,
-        services.desktop, services.badgeImage});
+    m_workspace = std::make_unique<WorkspaceRuntime>(
+        WorkspaceRuntime::Parts{userId, *m_queryCache, *m_hydration, *m_database, *m_outbox, *m_presence,
+                                services.workspace, [tokens] { return tokens->accessToken(); },
+                                services.config.wsBaseUrl(), &services.network, services.router, services.desktop});
+    m_taskbarBadge = std::make_unique<TaskbarBadge>(services.desktop, services.badgeImage);
+    connect(m_workspace.get(), &WorkspaceRuntime::channelsChanged, m_taskbarBadge.get(),
+            [this] { m_taskbarBadge->showChannels(m_workspace->channels()); });
 
     m_ownerRetry.setSingleShot(true);
     connect(&m_ownerRetry, &QTimer::timeout, this, &UserSession::checkCacheOwner);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AttachmentDownloads.h"
+#include "app/TaskbarBadge.h"
 #include "app/WorkspaceRuntime.h"
 #include "config/Config.h"
 #include "data/DraftStore.h"
@@ -45,10 +46,11 @@ namespace vantu::app {
 class OwnerCheckedFallback;
 
 // Everything one signed-in user's work needs: the query cache with its subscriptions, the cache
-// database with its write-back, offline readers and hydration, the outbox, presence, and the
-// workspace runtime. Created when a user is signed in with a known id, destroyed at sign-out or
-// when another user signs in: requests, socket frames and database results still on their way
-// die with it, so nothing of this user's can reach the next user's state or database.
+// database with its write-back, offline readers and hydration, the outbox, presence, the
+// workspace runtime and the taskbar badge it feeds. Created when a user is signed in with a known
+// id, destroyed at sign-out or when another user signs in: requests, socket frames and database
+// results still on their way die with it, so nothing of this user's can reach the next user's
+// state or database.
 //
 // Nothing reads the cache database for this user (offline answers, hydration, the outbox) before
 // the owner check has confirmed it holds this user's data or has wiped another's; an offline
@@ -66,7 +68,7 @@ public:
     static constexpr int CACHE_OWNER_RETRY_FIRST_MS = 2000;
     static constexpr int CACHE_OWNER_RETRY_MAX_MS = 60000;
 
-    using BadgeImage = std::function<QImage(int total)>;
+    using BadgeImage = TaskbarBadge::BadgeImage;
 
     // What the session borrows from the program; all of it outlives the session.
     struct Services
@@ -97,6 +99,7 @@ public:
     realtime::PresenceSlice &presence() { return *m_presence; }
     WorkspaceRuntime &workspace() { return *m_workspace; }
     WorkspaceRuntime *workspacePointer() const { return m_workspace.get(); }
+    TaskbarBadge &taskbarBadge() { return *m_taskbarBadge; }
     data::DraftStore &drafts() { return *m_drafts; }
     data::DraftStore *draftsPointer() const { return m_drafts.get(); }
     data::LocalSearch &localSearch() { return *m_localSearch; }
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<AttachmentDownloads> m_downloads;
     std::unique_ptr<realtime::PresenceSlice> m_presence;
     std::unique_ptr<WorkspaceRuntime> m_workspace;
+    std::unique_ptr<TaskbarBadge> m_taskbarBadge;
 };
 
 } // namespace vantu::app

@@ -36,7 +36,6 @@ WorkspaceRuntime::WorkspaceRuntime(const Parts &parts, QObject *parent)
     , m_network(parts.network)
     , m_router(parts.router)
     , m_desktop(parts.desktop)
-    , m_badgeImage(parts.badgeImage)
 {
     connect(&m_workspace, &data::WorkspaceSlice::activeOrgIdChanged, this, [this] {
         hydrate();
@@ -46,9 +45,8 @@ WorkspaceRuntime::WorkspaceRuntime(const Parts &parts, QObject *parent)
 
 WorkspaceRuntime::~WorkspaceRuntime()
 {
-    // Leaving the workspace (sign-out, another user) takes the badge away and closes the socket.
+    // Leaving the workspace (sign-out, another user) closes the socket.
     m_chatSocket.reset();
-    setBadge(0);
 }
 
 void WorkspaceRuntime::setRouter(config::Router *router)
@@ -60,10 +58,9 @@ void WorkspaceRuntime::setRouter(config::Router *router)
     }
 }
 
-void WorkspaceRuntime::setDesktop(config::DesktopServices *desktop, BadgeImage badgeImage)
+void WorkspaceRuntime::setDesktop(config::DesktopServices *desktop)
 {
     m_desktop = desktop;
-    m_badgeImage = std::move(badgeImage);
     if (m_chatSocket)
         installMessageNotifier();
 }
@@ -105,7 +102,6 @@ void WorkspaceRuntime::setActive(bool active)
         m_hydratedOrgId.clear();
         emit chatSocketChanged();
         evaluateChannels();
-        setBadge(0);
         setState(State::Inactive);
         return;
     }
@@ -231,7 +227,6 @@ void WorkspaceRuntime::evaluateChannels()
     const bool loaded = m_channels && !m_channels->isLoading() &&
                         (channels.isArray() || m_channels->isSuccess() || m_channels->isError());
     const QString home = m_channels ? homeChannelOf(channels) : QString();
-    const int total = m_channels ? unreadTotalOf(channels) : 0;
     if (loaded != m_channelsLoaded) {
         m_channelsLoaded = loaded;
         emit channelsLoadedChanged();
@@ -240,12 +235,10 @@ void WorkspaceRuntime::evaluateChannels()
         m_homeChannelId = home;
         emit homeChannelIdChanged();
     }
-    if (total != m_unreadTotal) {
-        m_unreadTotal = total;
-        emit unreadTotalChanged();
+    if (channels != m_channelList) {
+        m_channelList = channels;
+        emit channelsChanged();
     }
-    if (isActive())
-        setBadge(total);
 }
 
 void WorkspaceRuntime::updateChatSocket()
@@ -276,33 +269,10 @@ void WorkspaceRuntime::updateChatSocket()
     m_chatSocket->setIdentity(m_orgId, m_userId);
 }
 
-int WorkspaceRuntime::unreadTotalOf(const QJsonValue &channels)
-{
-    int total = 0;
-    for (const QJsonValue &value : channels.toArray()) {
-        const QJsonObject channel = value.toObject();
-        if (channel.value(QLatin1String("is_muted")).toBool(false))
-            continue;
-        total += channel.value(QLatin1String("unread_count")).toInt(0);
-    }
-    return total;
-}
-
 QString WorkspaceRuntime::homeChannelOf(const QJsonValue &channels)
 {
     const QJsonArray sorted = api::sortChannelsByActivity(channels.toArray());
     return sorted.isEmpty() ? QString() : sorted.first().toObject().value(ID).toString();
-}
-
-void WorkspaceRuntime::setBadge(int total)
-{
-    if (total == m_badgeLast)
-        return;
-    m_badgeLast = total;
-    if (!m_desktop)
-        return;
-    m_desktop->setBadgeCount(qMax(0, total));
-    m_desktop->setOverlayIcon(total > 0 && m_badgeImage ? m_badgeImage(total) : QImage());
 }
 
 void WorkspaceRuntime::setState(State state)

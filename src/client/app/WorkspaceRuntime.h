@@ -2,7 +2,6 @@
 
 #include "realtime/ChatSocketProvider.h"
 
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -40,8 +39,8 @@ namespace vantu::app {
 // The workspace of the signed-in user while the workspace layout is shown: the organisation list
 // (answered from the cache database offline), hydration of the channel list once the session's
 // cache owner is confirmed, the effective organisation, the organisation's chat socket (which
-// flushes the outbox whenever it connects), the channel a plain "/chat" opens, and the taskbar
-// unread badge. Views bind to its properties; nothing here knows QML.
+// flushes the outbox whenever it connects) and the channel a plain "/chat" opens. Views bind to
+// its properties; nothing here knows QML.
 class WorkspaceRuntime : public QObject
 {
     Q_OBJECT
@@ -51,7 +50,6 @@ class WorkspaceRuntime : public QObject
     Q_PROPERTY(QVariantMap activeOrganization READ activeOrganizationMap NOTIFY activeOrganizationChanged)
     Q_PROPERTY(bool channelsLoaded READ channelsLoaded NOTIFY channelsLoadedChanged)
     Q_PROPERTY(QString homeChannelId READ homeChannelId NOTIFY homeChannelIdChanged)
-    Q_PROPERTY(int unreadTotal READ unreadTotal NOTIFY unreadTotalChanged)
     Q_PROPERTY(vantu::realtime::ChatSocketProvider *chatSocket READ chatSocket NOTIFY chatSocketChanged)
 public:
     enum class State {
@@ -62,8 +60,6 @@ public:
         Ready,           // an effective organisation is chosen
     };
     Q_ENUM(State)
-
-    using BadgeImage = std::function<QImage(int total)>;
 
     struct Parts
     {
@@ -79,16 +75,16 @@ public:
         api::NetworkStatus *network = nullptr;
         config::Router *router = nullptr;
         config::DesktopServices *desktop = nullptr;
-        BadgeImage badgeImage;
     };
 
     explicit WorkspaceRuntime(const Parts &parts, QObject *parent = nullptr);
-    // Takes the badge away and closes the socket.
+    // Closes the socket.
     ~WorkspaceRuntime() override;
 
-    // The router whose channel route the chat socket follows, and the window's taskbar badge.
+    // The router whose channel route the chat socket follows, and the window services its
+    // new-message notifications use.
     void setRouter(config::Router *router);
-    void setDesktop(config::DesktopServices *desktop, BadgeImage badgeImage);
+    void setDesktop(config::DesktopServices *desktop);
     // The preferences the chat socket's new-message notifications follow (defaults while unset).
     void setNotificationSettings(config::SettingsSlice *settings);
 
@@ -106,7 +102,8 @@ public:
     QVariantMap activeOrganizationMap() const { return m_activeOrganization.toVariantMap(); }
     bool channelsLoaded() const { return m_channelsLoaded; }
     QString homeChannelId() const { return m_homeChannelId; }
-    int unreadTotal() const { return m_unreadTotal; }
+    // The effective organisation's channel list as last answered; null while none is shown.
+    QJsonValue channels() const { return m_channelList; }
     realtime::ChatSocketProvider *chatSocket() const { return m_chatSocket.get(); }
 
     // The offline notice's "Try again": asks for the organisation list again.
@@ -115,8 +112,6 @@ public:
     // fetched again; anything but a record is ignored.
     Q_INVOKABLE void addCreatedOrganization(const QJsonValue &organization);
 
-    // Unread messages over the channels that are not muted (a missing count is 0).
-    static int unreadTotalOf(const QJsonValue &channels);
     // The channel with the latest activity (last_message_at, else created_at); empty for none.
     static QString homeChannelOf(const QJsonValue &channels);
 
@@ -127,7 +122,7 @@ signals:
     void activeOrganizationChanged();
     void channelsLoadedChanged();
     void homeChannelIdChanged();
-    void unreadTotalChanged();
+    void channelsChanged();
     void chatSocketChanged();
     // The server refused the session on a workspace request after the token refresh had failed:
     // nothing more can be asked with these tokens, so the device signs out.
@@ -138,7 +133,6 @@ private:
     void evaluateOrganizations();
     void hydrate();
     void evaluateChannels();
-    void setBadge(int total);
     void updateChatSocket();
     void installMessageNotifier();
     void setState(State state);
@@ -156,7 +150,6 @@ private:
     QPointer<config::Router> m_router;
     QPointer<config::DesktopServices> m_desktop;
     QPointer<config::SettingsSlice> m_settings;
-    BadgeImage m_badgeImage;
 
     bool m_ownerConfirmed = false;
     bool m_sessionRefused = false;
@@ -168,8 +161,7 @@ private:
     QJsonObject m_activeOrganization;
     bool m_channelsLoaded = false;
     QString m_homeChannelId;
-    int m_unreadTotal = 0;
-    int m_badgeLast = -1;
+    QJsonValue m_channelList;
 
     std::unique_ptr<api::Query> m_organizations;
     std::unique_ptr<api::Query> m_channels;
