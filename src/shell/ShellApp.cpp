@@ -62,11 +62,11 @@ bool ShellApp::start()
     connect(m_tray.get(), &TrayHost::messageClicked, m_services.get(), &ShellServices::notificationClicked);
     m_services->setTrayAvailable(m_tray->hasTray());
 
-    ui::AppContext::install(
-        {m_services.get(), m_router.get(), m_core.get(), m_routes.get(), m_toasts.get(), m_view.get()});
     // Restores a session from the refresh cookie when no token is stored, once for this start.
     m_core->sessionGate().start();
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    ui::AppContext::attach(
+        *m_engine, {m_services.get(), m_router.get(), m_core.get(), m_routes.get(), m_toasts.get(), m_view.get()});
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     m_engine->load(QUrl(QStringLiteral("qrc:/Vantu/Shell/Main.qml")));
     const auto roots = m_engine->rootObjects();

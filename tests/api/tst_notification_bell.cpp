@@ -77,7 +77,6 @@ void NotificationBellTest::initTestCase()
 {
     m_storage = std::make_unique<config::LocalStorage>(m_dir.filePath(QStringLiteral("local-storage.json")));
     m_view = std::make_unique<ui::ViewSettings>(*m_storage);
-    ui::AppContext::install({nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()});
 }
 
 void NotificationBellTest::popoverStaysInsideTheWindow_data()
@@ -91,6 +90,7 @@ void NotificationBellTest::popoverStaysInsideTheWindow()
 {
     QFETCH(int, bellX);
     QQmlEngine engine;
+    ui::AppContext::attach(engine, {nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()});
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantu/Shell/NotificationBell.qml")));
     std::unique_ptr<QObject> created(component.create());
@@ -145,9 +145,9 @@ void NotificationBellTest::rowNamesMentionsAndAgesWithTheMinute()
     core->tokens().storeTokens(QStringLiteral("tok"), QStringLiteral("ref"));
     core->store().auth().setUser({{QStringLiteral("id"), QStringLiteral("me")}});
     core->store().workspace().setActiveOrg(QStringLiteral("o1"));
-    ui::AppContext::install({nullptr, &m_router, core.get(), nullptr, &m_toasts, m_view.get()});
 
     QQmlEngine engine;
+    ui::AppContext::attach(engine, {nullptr, &m_router, core.get(), nullptr, &m_toasts, m_view.get()});
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantu/Shell/NotificationBell.qml")));
     std::unique_ptr<QObject> bellObject(component.create());
@@ -176,7 +176,6 @@ void NotificationBellTest::rowNamesMentionsAndAgesWithTheMinute()
     display->setClock([&now] { return now; });
     QTRY_VERIFY(shownText(window, QStringLiteral("20 minutes ago")));
     bellObject.reset();
-    ui::AppContext::install({nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()});
 }
 
 QTEST_MAIN(NotificationBellTest)

@@ -8,6 +8,7 @@
 #include "api/OfflineFallback.h"
 #include "api/Query.h"
 #include "api/QueryCache.h"
+#include "api/QueryCacheSource.h"
 #include "config/ActionBus.h"
 
 #include <QJsonArray>
@@ -105,6 +106,7 @@ private slots:
     void upsertMergesIntoMessageList();
     void inPlacePatchSignalsOnlyWhatChanged();
     void queryKeepsLastDataWhileArgumentsChange();
+    void viewObjectsFollowTheSessionsCache();
     void pathSegmentsAreEncoded();
     void requestShapes_data();
     void requestShapes();
@@ -481,6 +483,62 @@ void QueryCacheTest::queryKeepsLastDataWhileArgumentsChange()
     QTRY_COMPARE(f.server.heldCount(), 1);
     f.server.releaseHeld();
     QTRY_VERIFY(!channel.isFetching());
+}
+
+// A query and a mutation given no cache use whichever the source names: another session's cache
+// shows nothing of the first one's answers, and a call still out on the old cache no longer
+// counts. One given a cache keeps it.
+void QueryCacheTest::viewObjectsFollowTheSessionsCache()
+{
+    CacheFixture f;
+    QueryCache other{f.env.requests, &f.bus, &f.network};
+    addChatEndpoints(other, [] { return QStringLiteral("u2"); });
+    QueryCacheSource source;
+    source.setCache(&f.cache);
+
+    Query channel;
+    channel.setEndpoint("getChannel");
+    channel.setJsonArgs(CHANNEL);
+    channel.followCacheSource(&source);
+    Query given(&f.cache, "getChannel", CHANNEL);
+    given.followCacheSource(&source);
+    Mutation archive;
+    archive.setEndpoint("archiveChannel");
+    archive.followCacheSource(&source);
+    QTRY_COMPARE(channel.data().toObject().value("id").toString(), QStringLiteral("c1"));
+
+    f.server.handler = [](const HttpExchange &request) {
+        HttpAnswer answer = serve(request);
+        answer.hold = true;
+        return answer;
+    };
+    archive.trigger(QVariantMap{{"orgId", "o1"}, {"channelId", "c1"}});
+    QVERIFY(archive.isLoading());
+    QTRY_COMPARE(f.server.heldCount(), 1);
+
+    QSignalSpy channelData(&channel, &Query::dataChanged);
+    source.setCache(&other);
+    QCOMPARE(channel.cache(), &other);
+    QCOMPARE(archive.cache(), &other);
+    QCOMPARE(given.cache(), &f.cache);
+    QVERIFY(!archive.isLoading());
+    QTRY_VERIFY(!channelData.isEmpty());
+    QVERIFY(channel.data().isUndefined());
+    QVERIFY(channel.isLoading()); // asking the new session's cache
+    QCOMPARE(given.data().toObject().value("id").toString(), QStringLiteral("c1"));
+
+    QSignalSpy finished(&archive, &Mutation::finished);
+    f.server.handler = serve;
+    f.server.releaseHeld();
+    QTRY_VERIFY(channel.isSuccess());
+    QTRY_COMPARE(f.cache.inFlightCount(), 0); // the archive has been answered on the old cache
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!archive.isSuccess() && !archive.isError());
+
+    source.setCache(nullptr);
+    QCOMPARE(channel.cache(), nullptr);
+    QTRY_VERIFY(!channel.data().isObject());
+    QVERIFY(!channel.isLoading() && !channel.isSuccess());
 }
 
 void QueryCacheTest::pathSegmentsAreEncoded()

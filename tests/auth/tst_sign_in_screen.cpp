@@ -70,6 +70,7 @@ private:
     config::Router m_router;
     ui::ToastHost m_toasts;
     testing::TestDesktop m_desktop;
+    ui::AppContext::Parts m_appParts;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_screen = nullptr;
@@ -83,7 +84,7 @@ void SignInScreenTest::initTestCase()
                                           app::ClientCore::Paths{m_dir.filePath(QStringLiteral("local-storage.json")),
                                                                  m_dir.filePath(QStringLiteral("secrets.json"))});
     m_view = std::make_unique<ui::ViewSettings>(m_core->storage());
-    ui::AppContext::install({&m_desktop, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()});
+    m_appParts = {&m_desktop, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()};
 }
 
 void SignInScreenTest::cleanup()
@@ -104,6 +105,7 @@ QQuickItem *SignInScreenTest::load(const QString &screen, const QString &locatio
 {
     m_router.replace(location);
     m_engine = std::make_unique<QQmlEngine>();
+    ui::AppContext::attach(*m_engine, m_appParts);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Vantu/Auth/%1.qml").arg(screen)));
     QObject *created = component.create();

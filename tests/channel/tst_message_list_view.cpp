@@ -73,6 +73,8 @@ class MessageListViewTests : public QObject
         std::unique_ptr<QObject> created;
     };
 
+    ui::AppContext::Parts appParts() { return {nullptr, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()}; }
+
     // Opens the channel in the list; returns its ListView, or null.
     QQuickItem *showList(ShownList &shown, const QString &channelId)
     {
@@ -83,6 +85,7 @@ class MessageListViewTests : public QObject
         if (!QTest::qWaitFor([&] { return conversation.hasChannel(); }, WAIT_MS))
             return nullptr;
         QQmlEngine &engine = shown.engine;
+        ui::AppContext::attach(engine, appParts());
         QQuickWindow &window = shown.window;
         std::unique_ptr<QObject> &created = shown.created;
         engine.addImportPath(QStringLiteral("qrc:/"));
@@ -160,7 +163,6 @@ private slots:
                                  WAIT_MS);
         m_storage = std::make_unique<config::LocalStorage>(m_device->filePath(QStringLiteral("view-storage.json")));
         m_view = std::make_unique<ui::ViewSettings>(*m_storage);
-        ui::AppContext::install({nullptr, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()});
     }
 
     void opensFollowsAndKeepsItsPlace()
@@ -267,6 +269,7 @@ private slots:
     void screenShowsTheConversation()
     {
         QQmlEngine engine;
+        ui::AppContext::attach(engine, appParts());
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Vantu/Channel/ChannelScreen.qml")));
         std::unique_ptr<QObject> created(component.createWithInitialProperties(

@@ -47,6 +47,7 @@ private:
 
     testing::ClientStack m_device{QStringLiteral("http://127.0.0.1:9")};
     std::unique_ptr<app::ClientCore> m_core;
+    ui::AppContext::Parts m_appParts;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 };
@@ -54,7 +55,7 @@ private:
 void EmojiPickerTest::initTestCase()
 {
     m_core = m_device.startClient();
-    ui::AppContext::install({nullptr, nullptr, m_core.get(), nullptr, nullptr, nullptr});
+    m_appParts = {nullptr, nullptr, m_core.get(), nullptr, nullptr, nullptr};
 }
 
 void EmojiPickerTest::cleanup()
@@ -126,6 +127,7 @@ void EmojiPickerTest::gridStartsOnFrequentlyUsed()
 QQuickItem *EmojiPickerTest::load(const QString &type, const QString &properties, bool dark)
 {
     m_engine = std::make_unique<QQmlEngine>();
+    ui::AppContext::attach(*m_engine, m_appParts);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(m_engine.get());
     component.setData(QStringLiteral("import QtQuick\nimport Vantu.Components\nimport Vantu.Emoji\n%1 { %2\n"

@@ -139,6 +139,7 @@ private:
     std::unique_ptr<ui::ViewSettings> m_view;
     config::Router m_router;
     ui::ToastHost m_toasts;
+    ui::AppContext::Parts m_appParts;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QObject> m_root;
@@ -148,7 +149,7 @@ void MessageRowViewTest::initTestCase()
 {
     m_storage = std::make_unique<config::LocalStorage>(m_dir.filePath(QStringLiteral("local-storage.json")));
     m_view = std::make_unique<ui::ViewSettings>(*m_storage);
-    ui::AppContext::install({nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()});
+    m_appParts = {nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()};
 }
 
 QQuickItem *MessageRowViewTest::show(const QString &qml)
@@ -156,6 +157,7 @@ QQuickItem *MessageRowViewTest::show(const QString &qml)
     m_root.reset();
     m_window = std::make_unique<QQuickWindow>();
     m_engine = std::make_unique<QQmlEngine>();
+    ui::AppContext::attach(*m_engine, m_appParts);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(m_engine.get());
     component.setData(("import QtQuick\nimport Vantu.Components\nimport Vantu.Message\n" + qml).toUtf8(), QUrl());

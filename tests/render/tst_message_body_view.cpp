@@ -74,6 +74,7 @@ private:
     std::unique_ptr<ui::ViewSettings> m_view;
     config::Router m_router;
     ui::ToastHost m_toasts;
+    ui::AppContext::Parts m_appParts;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_root;
@@ -83,7 +84,7 @@ void MessageBodyViewTest::initTestCase()
 {
     m_storage = std::make_unique<config::LocalStorage>(m_dir.filePath(QStringLiteral("local-storage.json")));
     m_view = std::make_unique<ui::ViewSettings>(*m_storage);
-    ui::AppContext::install({nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()});
+    m_appParts = {nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()};
 }
 
 void MessageBodyViewTest::cleanup()
@@ -100,6 +101,7 @@ QQuickItem *MessageBodyViewTest::showBody(const QString &markdown, bool edited)
     m_root.reset();
     m_window = std::make_unique<QQuickWindow>();
     m_engine = std::make_unique<QQmlEngine>();
+    ui::AppContext::attach(*m_engine, m_appParts);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(m_engine.get());
     component.setData("import QtQuick\nimport Vantu.Message\nMessageBody {}", QUrl());

@@ -162,12 +162,11 @@ void AttachmentDownloadsTest::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(m_core->session(), WAIT_MS);
     m_storage = std::make_unique<config::LocalStorage>(m_device->filePath(QStringLiteral("view-storage.json")));
     m_view = std::make_unique<ui::ViewSettings>(*m_storage);
-    ui::AppContext::install({nullptr, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()});
 }
 
 void AttachmentDownloadsTest::cleanupTestCase()
 {
-    ui::AppContext::install({nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()});
+    m_core.reset();
 }
 
 void AttachmentDownloadsTest::downloadOutlivesTheViewThatStartedIt_data()
@@ -217,6 +216,7 @@ void AttachmentDownloadsTest::downloadOutlivesTheViewThatStartedIt()
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    ui::AppContext::attach(engine, {nullptr, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()});
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Vantu.Message\n"
                       "Item { property alias viewer: viewer\n"

@@ -87,7 +87,6 @@ class PlainNamesTest : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void nameIsShownAsWrittenAndFetchesNothing_data();
     void nameIsShownAsWrittenAndFetchesNothing();
 
@@ -159,12 +158,6 @@ void PlainNamesTest::initTestCase()
     m_core->session()->workspace().setActive(true);
     m_storage = std::make_unique<config::LocalStorage>(m_device->filePath(QStringLiteral("view-storage.json")));
     m_view = std::make_unique<ui::ViewSettings>(*m_storage);
-    ui::AppContext::install({nullptr, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()});
-}
-
-void PlainNamesTest::cleanupTestCase()
-{
-    ui::AppContext::install({nullptr, &m_router, nullptr, nullptr, &m_toasts, m_view.get()});
 }
 
 void PlainNamesTest::nameIsShownAsWrittenAndFetchesNothing_data()
@@ -213,6 +206,7 @@ void PlainNamesTest::nameIsShownAsWrittenAndFetchesNothing()
     m_requests.clear();
 
     QQmlEngine engine;
+    ui::AppContext::attach(engine, {nullptr, &m_router, m_core.get(), nullptr, &m_toasts, m_view.get()});
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData(("import QtQuick\nimport Vantu.Components\nimport Vantu.Channel\nimport Vantu.Composer\n"

@@ -9,17 +9,26 @@ Mutation::Mutation(QObject *parent)
 
 Mutation::Mutation(QueryCache *cache, const QString &endpoint, QObject *parent)
     : QObject(parent)
-    , m_cache(cache)
     , m_endpoint(endpoint)
 {
+    setCache(cache);
 }
 
 void Mutation::setCache(QueryCache *cache)
 {
+    m_cacheChoice.give(cache);
+}
+
+void Mutation::useCache(QueryCache *cache)
+{
     if (m_cache == cache)
         return;
     m_cache = cache;
+    ++m_cacheGeneration;
+    const bool wasLoading = m_inFlight > 0;
+    m_inFlight = 0;
     emit cacheChanged();
+    apply(wasLoading, false, false, {}, QJsonValue());
 }
 
 void Mutation::setEndpoint(const QString &endpoint)
@@ -55,27 +64,35 @@ void Mutation::trigger(const QJsonObject &args, ResultCallback done)
     if (++m_inFlight == 1)
         emit isLoadingChanged();
     emit stateChanged();
-    m_cache->startEndpoint(m_endpoint, args, false, this, [this, done](const ApiResult &result) {
-        settle(result);
-        QVariantMap map{{QStringLiteral("ok"), result.ok()}, {QStringLiteral("data"), result.data.toVariant()}};
-        if (result.error)
-            map.insert(QStringLiteral("error"), m_error);
-        emit finished(map);
-        if (done)
-            done(result);
-    });
+    m_cache->startEndpoint(
+        m_endpoint, args, false, this, [this, done, generation = m_cacheGeneration](const ApiResult &result) {
+            if (generation != m_cacheGeneration)
+                return;
+            settle(result);
+            QVariantMap map{{QStringLiteral("ok"), result.ok()}, {QStringLiteral("data"), result.data.toVariant()}};
+            if (result.error)
+                map.insert(QStringLiteral("error"), m_error);
+            emit finished(map);
+            if (done)
+                done(result);
+        });
 }
 
 void Mutation::settle(const ApiResult &result)
 {
     const bool isSuccess = result.ok();
-    const QVariantMap error = result.error ? result.error->toJson().toVariantMap() : QVariantMap();
-    const bool changed[] = {--m_inFlight == 0, isSuccess != m_isSuccess, isSuccess == m_isError, error != m_error,
-                            result.data != m_data};
+    apply(--m_inFlight == 0, isSuccess, !isSuccess,
+          result.error ? result.error->toJson().toVariantMap() : QVariantMap(), result.data);
+}
+
+void Mutation::apply(bool loadingEnded, bool isSuccess, bool isError, const QVariantMap &error, const QJsonValue &data)
+{
+    const bool changed[] = {loadingEnded, isSuccess != m_isSuccess, isError != m_isError, error != m_error,
+                            data != m_data};
     m_isSuccess = isSuccess;
-    m_isError = !isSuccess;
+    m_isError = isError;
     m_error = error;
-    m_data = result.data;
+    m_data = data;
     using Signal = void (Mutation::*)();
     const Signal signals_[] = {&Mutation::isLoadingChanged, &Mutation::isSuccessChanged, &Mutation::isErrorChanged,
                                &Mutation::errorChanged, &Mutation::dataChanged};

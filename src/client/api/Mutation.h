@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/QueryCache.h"
+#include "api/QueryCacheSource.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -10,7 +11,8 @@
 namespace vantu::api {
 
 // A mutation for a view: trigger(args) runs it; isLoading stays set while any trigger of this
-// object is in flight, so buttons can wait for it.
+// object is in flight, so buttons can wait for it. Another cache (another session) starts it
+// afresh: what was in flight on the old one no longer counts or reports.
 class Mutation : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ public:
 
     QueryCache *cache() const { return m_cache; }
     void setCache(QueryCache *cache);
+    // Uses the source's cache while no cache was given.
+    void followCacheSource(QueryCacheSource *source) { m_cacheChoice.follow(source); }
     QString endpoint() const { return m_endpoint; }
     void setEndpoint(const QString &endpoint);
 
@@ -53,9 +57,17 @@ signals:
     void finished(const QVariantMap &result);
 
 private:
+    void useCache(QueryCache *cache);
     void settle(const ApiResult &result);
+    // Stores the new state, then tells what changed.
+    void apply(bool loadingEnded, bool isSuccess, bool isError, const QVariantMap &error, const QJsonValue &data);
 
     QPointer<QueryCache> m_cache;
+    CacheChoice m_cacheChoice{this, [this](QueryCache *cache) {
+                                  useCache(cache);
+                              }};
+    // Counts the caches used; a call's answer counts only for the cache it was started on.
+    int m_cacheGeneration = 0;
     QString m_endpoint;
     int m_inFlight = 0;
     bool m_isSuccess = false;

@@ -62,6 +62,11 @@ void NotificationListModel::membersChanged()
 
 void NotificationListModel::setCache(QueryCache *cache)
 {
+    m_cacheChoice.give(cache);
+}
+
+void NotificationListModel::useCache(QueryCache *cache)
+{
     if (cache == m_cache)
         return;
     m_query.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/CachedListModel.h"
+#include "api/QueryCacheSource.h"
 
 #include <QPointer>
 
@@ -40,6 +41,8 @@ public:
 
     QueryCache *cache() const { return m_cache; }
     void setCache(QueryCache *cache);
+    // Uses the source's cache while no cache was given.
+    void followCacheSource(QueryCacheSource *source) { m_cacheChoice.follow(source); }
     QString orgId() const { return m_orgId; }
     void setOrgId(const QString &orgId);
 
@@ -66,6 +69,7 @@ signals:
     void unreadCountChanged();
 
 private:
+    void useCache(QueryCache *cache);
     void recountUnread();
     void followMembers();
     void membersChanged();
@@ -73,6 +77,9 @@ private:
     void runMutation(const QString &endpoint, const QJsonObject &args);
 
     QPointer<QueryCache> m_cache;
+    CacheChoice m_cacheChoice{this, [this](QueryCache *cache) {
+                                  useCache(cache);
+                              }};
     std::unique_ptr<Query> m_query;
     QString m_orgId;
     std::unique_ptr<Query> m_members;

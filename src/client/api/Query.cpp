@@ -24,15 +24,23 @@ Query::~Query()
 
 void Query::setCache(QueryCache *cache)
 {
-    if (m_cache == cache)
+    m_cacheChoice.give(cache);
+}
+
+void Query::useCache(QueryCache *cache)
+{
+    // A cache destroyed under this query leaves its subscription behind to forget.
+    if (m_cache == cache && (cache || !m_subscription))
         return;
     if (m_cache) {
         disconnect(m_cache, nullptr, this, nullptr);
         if (m_subscription)
             m_cache->unsubscribe(m_subscription);
-        m_subscription = 0;
-        m_key.clear();
     }
+    m_subscription = 0;
+    m_key.clear();
+    // Nothing another cache answered stays on show.
+    m_forgetShownData = true;
     m_cache = cache;
     if (m_cache) {
         connect(m_cache, &QueryCache::entryChanged, this, [this](const QString &key) {
@@ -147,7 +155,9 @@ void Query::refreshState()
     QueryEntryView view;
     if (m_cache && !m_key.isEmpty())
         view = m_cache->readEntry(m_key);
-    const QJsonValue data = view.hasData() ? view.data : m_data;
+    const QJsonValue shown = m_forgetShownData ? QJsonValue(QJsonValue::Undefined) : m_data;
+    m_forgetShownData = false;
+    const QJsonValue data = view.hasData() ? view.data : shown;
     const bool hasShownData = !data.isUndefined();
     const bool subscribed = !m_key.isEmpty();
     const bool isFetching = subscribed && view.isFetching;

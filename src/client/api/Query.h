@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/QueryCache.h"
+#include "api/QueryCacheSource.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -11,7 +12,7 @@ namespace vantu::api {
 
 // A live view of one query for a view: subscribes while it has a cache, an endpoint and is not
 // skipped. While the entry for new arguments has no data yet, or while skipped, `data` keeps the
-// last data this object showed.
+// last data this object showed; another cache (another session) starts from nothing.
 class Query : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
 
     QueryCache *cache() const { return m_cache; }
     void setCache(QueryCache *cache);
+    // Uses the source's cache while no cache was given.
+    void followCacheSource(QueryCacheSource *source) { m_cacheChoice.follow(source); }
     QString endpoint() const { return m_endpoint; }
     void setEndpoint(const QString &endpoint);
     QVariantMap args() const { return m_args.toVariantMap(); }
@@ -81,11 +84,15 @@ signals:
     void stateChanged();
 
 private:
+    void useCache(QueryCache *cache);
     void scheduleUpdate();
     void resubscribe();
     void refreshState();
 
     QPointer<QueryCache> m_cache;
+    CacheChoice m_cacheChoice{this, [this](QueryCache *cache) {
+                                  useCache(cache);
+                              }};
     QString m_endpoint;
     QJsonObject m_args;
     bool m_skip = false;
@@ -97,6 +104,7 @@ private:
     QString m_subscribedEndpoint;
     QJsonObject m_subscribedArgs;
     bool m_updateScheduled = false;
+    bool m_forgetShownData = false;
 
     QJsonValue m_data = QJsonValue::Undefined;
     bool m_isLoading = false;

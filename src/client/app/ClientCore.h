@@ -41,7 +41,6 @@ class Store;
 class ClientCore : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(vantu::app::UserSession *session READ session NOTIFY sessionChanged)
 public:
     struct Paths
     {

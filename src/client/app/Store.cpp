@@ -8,6 +8,7 @@ Store::Store(config::LocalStorage &storage, session::TokenStore &tokens, QObject
     , m_workspace(std::make_unique<data::WorkspaceSlice>(storage, &m_bus))
     , m_settings(std::make_unique<config::SettingsSlice>(storage, &m_bus))
 {
+    connect(&m_chatApi, &api::QueryCacheSource::cacheChanged, this, &Store::chatApiChanged);
 }
 
 Store::~Store() = default;
@@ -16,16 +17,13 @@ void Store::setSessionSlots(realtime::PresenceSlice *presence, data::OutboxSlice
 {
     const bool presenceMoved = presence != m_presence;
     const bool outboxMoved = outbox != m_outbox;
-    const bool chatApiMoved = chatApi != m_chatApi;
     m_presence = presence;
     m_outbox = outbox;
-    m_chatApi = chatApi;
     if (presenceMoved)
         emit presenceChanged();
     if (outboxMoved)
         emit outboxChanged();
-    if (chatApiMoved)
-        emit chatApiChanged();
+    m_chatApi.setCache(chatApi); // announces itself through chatApiChanged
 }
 
 QString Store::myUserId() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/QueryCache.h"
+#include "api/QueryCacheSource.h"
 #include "config/ActionBus.h"
 #include "config/SettingsSlice.h"
 #include "data/OutboxSlice.h"
@@ -49,7 +50,9 @@ public:
     // Null while nobody is signed in.
     realtime::PresenceSlice *presence() const { return m_presence; }
     data::OutboxSlice *outbox() const { return m_outbox; }
-    api::QueryCache *chatApi() const { return m_chatApi; }
+    api::QueryCache *chatApi() const { return m_chatApi.cache(); }
+    // The chatApi slot itself, for view objects that follow whichever session is signed in.
+    api::QueryCacheSource &chatApiSource() { return m_chatApi; }
 
     // Points the session's slots at a new session's slices (all null when it ends).
     void setSessionSlots(realtime::PresenceSlice *presence, data::OutboxSlice *outbox, api::QueryCache *chatApi);
@@ -69,7 +72,7 @@ private:
     std::unique_ptr<config::SettingsSlice> m_settings;
     QPointer<realtime::PresenceSlice> m_presence;
     QPointer<data::OutboxSlice> m_outbox;
-    QPointer<api::QueryCache> m_chatApi;
+    api::QueryCacheSource m_chatApi;
 };
 
 } // namespace vantu::app

@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "data/DraftStore.h"
 #include "data/LocalSearch.h"
+#include "realtime/PresenceSlice.h"
 
 #include <QImage>
 #include <QObject>
@@ -34,9 +35,6 @@ class OutboxSlice;
 class QueryCacheBridge;
 class WorkspaceSlice;
 } // namespace vantu::data
-namespace vantu::realtime {
-class PresenceSlice;
-}
 namespace vantu::session {
 class TokenStore;
 }
@@ -61,6 +59,7 @@ class UserSession : public QObject
     Q_PROPERTY(QString userId READ userId CONSTANT)
     Q_PROPERTY(bool cacheOwnerConfirmed READ cacheOwnerConfirmed NOTIFY cacheOwnerConfirmedChanged)
     Q_PROPERTY(vantu::app::WorkspaceRuntime *workspace READ workspacePointer CONSTANT)
+    Q_PROPERTY(vantu::realtime::PresenceSlice *presence READ presencePointer CONSTANT)
     Q_PROPERTY(vantu::data::DraftStore *drafts READ draftsPointer CONSTANT)
     Q_PROPERTY(vantu::data::LocalSearch *localSearch READ localSearchPointer CONSTANT)
     Q_PROPERTY(vantu::app::AttachmentDownloads *downloads READ downloadsPointer CONSTANT)
@@ -97,6 +96,7 @@ public:
     data::OutboxSlice &outboxSlice() { return *m_outboxSlice; }
     data::OutboxRunner &outbox() { return *m_outbox; }
     realtime::PresenceSlice &presence() { return *m_presence; }
+    realtime::PresenceSlice *presencePointer() const { return m_presence.get(); }
     WorkspaceRuntime &workspace() { return *m_workspace; }
     WorkspaceRuntime *workspacePointer() const { return m_workspace.get(); }
     TaskbarBadge &taskbarBadge() { return *m_taskbarBadge; }

@@ -1,8 +1,14 @@
 #include "InvitationAcceptance.h"
 
 #include "AccountRules.h"
+#include "AppContext.h"
 
 namespace vantu::ui {
+
+void InvitationAcceptance::componentComplete()
+{
+    m_cacheChoice.follow(AppContext::cacheSourceOf(this));
+}
 
 void InvitationAcceptance::accept(const QString &token)
 {

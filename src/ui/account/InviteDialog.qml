@@ -38,21 +38,18 @@ DialogFrame {
 
     Query {
         id: roleQuery
-        cache: App.chatApi
         endpoint: "listRoles"
         args: ({ orgId: dialog.orgId })
         skip: !dialog.opened || dialog.orgId === ""
     }
     Query {
         id: invitationQuery
-        cache: App.chatApi
         endpoint: "listInvitations"
         args: ({ orgId: dialog.orgId })
         skip: !dialog.opened || dialog.orgId === ""
     }
     Mutation {
         id: createInvitation
-        cache: App.chatApi
         endpoint: "createInvitation"
         onFinished: result => {
             if (!result.ok) {
@@ -66,7 +63,6 @@ DialogFrame {
     // Cancelling says nothing either way.
     Mutation {
         id: cancelInvitation
-        cache: App.chatApi
         endpoint: "cancelInvitation"
     }
 

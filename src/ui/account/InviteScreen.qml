@@ -16,7 +16,6 @@ AuthLayout {
 
     InvitationAcceptance {
         id: acceptance
-        cache: App.chatApi
         workspace: App.workspace
         onJoined: {
             App.toasts.success(qsTr("You've joined the workspace."))
@@ -27,14 +26,14 @@ AuthLayout {
     function proceed() {
         if (screen.signedOut)
             App.router.replace("/login?redirect=" + encodeURIComponent("/invite/" + screen.token))
-        else if (App.chatApi)
+        else if (acceptance.cache)
             acceptance.accept(screen.token)
     }
     Component.onCompleted: proceed()
     onSignedOutChanged: proceed()
     Connections {
-        target: App
-        function onChatApiChanged() { screen.proceed() }
+        target: acceptance
+        function onCacheChanged() { screen.proceed() }
     }
 
     Column {

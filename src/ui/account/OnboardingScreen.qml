@@ -25,12 +25,10 @@ AuthLayout {
 
     Query {
         id: orgs
-        cache: App.chatApi
         endpoint: "listOrganizations"
     }
     Mutation {
         id: createOrg
-        cache: App.chatApi
         endpoint: "createOrganization"
         onFinished: result => {
             if (!result.ok || !result.data || !result.data.id) {

@@ -25,7 +25,6 @@ DialogFrame {
 
     Mutation {
         id: updateMe
-        cache: App.chatApi
         endpoint: "updateMe"
         onFinished: result => {
             if (!result.ok) {
@@ -39,7 +38,6 @@ DialogFrame {
     }
     Mutation {
         id: uploadAvatar
-        cache: App.chatApi
         endpoint: "uploadAvatar"
         onFinished: result => {
             if (!result.ok) {

@@ -33,14 +33,12 @@ DialogFrame {
 
     Query {
         id: current
-        cache: App.chatApi
         endpoint: "getMyPresenceStatus"
         skip: !dialog.opened
         onDataChanged: if (dialog.opened) dialog.fill()
     }
     Mutation {
         id: saveStatus
-        cache: App.chatApi
         endpoint: "setMyPresenceStatus"
         onFinished: result => {
             if (!result.ok) {
@@ -54,7 +52,6 @@ DialogFrame {
     // Clearing fails silently.
     Mutation {
         id: clearStatus
-        cache: App.chatApi
         endpoint: "setMyPresenceStatus"
     }
 

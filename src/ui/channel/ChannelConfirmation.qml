@@ -36,7 +36,6 @@ Dialog {
 
     Mutation {
         id: action
-        cache: App.chatApi
         endpoint: dialog.endpoint
         onFinished: result => {
             dialog.close()

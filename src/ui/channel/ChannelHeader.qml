@@ -17,7 +17,7 @@ Item {
     readonly property bool direct: channel.type === "dm" || channel.type === "group_dm"
     readonly property var membership: conversation.ownMembership
     readonly property var user: App.auth.user || ({})
-    readonly property var onlineUserIds: App.store.presence ? App.store.presence.onlineUserIds : []
+    readonly property var onlineUserIds: App.session ? App.session.presence.onlineUserIds : []
     // The members other than the signed-in user, for a direct conversation's title.
     readonly property var members: conversation.members
     readonly property var others: members.filter(m => m.user_id !== conversation.currentUserId)
@@ -39,7 +39,6 @@ Item {
 
     Mutation {
         id: star
-        cache: App.chatApi
         endpoint: "updateChannelMember"
         onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't update that channel.")) }
     }
@@ -64,7 +63,7 @@ Item {
             direct: header.direct
             text: header.title
             person: header.pictured
-            imageUrl: header.pictured ? header.conversation.mediaUrl(header.pictured.image || "") : ""
+            imageUrl: header.pictured ? header.pictured.image || "" : ""
             onlineUserIds: header.onlineUserIds
             onClicked: {
                 if (header.pictured)

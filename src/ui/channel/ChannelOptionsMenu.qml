@@ -42,7 +42,6 @@ IconButton {
 
     Mutation {
         id: mute
-        cache: App.chatApi
         endpoint: "updateChannelMember"
         property bool muting: false
         onFinished: result => {
@@ -54,14 +53,12 @@ IconButton {
     }
     Mutation {
         id: archive
-        cache: App.chatApi
         endpoint: "archiveChannel"
         onFinished: result => result.ok ? App.toasts.success(qsTr("Channel archived."))
                                         : App.toasts.error(qsTr("Couldn't archive that channel."))
     }
     Mutation {
         id: unarchive
-        cache: App.chatApi
         endpoint: "unarchiveChannel"
     }
 

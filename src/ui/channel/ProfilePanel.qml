@@ -20,7 +20,7 @@ Rectangle {
     readonly property string displayName: member.full_name || (own ? user.full_name : "") || member.email || qsTr("Unknown")
     readonly property string email: member.email || (own ? user.email || "" : "")
     readonly property string image: member.image || (own ? user.image || "" : "")
-    readonly property var presence: App.store.presence
+    readonly property var presence: App.session ? App.session.presence : null
     readonly property bool online: presence ? presence.onlineUserIds.indexOf(userId) >= 0 : false
     readonly property var status: presence && presence.statuses ? (presence.statuses[userId] || ({})) : ({})
 
@@ -28,7 +28,6 @@ Rectangle {
 
     Mutation {
         id: openDm
-        cache: App.chatApi
         endpoint: "createDM"
         onFinished: result => {
             if (!result.ok || !result.data || !result.data.id) {
@@ -95,13 +94,10 @@ Rectangle {
                     font.pixelSize: picture.width * 0.3
                     font.weight: Font.DemiBold
                 }
-                Image {
+                MediaImage {
                     id: photo
                     anchors.fill: parent
-                    visible: status === Image.Ready
-                    source: panel.conversation.mediaUrl(panel.image)
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
+                    path: panel.image
                 }
             }
             Text {

@@ -9,7 +9,7 @@ import Vantu.ChannelDialogs
 // to each. The member list is the live query, so adds, removals and role changes show at once.
 DialogFrame {
     id: dialog
-    property string orgId: App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+    property string orgId: App.session ? App.session.workspace.orgId : ""
     property var channel: ({})
     // "about" or "members".
     property string tab: "members"
@@ -27,33 +27,28 @@ DialogFrame {
 
     Query {
         id: memberQuery
-        cache: App.chatApi
         endpoint: "listChannelMembers"
         args: dialog.target
         skip: !dialog.opened || dialog.target.channelId === "" || dialog.orgId === ""
     }
     Query {
         id: orgMemberQuery
-        cache: App.chatApi
         endpoint: "listOrgMembers"
         args: ({ orgId: dialog.orgId })
         skip: !dialog.opened || dialog.orgId === ""
     }
     Mutation {
         id: addMember
-        cache: App.chatApi
         endpoint: "addChannelMember"
         onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't add that member.")) }
     }
     Mutation {
         id: updateRole
-        cache: App.chatApi
         endpoint: "updateChannelMember"
         onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't update that member's role.")) }
     }
     Mutation {
         id: removeMember
-        cache: App.chatApi
         endpoint: "removeChannelMember"
         onFinished: result => { if (!result.ok) App.toasts.error(qsTr("Couldn't remove that member.")) }
     }

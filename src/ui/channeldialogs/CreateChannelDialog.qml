@@ -10,7 +10,7 @@ import Vantu.ChannelDialogs
 // members. What was typed stays when the dialog is closed; a successful create starts it over.
 DialogFrame {
     id: dialog
-    property string orgId: App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+    property string orgId: App.session ? App.session.workspace.orgId : ""
 
     property string iconEmoji
     property string iconPath
@@ -30,14 +30,12 @@ DialogFrame {
 
     Query {
         id: memberQuery
-        cache: App.chatApi
         endpoint: "listOrgMembers"
         args: ({ orgId: dialog.orgId })
         skip: !dialog.opened || dialog.orgId === ""
     }
     Mutation {
         id: createChannel
-        cache: App.chatApi
         endpoint: "createChannel"
         onFinished: result => {
             if (!result.ok || !result.data || !result.data.id) {
@@ -56,7 +54,6 @@ DialogFrame {
     }
     Mutation {
         id: uploadIcon
-        cache: App.chatApi
         endpoint: "uploadChannelIcon"
         onFinished: result => {
             if (!result.ok)

@@ -8,7 +8,7 @@ import Vantu.ChannelDialogs
 // is created, and sent as typed.
 DialogFrame {
     id: dialog
-    property string orgId: App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+    property string orgId: App.session ? App.session.workspace.orgId : ""
     property var channel: ({})
 
     title: qsTr("Edit #%1").arg(channel && channel.name ? channel.name : "")
@@ -21,7 +21,6 @@ DialogFrame {
 
     Mutation {
         id: update
-        cache: App.chatApi
         endpoint: "updateChannel"
         onFinished: result => {
             if (!result.ok) {

@@ -18,7 +18,6 @@ DialogFrame {
 
     Mutation {
         id: leave
-        cache: App.chatApi
         endpoint: "removeChannelMember"
         onFinished: result => {
             confirm.close()

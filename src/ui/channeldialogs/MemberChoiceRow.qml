@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
-import Vantu.Emoji
 
 // An organisation member to pick for a new private channel; picked rows are highlighted and checked.
 AbstractButton {
@@ -25,7 +24,7 @@ AbstractButton {
         UserAvatar {
             size: "sm"
             name: row.member.full_name || ""
-            imageUrl: EmojiDisplay.mediaUrl(App.core, row.member.image || "")
+            imageUrl: row.member.image || ""
             userId: row.member.user_id || ""
         }
         Text {

@@ -1,29 +1,45 @@
 #include "AppContext.h"
 
+#include "api/MediaUrls.h"
 #include "config/Config.h"
 
 #include <QQmlEngine>
 
 namespace vantu::ui {
 
-namespace {
-AppContext::Parts installed;
-}
-
-void AppContext::install(const Parts &parts)
+AppContext *AppContext::attach(QQmlEngine &engine, const Parts &parts)
 {
-    installed = parts;
-}
-
-AppContext *AppContext::create(QQmlEngine *, QJSEngine *)
-{
-    auto *context = new AppContext(installed);
-    QJSEngine::setObjectOwnership(context, QJSEngine::JavaScriptOwnership);
+    Q_ASSERT_X(!of(&engine), "AppContext::attach", "the engine has its App already");
+    // The engine's child, so it goes with the engine; never the script engine's to collect.
+    auto *context = new AppContext(parts, &engine);
+    QJSEngine::setObjectOwnership(context, QJSEngine::CppOwnership);
     return context;
 }
 
-AppContext::AppContext(const Parts &parts)
-    : m_parts(parts)
+AppContext *AppContext::of(const QObject *object)
+{
+    const QQmlEngine *engine = qobject_cast<const QQmlEngine *>(object);
+    if (!engine)
+        engine = qmlEngine(object);
+    return engine ? engine->findChild<AppContext *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+api::QueryCacheSource *AppContext::cacheSourceOf(const QObject *object)
+{
+    const AppContext *context = of(object);
+    return context && context->core() ? &context->core()->store().chatApiSource() : nullptr;
+}
+
+AppContext *AppContext::create(QQmlEngine *engine, QJSEngine *)
+{
+    if (AppContext *attached = of(engine))
+        return attached;
+    return attach(*engine, {});
+}
+
+AppContext::AppContext(const Parts &parts, QObject *parent)
+    : QObject(parent)
+    , m_parts(parts)
 {
     if (!m_parts.core)
         return;
@@ -31,19 +47,9 @@ AppContext::AppContext(const Parts &parts)
         emit authOperationsChanged();
         emit sessionGateChanged();
     });
-    connect(m_parts.core, &app::ClientCore::sessionChanged, this, [this] {
-        emit sessionChanged();
-        emit workspaceRuntimeChanged();
-    });
-    auto &store = m_parts.core->store();
-    connect(&store, &app::Store::chatApiChanged, this, &AppContext::chatApiChanged);
-    connect(&store, &app::Store::presenceChanged, this, &AppContext::presenceChanged);
+    connect(m_parts.core, &app::ClientCore::sessionChanged, this, &AppContext::sessionChanged);
 }
 
-app::Store *AppContext::store() const
-{
-    return m_parts.core ? &m_parts.core->store() : nullptr;
-}
 session::AuthSlice *AppContext::auth() const
 {
     return m_parts.core ? &m_parts.core->store().auth() : nullptr;
@@ -68,22 +74,17 @@ app::UserSession *AppContext::session() const
 {
     return m_parts.core ? m_parts.core->session() : nullptr;
 }
-app::WorkspaceRuntime *AppContext::workspaceRuntime() const
-{
-    app::UserSession *current = session();
-    return current ? &current->workspace() : nullptr;
-}
-api::QueryCache *AppContext::chatApi() const
-{
-    return m_parts.core ? m_parts.core->store().chatApi() : nullptr;
-}
-realtime::PresenceSlice *AppContext::presence() const
-{
-    return m_parts.core ? m_parts.core->store().presence() : nullptr;
-}
 QString AppContext::version() const
 {
     return QString::fromLatin1(config::APP_VERSION_TEXT);
+}
+
+QString AppContext::mediaUrl(const QString &path) const
+{
+    if (!m_parts.core && !path.startsWith(QLatin1String("http")))
+        return {};
+    const QString base = m_parts.core ? m_parts.core->config().apiBaseUrl : QString();
+    return api::mediaUrl(path, base).value_or(QString());
 }
 
 } // namespace vantu::ui

@@ -3,7 +3,7 @@
 #include "ToastHost.h"
 #include "ViewSettings.h"
 
-#include "api/QueryCache.h"
+#include "api/QueryCacheSource.h"
 #include "app/ClientCore.h"
 #include "app/RouteGuard.h"
 #include "app/Store.h"
@@ -13,7 +13,6 @@
 #include "config/Router.h"
 #include "config/SettingsSlice.h"
 #include "data/WorkspaceSlice.h"
-#include "realtime/PresenceSlice.h"
 #include "session/AuthOperations.h"
 #include "session/AuthSlice.h"
 #include "session/SessionGate.h"
@@ -26,9 +25,11 @@ class QJSEngine;
 
 namespace vantu::ui {
 
-// What QML sees of the running program: the shell's services, the client core with its store and
-// the signed-in user's session, the router with its guards, toasts and view settings. The program
-// owns these objects; this singleton only hands them out, typed.
+// What QML sees of the running program, one path to each object: the shell's services, the
+// client core with its run-long slices (auth, workspace, settings), the sign-in operations, the
+// signed-in user's session (which holds what is that user's: presence, the workspace runtime,
+// drafts, search), the router with its guards, toasts and view settings. The program makes one
+// per QML engine with attach(); the engine's `App` singleton is that object.
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -36,7 +37,6 @@ class AppContext : public QObject
     QML_SINGLETON
     Q_PROPERTY(vantu::config::DesktopServices *desktop READ desktop CONSTANT)
     Q_PROPERTY(vantu::app::ClientCore *core READ core CONSTANT)
-    Q_PROPERTY(vantu::app::Store *store READ store CONSTANT)
     Q_PROPERTY(vantu::session::AuthSlice *auth READ auth CONSTANT)
     Q_PROPERTY(vantu::data::WorkspaceSlice *workspace READ workspace CONSTANT)
     Q_PROPERTY(vantu::config::SettingsSlice *settings READ settings CONSTANT)
@@ -47,9 +47,6 @@ class AppContext : public QObject
     Q_PROPERTY(vantu::session::AuthOperations *authOperations READ authOperations NOTIFY authOperationsChanged)
     Q_PROPERTY(vantu::session::SessionGate *sessionGate READ sessionGate NOTIFY sessionGateChanged)
     Q_PROPERTY(vantu::app::UserSession *session READ session NOTIFY sessionChanged)
-    Q_PROPERTY(vantu::app::WorkspaceRuntime *workspaceRuntime READ workspaceRuntime NOTIFY workspaceRuntimeChanged)
-    Q_PROPERTY(vantu::api::QueryCache *chatApi READ chatApi NOTIFY chatApiChanged)
-    Q_PROPERTY(vantu::realtime::PresenceSlice *presence READ presence NOTIFY presenceChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
 public:
     struct Parts
@@ -61,13 +58,19 @@ public:
         ToastHost *toasts = nullptr;
         ViewSettings *view = nullptr;
     };
-    // Called by the program before the QML engine loads anything.
-    static void install(const Parts &parts);
-    static AppContext *create(QQmlEngine *, QJSEngine *);
+    // Makes `engine`'s App from the parts, which outlive the engine; the engine owns it. Called
+    // once per engine, before the engine loads anything.
+    static AppContext *attach(QQmlEngine &engine, const Parts &parts);
+    // The App of the engine that made `object`, or null.
+    static AppContext *of(const QObject *object);
+    // Where view objects made by `object`'s engine find the signed-in session's query cache when
+    // they are given none; null where no client core is attached.
+    static api::QueryCacheSource *cacheSourceOf(const QObject *object);
+    // The engine's App; an engine nobody attached parts to gets one without any.
+    static AppContext *create(QQmlEngine *engine, QJSEngine *);
 
     config::DesktopServices *desktop() const { return m_parts.desktop; }
     app::ClientCore *core() const { return m_parts.core; }
-    app::Store *store() const;
     session::AuthSlice *auth() const;
     data::WorkspaceSlice *workspace() const;
     config::SettingsSlice *settings() const;
@@ -79,21 +82,19 @@ public:
     session::SessionGate *sessionGate() const;
     // The signed-in user's session and what belongs to it; null while nobody is signed in.
     app::UserSession *session() const;
-    app::WorkspaceRuntime *workspaceRuntime() const;
-    api::QueryCache *chatApi() const;
-    realtime::PresenceSlice *presence() const;
     QString version() const;
+
+    // Where an image the server names by `path` loads from: a relative path from the API base, an
+    // absolute address as it is; empty for none (or a relative path without a server to ask).
+    Q_INVOKABLE QString mediaUrl(const QString &path) const;
 
 signals:
     void authOperationsChanged();
     void sessionGateChanged();
     void sessionChanged();
-    void workspaceRuntimeChanged();
-    void chatApiChanged();
-    void presenceChanged();
 
 private:
-    explicit AppContext(const Parts &parts);
+    AppContext(const Parts &parts, QObject *parent);
     Parts m_parts;
 };
 

@@ -1,7 +1,8 @@
 import QtQuick
 import Vantu.Components
 
-// An organisation's rounded square: its image, or two letters on the name's gradient.
+// An organisation's rounded square: its image, or two letters on the name's gradient. `imageUrl`
+// is the image as the server gives it (a relative path loads from the API base).
 Rectangle {
     id: avatar
     property string name
@@ -26,12 +27,9 @@ Rectangle {
         font.pixelSize: avatar.size * 0.4
         font.weight: Font.DemiBold
     }
-    Image {
+    MediaImage {
         id: logo
         anchors.fill: parent
-        visible: status === Image.Ready
-        source: avatar.imageUrl
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
+        path: avatar.imageUrl
     }
 }

@@ -2,7 +2,8 @@ import QtQuick
 import Vantu.Components
 
 // A user's round avatar: the image when there is one, else initials on the name's gradient, with
-// an optional presence dot.
+// an optional presence dot. `imageUrl` is the image as the server gives it (a relative path loads
+// from the API base).
 Item {
     id: avatar
     property string name
@@ -37,13 +38,11 @@ Item {
             font.pixelSize: avatar.pixels * 0.4
             font.weight: Font.DemiBold
         }
-        Image {
+        MediaImage {
             id: photo
+            objectName: "avatarImage"
             anchors.fill: parent
-            visible: status === Image.Ready
-            source: avatar.imageUrl
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
+            path: avatar.imageUrl
         }
     }
 

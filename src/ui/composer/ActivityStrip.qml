@@ -24,7 +24,7 @@ Item {
 
     ActivityStripModel {
         id: rows
-        presence: App.presence
+        presence: App.session ? App.session.presence : null
         channelId: strip.channelId
         typingUserIds: strip.typingUserIds
         myId: strip.myId

@@ -20,7 +20,7 @@ Item {
     readonly property bool isThread: parentMessageId !== ""
     // What the owner did not hand over is asked for here.
     readonly property string conversationOrgId: orgId !== "" ? orgId
-                                                             : App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+                                                             : App.session ? App.session.workspace.orgId : ""
     readonly property var memberRecords: display.memberRecords
     readonly property string myId: App.session ? App.session.userId : ""
     readonly property alias editor: editor
@@ -41,7 +41,6 @@ Item {
     }
     ComposerDisplay {
         id: display
-        cache: App.chatApi
         orgId: composer.conversationOrgId
         channelId: composer.channelId
         channel: composer.channel
@@ -65,9 +64,9 @@ Item {
         id: strip
         width: parent.width
         channelId: composer.channelId
-        typingUserIds: App.presence ? (composer.isThread ? App.presence.typingByThread[composer.parentMessageId]
-                                                         : App.presence.typingByChannel[composer.channelId]) || []
-                                    : []
+        typingUserIds: App.session ? (composer.isThread ? App.session.presence.typingByThread[composer.parentMessageId]
+                                                        : App.session.presence.typingByChannel[composer.channelId]) || []
+                                   : []
         myId: composer.myId
         members: composer.memberRecords
         showCodeSessions: !composer.isThread

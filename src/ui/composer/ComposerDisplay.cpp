@@ -1,5 +1,6 @@
 #include "ComposerDisplay.h"
 
+#include "AppContext.h"
 #include "ComposerRules.h"
 
 #include <QJsonValue>
@@ -25,6 +26,16 @@ ComposerDisplay::ComposerDisplay(QObject *parent)
 ComposerDisplay::~ComposerDisplay() = default;
 
 void ComposerDisplay::setCache(api::QueryCache *cache)
+{
+    m_cacheChoice.give(cache);
+}
+
+void ComposerDisplay::componentComplete()
+{
+    m_cacheChoice.follow(AppContext::cacheSourceOf(this));
+}
+
+void ComposerDisplay::useCache(api::QueryCache *cache)
 {
     if (m_cache == cache)
         return;

@@ -5,11 +5,13 @@
 
 #include "api/Query.h"
 #include "api/QueryCache.h"
+#include "api/QueryCacheSource.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,10 +19,11 @@
 
 namespace vantu::ui {
 
-class ComposerDisplay : public QObject
+class ComposerDisplay : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     // Where the records are asked for when the owner does not hand them over.
     Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY inputsChanged)
     Q_PROPERTY(QString orgId READ orgId WRITE setOrgId NOTIFY inputsChanged)
@@ -38,6 +41,9 @@ public:
 
     api::QueryCache *cache() const { return m_cache; }
     void setCache(api::QueryCache *cache);
+    // Without a cache of its own, asks the signed-in session's.
+    void classBegin() override {}
+    void componentComplete() override;
     QString orgId() const { return m_orgId; }
     void setOrgId(const QString &orgId);
     QString channelId() const { return m_channelId; }
@@ -57,12 +63,16 @@ signals:
     void placeholderChanged();
 
 private:
+    void useCache(api::QueryCache *cache);
     void updateQueries();
     void update();
     QJsonArray memberArray() const;
     QJsonObject channelObject() const;
 
     QPointer<api::QueryCache> m_cache;
+    api::CacheChoice m_cacheChoice{this, [this](api::QueryCache *cache) {
+                                       useCache(cache);
+                                   }};
     QString m_orgId;
     QString m_channelId;
     QJsonObject m_channel;

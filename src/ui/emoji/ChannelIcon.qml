@@ -19,16 +19,13 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    Image {
+    MediaImage {
         id: picture
         anchors.fill: parent
         objectName: "channelIconImage"
-        visible: icon.showsImage
-        source: EmojiDisplay.mediaUrl(App.core, icon.imagePath)
+        path: icon.imagePath
         sourceSize.width: icon.size * 2
         sourceSize.height: icon.size * 2
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: true
     }
     EmojiGlyph {
         objectName: "channelIconEmoji"

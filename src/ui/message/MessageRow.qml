@@ -102,7 +102,7 @@ Item {
 
     Component {
         id: mutationComponent
-        Mutation { cache: App.chatApi }
+        Mutation {}
     }
 
     HoverHandler { id: hover }

@@ -24,7 +24,7 @@ AbstractButtonRow {
             imageUrl: row.imageUrl
             userId: row.userId
             showPresence: true
-            onlineUserIds: App.presence ? App.presence.onlineUserIds : []
+            onlineUserIds: App.session ? App.session.presence.onlineUserIds : []
         }
         Text {
             textFormat: Text.PlainText

@@ -8,7 +8,7 @@ import Vantu.Search
 Popup {
     id: dialog
     // The organisation searched: the active one unless set.
-    property string orgId: App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+    property string orgId: App.session ? App.session.workspace.orgId : ""
 
     parent: Overlay.overlay
     modal: true

@@ -8,7 +8,7 @@ import Vantu.Search
 Popup {
     id: dialog
     // The organisation: the active one unless set.
-    property string orgId: App.workspaceRuntime ? App.workspaceRuntime.orgId : ""
+    property string orgId: App.session ? App.session.workspace.orgId : ""
 
     parent: Overlay.overlay
     modal: true
@@ -29,7 +29,6 @@ Popup {
     }
 
     readonly property Query memberQuery: Query {
-        cache: App.chatApi
         endpoint: "listOrgMembers"
         args: ({ orgId: dialog.orgId })
         // Asked for only while the dialog is open.
@@ -42,7 +41,6 @@ Popup {
     }
 
     readonly property Mutation createDM: Mutation {
-        cache: App.chatApi
         endpoint: "createDM"
         onFinished: result => {
             if (result.ok && result.data && result.data.id) {

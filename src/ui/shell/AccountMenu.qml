@@ -11,7 +11,7 @@ Item {
     implicitHeight: 34
     readonly property var user: App.auth.user || ({})
     readonly property string displayName: user.full_name || user.email || "?"
-    readonly property var onlineUserIds: App.store.presence ? App.store.presence.onlineUserIds : []
+    readonly property var onlineUserIds: App.session ? App.session.presence.onlineUserIds : []
 
     // A menu row in the window's colours; `destructive` draws it in the danger colour.
     component AccountMenuItem: MenuItem {

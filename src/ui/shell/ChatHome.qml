@@ -6,7 +6,7 @@ import Vantu.Components
 // the latest activity, and without channels this invites the user to create the first one.
 Item {
     id: home
-    readonly property WorkspaceRuntime runtime: App.workspaceRuntime
+    readonly property WorkspaceRuntime runtime: App.session ? App.session.workspace : null
     readonly property bool loaded: runtime !== null && runtime.channelsLoaded
     signal createChannelRequested()
 

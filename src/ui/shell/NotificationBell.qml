@@ -10,7 +10,6 @@ Item {
 
     NotificationListModel {
         id: notifications
-        cache: App.chatApi
         orgId: App.workspace ? App.workspace.activeOrgId : ""
     }
 

@@ -11,7 +11,7 @@ import Vantu.Sidebar
 // right. The workspace runtime chooses the organisation and prepares the cache; this only binds.
 Item {
     id: layout
-    readonly property WorkspaceRuntime runtime: App.workspaceRuntime
+    readonly property WorkspaceRuntime runtime: App.session ? App.session.workspace : null
     readonly property int state: runtime ? runtime.state : WorkspaceRuntime.Inactive
     // Held as a plain value: the tooling sees the router's map as having no members.
     readonly property var routeParams: App.router.params

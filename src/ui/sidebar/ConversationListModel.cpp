@@ -1,5 +1,7 @@
 #include "ConversationListModel.h"
 
+#include "AppContext.h"
+
 #include <QCoreApplication>
 
 namespace vantu::ui {
@@ -34,6 +36,11 @@ QVariant nullableText(const QJsonObject &record, QLatin1StringView key)
 ConversationListModel::ConversationListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    // Another session's cache: nothing of the previous user's list stays on show.
+    connect(&m_query, &api::Query::cacheChanged, this, [this] {
+        setChannels({});
+        emit cacheChanged();
+    });
     m_query.setEndpoint(LIST_MY_CHANNELS);
     m_query.setSkip(true); // until an organisation is given
     connect(&m_query, &api::Query::dataChanged, this, &ConversationListModel::followQuery);
@@ -41,10 +48,12 @@ ConversationListModel::ConversationListModel(QObject *parent)
 
 void ConversationListModel::setCache(api::QueryCache *cache)
 {
-    if (m_query.cache() == cache)
-        return;
     m_query.setCache(cache);
-    emit cacheChanged();
+}
+
+void ConversationListModel::componentComplete()
+{
+    m_query.followCacheSource(AppContext::cacheSourceOf(this));
 }
 
 void ConversationListModel::setOrgId(const QString &orgId)

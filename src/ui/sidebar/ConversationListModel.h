@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QMultiHash>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -23,10 +24,11 @@ namespace vantu::ui {
 // conversations in the order the organisation's channel list holds them. It follows the cached
 // `listMyChannels` of the organisation; every change, including the first fill, reaches views as
 // row inserts, removals, moves and dataChanged, never as a reset.
-class ConversationListModel : public QAbstractListModel
+class ConversationListModel : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY cacheChanged)
     Q_PROPERTY(QString orgId READ orgId WRITE setOrgId NOTIFY orgIdChanged)
     // Channels with a saved draft (a thread reply's draft counts for its channel).
@@ -58,6 +60,9 @@ public:
 
     api::QueryCache *cache() const { return m_query.cache(); }
     void setCache(api::QueryCache *cache);
+    // Without a cache of its own, asks the signed-in session's.
+    void classBegin() override {}
+    void componentComplete() override;
     QString orgId() const { return m_orgId; }
     void setOrgId(const QString &orgId);
     QStringList draftChannelIds() const { return m_draftChannelIds; }

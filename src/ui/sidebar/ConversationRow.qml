@@ -29,7 +29,6 @@ AbstractButton {
     // Only a shown direct conversation keeps its member query alive.
     DirectConversation {
         id: people
-        cache: App.chatApi
         orgId: row.orgId
         channelId: row.direct ? row.channelId : ""
         me: App.auth.user

@@ -1,5 +1,7 @@
 #include "DirectConversation.h"
 
+#include "AppContext.h"
+
 #include "SidebarRules.h"
 
 #include <QJsonArray>
@@ -29,6 +31,7 @@ QString textField(const QJsonObject &record, QLatin1StringView key)
 DirectConversation::DirectConversation(QObject *parent)
     : QObject(parent)
 {
+    connect(&m_members, &api::Query::cacheChanged, this, &DirectConversation::cacheChanged);
     m_members.setEndpoint(QStringLiteral("listChannelMembers"));
     m_members.setSkip(true);
     connect(&m_members, &api::Query::dataChanged, this, &DirectConversation::describe);
@@ -36,10 +39,12 @@ DirectConversation::DirectConversation(QObject *parent)
 
 void DirectConversation::setCache(api::QueryCache *cache)
 {
-    if (m_members.cache() == cache)
-        return;
     m_members.setCache(cache);
-    emit cacheChanged();
+}
+
+void DirectConversation::componentComplete()
+{
+    m_members.followCacheSource(AppContext::cacheSourceOf(this));
 }
 
 void DirectConversation::setOrgId(const QString &orgId)

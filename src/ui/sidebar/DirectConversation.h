@@ -3,6 +3,7 @@
 #include "api/Query.h"
 #include "api/QueryCache.h"
 
+#include <QQmlParserStatus>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,10 +11,11 @@ namespace vantu::ui {
 
 // Whom one direct conversation is with, for its sidebar row: keeps the conversation's member
 // query alive while it exists and names the others for the signed-in user `me`.
-class DirectConversation : public QObject
+class DirectConversation : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY cacheChanged)
     Q_PROPERTY(QString orgId READ orgId WRITE setOrgId NOTIFY orgIdChanged)
     // Empty: nothing is asked.
@@ -31,6 +33,9 @@ public:
 
     api::QueryCache *cache() const { return m_members.cache(); }
     void setCache(api::QueryCache *cache);
+    // Without a cache of its own, asks the signed-in session's.
+    void classBegin() override {}
+    void componentComplete() override;
     QString orgId() const { return m_orgId; }
     void setOrgId(const QString &orgId);
     QString channelId() const { return m_channelId; }

@@ -15,7 +15,7 @@ Item {
 
     readonly property var person: people ? people.person : ({})
     readonly property bool onePerson: !!person.userId
-    readonly property var statuses: App.presence ? App.presence.statuses : ({})
+    readonly property var statuses: App.session ? App.session.presence.statuses : ({})
     readonly property var status: onePerson ? (statuses[person.userId] || null) : null
     readonly property string statusEmoji: status && typeof status.emoji === "string" ? status.emoji : ""
     readonly property string statusText: status && typeof status.text === "string" ? status.text : ""
@@ -33,10 +33,10 @@ Item {
                 visible: label.onePerson
                 size: "xs"
                 name: label.person.name || "?"
-                imageUrl: EmojiDisplay.mediaUrl(App.core, label.person.image || "")
+                imageUrl: label.person.image || ""
                 userId: label.person.userId || ""
                 showPresence: true
-                onlineUserIds: App.presence ? App.presence.onlineUserIds : []
+                onlineUserIds: App.session ? App.session.presence.onlineUserIds : []
             }
             Rectangle {
                 visible: !label.onePerson && label.people !== null && label.people.othersCount > 1

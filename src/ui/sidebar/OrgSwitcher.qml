@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantu.Components
-import Vantu.Emoji
 
 // The sidebar's top bar: the current organisation, and a menu to switch to another, invite people
 // or create or join one.
@@ -32,7 +31,7 @@ AbstractButton {
             Layout.leftMargin: 12
             size: 24
             name: switcher.known ? switcher.orgName : "?"
-            imageUrl: switcher.known ? EmojiDisplay.mediaUrl(App.core, switcher.organization.image || "") : ""
+            imageUrl: switcher.known ? switcher.organization.image || "" : ""
         }
         Text {
             textFormat: Text.PlainText
@@ -68,7 +67,7 @@ AbstractButton {
                 required property var modelData
                 text: typeof modelData.name === "string" ? modelData.name : ""
                 showsAvatar: true
-                avatarImage: EmojiDisplay.mediaUrl(App.core, typeof modelData.image === "string" ? modelData.image : "")
+                avatarImage: typeof modelData.image === "string" ? modelData.image : ""
                 // The layout follows the new organisation; the current route stays.
                 onTriggered: App.workspace.setActiveOrg(modelData.id)
             }

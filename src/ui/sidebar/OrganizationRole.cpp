@@ -1,5 +1,7 @@
 #include "OrganizationRole.h"
 
+#include "AppContext.h"
+
 #include "SidebarRules.h"
 
 #include <QJsonObject>
@@ -9,6 +11,7 @@ namespace vantu::ui {
 OrganizationRole::OrganizationRole(QObject *parent)
     : QObject(parent)
 {
+    connect(&m_role, &api::Query::cacheChanged, this, &OrganizationRole::cacheChanged);
     m_role.setEndpoint(QStringLiteral("getMyRole"));
     m_role.setSkip(true);
     connect(&m_role, &api::Query::dataChanged, this, &OrganizationRole::update);
@@ -17,10 +20,12 @@ OrganizationRole::OrganizationRole(QObject *parent)
 
 void OrganizationRole::setCache(api::QueryCache *cache)
 {
-    if (m_role.cache() == cache)
-        return;
     m_role.setCache(cache);
-    emit cacheChanged();
+}
+
+void OrganizationRole::componentComplete()
+{
+    m_role.followCacheSource(AppContext::cacheSourceOf(this));
 }
 
 void OrganizationRole::setOrgId(const QString &orgId)

@@ -3,6 +3,7 @@
 #include "api/Query.h"
 #include "api/QueryCache.h"
 
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,10 +11,11 @@ namespace vantu::ui {
 
 // The signed-in user's permissions in an organisation (`getMyRole`), while `active`; empty while
 // no role data has arrived or the request failed.
-class OrganizationRole : public QObject
+class OrganizationRole : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(vantu::api::QueryCache *cache READ cache WRITE setCache NOTIFY cacheChanged)
     Q_PROPERTY(QString orgId READ orgId WRITE setOrgId NOTIFY orgIdChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
@@ -25,6 +27,9 @@ public:
 
     api::QueryCache *cache() const { return m_role.cache(); }
     void setCache(api::QueryCache *cache);
+    // Without a cache of its own, asks the signed-in session's.
+    void classBegin() override {}
+    void componentComplete() override;
     QString orgId() const { return m_orgId; }
     void setOrgId(const QString &orgId);
     bool active() const { return m_active; }

@@ -21,7 +21,6 @@ Rectangle {
 
     OrganizationRole {
         id: role
-        cache: App.chatApi
         orgId: sidebar.orgId
         // Only asked for while something can be done with the answer.
         active: sidebar.inviteDialog !== null
@@ -57,7 +56,7 @@ Rectangle {
         OrgSwitcher {
             Layout.fillWidth: true
             organization: sidebar.organization
-            organizations: App.workspaceRuntime ? App.workspaceRuntime.organizations : []
+            organizations: App.session ? App.session.workspace.organizations : []
             canInvite: sidebar.canInvite
             onInviteRequested: sidebar.openDialog(sidebar.inviteDialog)
         }
@@ -140,7 +139,6 @@ Rectangle {
             ScrollBar.vertical: ScrollBar {}
             model: ConversationListModel {
                 id: sections
-                cache: App.chatApi
                 orgId: sidebar.orgId
                 draftChannelIds: drafts.channelIds
             }
