@@ -8,6 +8,7 @@
 #include "channel/ChannelConversation.h"
 #include "data/OutboxEntry.h"
 #include "data/OutboxRunner.h"
+#include "data/OutboxSlice.h"
 #include "realtime/ChatSocketProvider.h"
 
 #include <QAbstractItemModelTester>
@@ -124,6 +125,100 @@ private slots:
         QCOMPARE(rows.rows().last().kind, RowKind::Message);
         QCOMPARE(rows.rows().last().record.value(QLatin1String("client_msg_id")).toString(), clientId);
         QCOMPARE(rows.messageCount(), 122);
+        QCOMPARE(resets.size(), 0);
+
+        // Another message sent from here touches its own row alone: shown pending, then turned
+        // into the server's message, whatever the outbox, the reply and the socket's echo do
+        // meanwhile; nothing is laid out in full.
+        struct Update
+        {
+            const char *what;
+            int first;
+        };
+        QList<Update> updates;
+        const auto record = [&](const char *what) {
+            return [&updates, what](const QModelIndex &, int first) {
+                updates.append({what, first});
+            };
+        };
+        connect(&rows, &QAbstractItemModel::rowsInserted, this, record("insert"));
+        connect(&rows, &QAbstractItemModel::rowsRemoved, this, record("remove"));
+        // The "New messages" divider counts from the end of the loaded list, so every message loaded
+        // moves it down one row (a message steps up past it): those moves are not the sent message's.
+        connect(&rows, &QAbstractItemModel::rowsMoved, this,
+                [&updates, &rows](const QModelIndex &, int start, int end, const QModelIndex &, int destination) {
+                    const int now = destination < start ? destination : destination - (end - start + 1);
+                    const auto divider = [&rows](int row) {
+                        return row < rows.count() && rows.rows().at(row).kind == RowKind::NewMessagesDivider;
+                    };
+                    if (!divider(now) && !divider(now + 1))
+                        updates.append({"move", now});
+                });
+        connect(&rows, &QAbstractItemModel::dataChanged, this, [&updates](const QModelIndex &from) {
+            updates.append({"change", from.row()});
+        });
+        connect(&rows, &QAbstractItemModel::layoutChanged, this, [&updates] { updates.append({"layout", -1}); });
+        const int fullLayouts = rows.fullLayouts();
+        const QString second =
+            session.outbox().enqueueMessage({orgId, channelId, {}, QStringLiteral("and one more"), {}});
+        const auto sentShown = [&rows, &second] {
+            for (const channel::ListRow &row : rows.rows())
+                if (row.kind == RowKind::Message && row.content->clientMsgId == second)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sentShown() && !session.outboxSlice().entry(second), WAIT_MS);
+        // The echo comes before anything the peer sends later, on the same socket.
+        const QString later = post(QStringLiteral("after yours"));
+        QTRY_COMPARE_WITH_TIMEOUT(rows.newestMessageId(), later, WAIT_MS);
+        const int sentRow = rows.count() - 2;
+        QCOMPARE(rows.rows().at(sentRow).record.value(QLatin1String("client_msg_id")).toString(), second);
+        QVERIFY(!updates.isEmpty());
+        QCOMPARE(QString::fromLatin1(updates.last().what), QStringLiteral("insert")); // the peer's message
+        updates.removeLast();
+        QStringList seen;
+        for (const Update &update : std::as_const(updates))
+            seen << QStringLiteral("%1 %2").arg(QLatin1String(update.what)).arg(update.first);
+        QVERIFY2(updates.size() <= 2, qPrintable(seen.join(QStringLiteral(", "))));
+        QCOMPARE(QString::fromLatin1(updates.first().what), QStringLiteral("insert"));
+        for (const Update &update : std::as_const(updates))
+            QCOMPARE(update.first, sentRow);
+        QCOMPARE(rows.fullLayouts(), fullLayouts);
+
+        // The conversation's operations, each reported once with its toast's text: pin, edit (not
+        // down to spaces), a refused edit of someone else's message, delete.
+        QSignalSpy notices(&conversation, &ChannelConversation::notice);
+        QSignalSpy edits(&conversation, &ChannelConversation::editFinished);
+        QSignalSpy deletions(&conversation, &ChannelConversation::deleteFinished);
+        const QString sentId = rows.rows().at(sentRow).content->messageId;
+        const auto shown = [&rows, &sentId](MessageListModel::Role role) {
+            return rows.data(rows.index(rows.rowOfMessage(sentId)), role);
+        };
+        conversation.setPinned(sentId, true);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, WAIT_MS);
+        QCOMPARE(notices.last().at(0).value<ChannelConversation::NoticeKind>(), ChannelConversation::Success);
+        QCOMPARE(notices.last().at(1).toString(), QStringLiteral("Pinned to channel."));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(MessageListModel::PinnedRole).toBool(), WAIT_MS);
+
+        QVERIFY(!conversation.editMessage(sentId, QStringLiteral("   ")));
+        QVERIFY(conversation.editMessage(sentId, QStringLiteral("  edited here  ")));
+        QTRY_COMPARE_WITH_TIMEOUT(edits.size(), 1, WAIT_MS);
+        QCOMPARE(edits.last(), (QList<QVariant>{sentId, true}));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(MessageListModel::BodyRole).toString(), QStringLiteral("edited here"), WAIT_MS);
+        QVERIFY(shown(MessageListModel::EditedRole).toBool());
+        QCOMPARE(notices.size(), 1);
+
+        QVERIFY(conversation.editMessage(later, QStringLiteral("not yours")));
+        QTRY_COMPARE_WITH_TIMEOUT(edits.size(), 2, WAIT_MS);
+        QCOMPARE(edits.last(), (QList<QVariant>{later, false}));
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(notices.last().at(1).toString(), QStringLiteral("Couldn't save that edit."));
+
+        conversation.deleteMessage(sentId);
+        QTRY_COMPARE_WITH_TIMEOUT(deletions.size(), 1, WAIT_MS);
+        QCOMPARE(deletions.last(), (QList<QVariant>{sentId, true}));
+        QTRY_COMPARE_WITH_TIMEOUT(rows.rowOfMessage(sentId), -1, WAIT_MS);
+        QCOMPARE(notices.size(), 2);
         QCOMPARE(resets.size(), 0);
     }
 };

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vantu::channel;
 
 namespace {
@@ -293,26 +295,34 @@ private slots:
                  before.mid(before.indexOf(QStringLiteral("message:m050"))));
         QCOMPARE(model.oldestMessageId(), QStringLiteral("m000"));
 
-        // A pending row, then the server's copy: the pending row leaves, the message arrives.
+        // A pending row, then the server's copy: the one row turns from pending into the message.
         input.pending = {pendingEntry(QStringLiteral("c1"), at("09:00:00.000"))};
         model.setInput(input);
         QCOMPARE(model.lastPendingId(), QStringLiteral("c1"));
+        const int pendingRow = model.count() - 1;
         QJsonObject echoed = message(QStringLiteral("m200"), ME, at("09:00:00.000"));
         echoed.insert(QStringLiteral("client_msg_id"), QStringLiteral("c1"));
         input.messages.append(echoed);
         input.pending = {};
         removals.clear();
         inserts.clear();
+        QSignalSpy turned(&model, &QAbstractItemModel::dataChanged);
         model.setInput(input);
-        QCOMPARE(removals.size(), 1);
-        QCOMPARE(inserts.size(), 1);
-        QCOMPARE(model.rows().last().key, QStringLiteral("message:m200"));
+        QCOMPARE(removals.size(), 0);
+        QCOMPARE(inserts.size(), 0);
+        QCOMPARE(model.rowOfMessage(QStringLiteral("m200")), pendingRow);
+        QCOMPARE(model.data(model.index(pendingRow), MessageListModel::KindRole).toInt(),
+                 int(MessageListModel::Message));
+        QVERIFY(std::any_of(turned.begin(), turned.end(), [pendingRow](const QList<QVariant> &change) {
+            return change.at(0).toModelIndex().row() == pendingRow &&
+                   change.at(2).value<QList<int>>().contains(MessageListModel::KindRole);
+        }));
         QCOMPARE(model.newestMessageId(), QStringLiteral("m200"));
         // The divider counts from the end of the list: it moved down by one message.
         QCOMPARE(model.rows().at(model.dividerRow() + 1).record.value(QLatin1String("id")).toString(),
                  QStringLiteral("m098"));
 
-        // An edited message is one dataChanged on its row.
+        // An edited message is one dataChanged on its row, naming the body alone.
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
         QJsonObject edited = input.messages.at(10).toObject();
         edited.insert(QStringLiteral("body"), QStringLiteral("edited"));
@@ -320,7 +330,71 @@ private slots:
         model.setInput(input);
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.first().first().toModelIndex().row(), model.rowOfMessage(QStringLiteral("m010")));
+        QCOMPARE(changes.first().at(2).value<QList<int>>(), QList<int>{MessageListModel::BodyRole});
+        QCOMPARE(model.data(changes.first().first().toModelIndex(), MessageListModel::BodyRole).toString(),
+                 QStringLiteral("edited"));
         QCOMPARE(resets.size(), 0);
+    }
+
+    // A change describes the records it brings and no others, whatever the list's order: the
+    // list as cached (newest first), a message arriving, a record patched, one deleted, an older
+    // page. Only a channel's first fill describes every message.
+    void changesDescribeOnlyChangedRecords_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("described");
+        QTest::newRow("unchanged") << "unchanged" << 0;
+        QTest::newRow("a message arrives") << "arrives" << 1;
+        QTest::newRow("a record patched") << "patched" << 1;
+        QTest::newRow("a message deleted") << "deleted" << 0;
+        QTest::newRow("an older page") << "older" << 20;
+        QTest::newRow("a pending row and its message") << "sent" << 2;
+    }
+    void changesDescribeOnlyChangedRecords()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, described);
+        MessageListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QJsonArray newestFirst;
+        const QJsonArray oldestFirst = history(20, 100);
+        for (qsizetype i = oldestFirst.size() - 1; i >= 0; --i)
+            newestFirst.append(oldestFirst.at(i));
+        ListInput input;
+        input.currentUserId = ME;
+        input.messages = newestFirst;
+        input.messagesNewestFirst = true;
+        model.setInput(input);
+        QCOMPARE(model.fullLayouts(), 1);
+        QCOMPARE(model.describedRows(), 100);
+        QCOMPARE(model.oldestMessageId(), QStringLiteral("m020"));
+
+        if (change == QLatin1String("arrives")) {
+            input.messages.prepend(message(QStringLiteral("m900"), ME, at("12:00:00.000")));
+        } else if (change == QLatin1String("patched")) {
+            QJsonObject pinned = input.messages.at(40).toObject();
+            pinned.insert(QStringLiteral("is_pinned"), true);
+            input.messages.replace(40, pinned);
+        } else if (change == QLatin1String("deleted")) {
+            input.messages.removeAt(40);
+        } else if (change == QLatin1String("older")) {
+            // The cache holds the page newest first, after the messages it had.
+            const QJsonArray older = history(0, 20);
+            for (qsizetype i = older.size() - 1; i >= 0; --i)
+                input.messages.append(older.at(i));
+        } else if (change == QLatin1String("sent")) {
+            input.pending = {pendingEntry(QStringLiteral("c9"), at("12:00:00.000"))};
+            model.setInput(input);
+            QJsonObject sent = message(QStringLiteral("m901"), ME, at("12:00:00.001"));
+            sent.insert(QStringLiteral("client_msg_id"), QStringLiteral("c9"));
+            input.messages.prepend(sent);
+            input.pending = {};
+        }
+        model.setInput(input);
+        QCOMPARE(model.describedRows() - 100, described);
+        QCOMPARE(model.fullLayouts(), 1);
+        if (change == QLatin1String("older"))
+            QCOMPARE(model.oldestMessageId(), QStringLiteral("m000"));
     }
 };
 

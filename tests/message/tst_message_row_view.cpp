@@ -6,6 +6,7 @@
 #include "ToastHost.h"
 #include "ViewSettings.h"
 
+#include "channel/MessageListLayout.h"
 #include "config/LocalStorage.h"
 #include "config/Router.h"
 
@@ -102,6 +103,37 @@ QQuickItem *itemNamed(QQuickWindow &window, const QString &name)
         if (item->objectName() == name)
             return item;
     return nullptr;
+}
+
+// The named properties of a row as QML, as the list model describes the record.
+QString shownAs(const channel::RowContent &content, bool compact, const QStringList &names)
+{
+    const QJsonObject values{{"messageId", content.messageId},
+                             {"clientMsgId", content.clientMsgId},
+                             {"authorId", content.authorId},
+                             {"authorName", content.authorName},
+                             {"avatarName", content.avatarName},
+                             {"avatarImage", content.avatarImage},
+                             {"profileLabel", content.profileLabel},
+                             {"timeText", content.timeText},
+                             {"compactTimeText", content.compactTimeText},
+                             {"body", content.body},
+                             {"attachments", QJsonArray::fromVariantList(content.attachments)},
+                             {"deleteText", content.deleteText},
+                             {"edited", content.edited},
+                             {"pinned", content.pinned},
+                             {"topLevel", content.topLevel},
+                             {"canEdit", content.own},
+                             {"failed", content.failed},
+                             {"lastError", content.lastError},
+                             {"compact", compact}};
+    QString out;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (names.contains(it.key()))
+            out += it.key() + QStringLiteral(": ") +
+                   QString::fromUtf8(QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact)) +
+                   QStringLiteral("[0]\n");
+    return out;
 }
 
 QPoint centreOf(QQuickItem *item)
@@ -227,12 +259,14 @@ void MessageRowViewTest::saveShots(const QString &name)
 
 static QString rowQml(const QJsonObject &record, bool compact = false)
 {
+    const QString properties = shownAs(*channel::describeMessage(record, QLatin1String(ME)), compact,
+                                       {"messageId", "authorId", "authorName", "avatarName", "avatarImage",
+                                        "profileLabel", "timeText", "compactTimeText", "body", "attachments",
+                                        "deleteText", "edited", "pinned", "topLevel", "canEdit", "compact"});
     return QStringLiteral("Rectangle { color: Style.panel; height: 300\n"
                           "  MessageRow { id: row; width: parent.width; y: 40\n"
-                          "    orgId: 'o1'; channelId: 'c1'; currentUserId: '%1'; compact: %2\n"
-                          "    message: %3 } }")
-        .arg(QLatin1String(ME), compact ? "true" : "false",
-             QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+                          "    onEditRequested: row.startEditing([])\n%1 } }")
+        .arg(properties);
 }
 
 void MessageRowViewTest::fullRowShowsAuthorTimeAndEditedMark()
@@ -362,14 +396,21 @@ void MessageRowViewTest::viewerWrapsFromLastToFirst()
 
 void MessageRowViewTest::failedPendingRowOffersResend()
 {
-    const QString qml = QStringLiteral(
-        "Rectangle { color: Style.panel; height: 300\n"
-        "  Column { width: parent.width; y: 20\n"
-        "    PendingMessageRow { width: parent.width; entry: ({ client_msg_id: 'p1', body: 'On its way', status: "
-        "'queued', files: [] }) }\n"
-        "    PendingMessageRow { width: parent.width; entry: ({ client_msg_id: 'p2', body: 'Refused', status: "
-        "'failed', last_error: 'Request failed (403)', files: [{ name: 'notes.md', mime_type: '', size: 3 }] }) "
-        "} } }");
+    const auto pending = [](const QJsonObject &entry) {
+        const QString properties = shownAs(*channel::describePending(entry, QLatin1String(ME)), false,
+                                           {"clientMsgId", "body", "attachments", "failed", "lastError", "compact"});
+        return QStringLiteral("    PendingMessageRow { width: parent.width\n%1 }\n").arg(properties);
+    };
+    const QString qml =
+        QStringLiteral("Rectangle { color: Style.panel; height: 300\n"
+                       "  Column { width: parent.width; y: 20\n") +
+        pending({{"client_msg_id", "p1"}, {"body", "On its way"}, {"status", "queued"}, {"files", QJsonArray{}}}) +
+        pending({{"client_msg_id", "p2"},
+                 {"body", "Refused"},
+                 {"status", "failed"},
+                 {"last_error", "Request failed (403)"},
+                 {"files", QJsonArray{QJsonObject{{"name", "notes.md"}, {"mime_type", ""}, {"size", 3}}}}}) +
+        QStringLiteral("} }");
     QQuickItem *root = show(qml);
     QVERIFY(root);
     // The button (it has a hover title) rather than its label.

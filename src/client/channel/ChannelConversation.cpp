@@ -12,6 +12,9 @@
 #include "data/CacheHydration.h"
 #include "data/OutboxSlice.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace vantu::channel {
 
 namespace {
@@ -20,14 +23,7 @@ const QString CHANNEL_ID = QStringLiteral("channelId");
 const QString GET_CHANNEL = QStringLiteral("getChannel");
 const QString LIST_MESSAGES = QStringLiteral("listMessages");
 const QString LIST_MEMBERS = QStringLiteral("listChannelMembers");
-
-QJsonArray reversed(const QJsonArray &items)
-{
-    QJsonArray out;
-    for (qsizetype i = items.size() - 1; i >= 0; --i)
-        out.append(items.at(i));
-    return out;
-}
+const QString MESSAGE_ID = QStringLiteral("messageId");
 } // namespace
 
 ChannelConversation::ChannelConversation(QObject *parent)
@@ -93,6 +89,7 @@ void ChannelConversation::restart()
     disconnect(m_outboxChanged);
     m_channel = {};
     m_members = {};
+    m_mentions.setMembers({});
     m_items = {};
     m_unreadCaptured = false;
     m_unreadAtOpen = 0;
@@ -122,10 +119,8 @@ void ChannelConversation::restart()
     m_listQuery->setRefetchOnSubscribe(true);
     m_listQuery->setCache(cache);
     connect(m_listQuery.get(), &api::Query::dataChanged, this, &ChannelConversation::readMessages);
-    connect(m_listQuery.get(), &api::Query::isFetchingChanged, this, [this] {
-        m_isFetching = m_listQuery->isFetching();
-        emit listStateChanged();
-    });
+    // With the rows, so a fetch is never seen over before its page is.
+    connect(m_listQuery.get(), &api::Query::isFetchingChanged, this, &ChannelConversation::readMessages);
     m_listQuery->updateNow();
 
     m_markRead = std::make_unique<api::Mutation>(cache, QStringLiteral("markChannelRead"));
@@ -148,7 +143,7 @@ void ChannelConversation::restart()
 
     readChannel();
     readMembers();
-    readMessages();
+    refreshRows();
 }
 
 void ChannelConversation::hydrate()
@@ -186,11 +181,28 @@ void ChannelConversation::readMembers()
     if (members == m_members)
         return;
     m_members = members;
+    m_mentions.setMembers(members);
     emit membersChanged();
 }
 
 void ChannelConversation::readMessages()
 {
+    // A patch, a page, an outbox change and a socket event in one turn make one update.
+    if (m_rowsQueued)
+        return;
+    m_rowsQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_rowsQueued)
+                refreshRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChannelConversation::refreshRows()
+{
+    m_rowsQueued = false;
     if (!m_listQuery || !m_session)
         return;
     const QJsonValue data = m_listQuery->data();
@@ -204,7 +216,8 @@ void ChannelConversation::readMessages()
     ListInput input;
     input.historyHeader = m_hasMessages;
     if (m_hasMessages) {
-        input.messages = reversed(m_items);
+        input.messages = m_items;
+        input.messagesNewestFirst = true;
         input.pending = m_session->outboxSlice().pendingRowsForChannel(m_channelId, m_items);
     }
     input.currentUserId = currentUserId();
@@ -250,6 +263,82 @@ QString ChannelConversation::mediaUrl(const QString &path) const
     if (!m_session)
         return {};
     return api::mediaUrl(path, m_session->queryCache().requests().baseUrl()).value_or(QString());
+}
+
+QJsonObject ChannelConversation::messageArgs(const QString &messageId) const
+{
+    return {{ORG_ID, m_orgId}, {CHANNEL_ID, m_channelId}, {MESSAGE_ID, messageId}};
+}
+
+void ChannelConversation::runOperation(const QString &endpoint, const QJsonObject &args,
+                                       std::function<void(bool ok)> done)
+{
+    if (!m_session || m_orgId.isEmpty() || m_channelId.isEmpty()) {
+        done(false);
+        return;
+    }
+    // Answered while this conversation lives, whatever happened to the row that asked.
+    m_session->queryCache().startEndpoint(
+        endpoint, args, false, this, [done = std::move(done)](const api::ApiResult &result) { done(result.ok()); });
+}
+
+void ChannelConversation::setPinned(const QString &messageId, bool pinned)
+{
+    runOperation(pinned ? QStringLiteral("pinMessage") : QStringLiteral("unpinMessage"), messageArgs(messageId),
+                 [this, pinned](bool ok) {
+                     if (ok)
+                         emit notice(Success, pinned ? tr("Pinned to channel.") : tr("Unpinned."));
+                     else
+                         emit notice(Failure,
+                                     pinned ? tr("Couldn't pin that message.") : tr("Couldn't unpin that message."));
+                 });
+}
+
+bool ChannelConversation::editMessage(const QString &messageId, const QString &body)
+{
+    const QString trimmed = body.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    QJsonObject args = messageArgs(messageId);
+    args.insert(QStringLiteral("body"), trimmed);
+    runOperation(QStringLiteral("editMessage"), args, [this, messageId](bool ok) {
+        if (!ok)
+            emit notice(Failure, tr("Couldn't save that edit."));
+        emit editFinished(messageId, ok);
+    });
+    return true;
+}
+
+void ChannelConversation::deleteMessage(const QString &messageId)
+{
+    runOperation(QStringLiteral("deleteMessage"), messageArgs(messageId), [this, messageId](bool ok) {
+        if (!ok)
+            emit notice(Failure, tr("Couldn't delete that message."));
+        emit deleteFinished(messageId, ok);
+    });
+}
+
+void ChannelConversation::removeAttachment(const QString &messageId, const QString &attachmentId)
+{
+    QJsonObject args = messageArgs(messageId);
+    args.insert(QStringLiteral("attachmentId"), attachmentId);
+    const QString parentId = m_rows.message(messageId).value(QLatin1String("parent_message_id")).toString();
+    args.insert(QStringLiteral("parentMessageId"), parentId.isEmpty() ? QJsonValue() : QJsonValue(parentId));
+    runOperation(QStringLiteral("deleteAttachment"), args, [](bool) {});
+}
+
+void ChannelConversation::copyMessage(const QString &messageId)
+{
+    const QString body = m_rows.message(messageId).value(QLatin1String("body")).toString();
+    // Without a graphical application there is no clipboard to write to.
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    QClipboard *clipboard = application ? QGuiApplication::clipboard() : nullptr;
+    if (clipboard)
+        clipboard->setText(body);
+    if (clipboard && clipboard->text() == body)
+        emit notice(Success, tr("Message copied."));
+    else
+        emit notice(Failure, tr("Couldn't copy that message."));
 }
 
 ChannelConversation::Scroll ChannelConversation::scrollAfterChange(bool firstDataHandled, bool highlightLoaded,

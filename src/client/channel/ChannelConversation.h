@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/UserSession.h"
+#include "channel/ChannelMentions.h"
 #include "channel/MessageListModel.h"
 
 #include <QJsonArray>
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace vantu::api {
@@ -21,7 +23,9 @@ namespace vantu::channel {
 // (with the outbox's pending rows), filled from the cache database when nothing is cached yet,
 // paged backwards on request, and marked as read up to the newest loaded message whenever that
 // changes while the network is up. Everything starts again when the channel changes; the view
-// binds to the properties and draws `rows`.
+// binds to the properties and draws `rows`, whose changes arrive at most once per event-loop turn.
+// Pinning, editing, deleting and removing an attachment are its operations, so their outcome
+// reaches the view (and its one toast) whatever became of the row that asked.
 class ChannelConversation : public QObject
 {
     Q_OBJECT
@@ -41,6 +45,8 @@ class ChannelConversation : public QObject
     Q_PROPERTY(bool fromCache READ fromCache NOTIFY listStateChanged)
     Q_PROPERTY(bool isFetching READ isFetching NOTIFY listStateChanged)
     Q_PROPERTY(vantu::channel::MessageListModel *rows READ rows CONSTANT)
+    // Who the members are for the rows' mention chips.
+    Q_PROPERTY(vantu::channel::ChannelMentions *mentions READ mentions CONSTANT)
     // The view's measures: how far above the viewport the older-history sentinel counts as seen,
     // and how long a highlighted message flashes (the first share of it held).
     Q_PROPERTY(double olderPageMargin READ olderPageMargin CONSTANT)
@@ -49,6 +55,8 @@ class ChannelConversation : public QObject
 public:
     enum Scroll { ScrollNone, ScrollToDivider, ScrollToEnd };
     Q_ENUM(Scroll)
+    enum NoticeKind { Success, Failure };
+    Q_ENUM(NoticeKind)
 
     explicit ChannelConversation(QObject *parent = nullptr);
     ~ChannelConversation() override;
@@ -64,6 +72,7 @@ public:
     QJsonObject channel() const { return m_channel; }
     bool hasChannel() const { return !m_channel.isEmpty(); }
     QJsonArray members() const { return m_members; }
+    ChannelMentions *mentions() { return &m_mentions; }
     QJsonObject ownMembership() const;
     QVariantMap channelMap() const { return m_channel.toVariantMap(); }
     QVariantList memberList() const { return m_members.toVariantList(); }
@@ -91,6 +100,17 @@ public:
     // A server image path as an address to load (empty for none).
     Q_INVOKABLE QString mediaUrl(const QString &path) const;
 
+    // Operations on a loaded message. Their outcome comes as notice() (the toast's text) and, for
+    // edits and deletions, as editFinished() / deleteFinished(). Removing an attachment reports
+    // nothing: on failure the attachment simply comes back.
+    Q_INVOKABLE void setPinned(const QString &messageId, bool pinned);
+    // Saves the body trimmed; false (and nothing sent) when that leaves nothing.
+    Q_INVOKABLE bool editMessage(const QString &messageId, const QString &body);
+    Q_INVOKABLE void deleteMessage(const QString &messageId);
+    Q_INVOKABLE void removeAttachment(const QString &messageId, const QString &attachmentId);
+    // Writes the message's Markdown to the system clipboard.
+    Q_INVOKABLE void copyMessage(const QString &messageId);
+
 signals:
     void sessionChanged();
     void orgIdChanged();
@@ -101,15 +121,22 @@ signals:
     void listStateChanged();
     // markChannelRead was sent for this message.
     void markedRead(const QString &messageId);
+    void notice(vantu::channel::ChannelConversation::NoticeKind kind, const QString &text);
+    void editFinished(const QString &messageId, bool ok);
+    void deleteFinished(const QString &messageId, bool ok);
 
 private:
     void restart();
     void hydrate();
     void readChannel();
     void readMembers();
+    // Asks for one refresh of the rows in the next event-loop turn.
     void readMessages();
+    void refreshRows();
     void markNewestRead();
     QJsonObject listArgs() const;
+    QJsonObject messageArgs(const QString &messageId) const;
+    void runOperation(const QString &endpoint, const QJsonObject &args, std::function<void(bool ok)> done);
 
     QPointer<app::UserSession> m_session;
     QString m_orgId;
@@ -124,6 +151,7 @@ private:
 
     QJsonObject m_channel;
     QJsonArray m_members;
+    ChannelMentions m_mentions;
     QJsonArray m_items; // newest first, as cached
     bool m_unreadCaptured = false;
     int m_unreadAtOpen = 0;
@@ -132,6 +160,7 @@ private:
     bool m_fromCache = false;
     bool m_isFetching = false;
     QString m_lastMarkedId;
+    bool m_rowsQueued = false;
     MessageListModel m_rows;
 };
 

@@ -4,14 +4,17 @@
 #include "channel/MessageListLayout.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 
 namespace vantu::channel {
 
 // The rows of a message list (history header, day separators, the "New messages" divider,
-// messages, pending rows) for a ListView. Each new input is laid out again and turned into row
-// removals, inserts, moves and dataChanged by row key, never a reset, so the rows a view shows
-// keep their place while older pages arrive above them. A channel, a thread and a pinned view
-// feed it the same way.
+// messages, pending rows) for a ListView. Each row carries what it shows as roles, described once
+// per record: a new input describes only the records that changed (an unchanged record is the same
+// shared JSON, so it is recognised without reading it), is laid out from those descriptions, and
+// reaches the view as row removals, inserts, moves and dataChanged with the changed roles, never a
+// reset. A pending row and the message the server made of it share their key, so sending turns one
+// row from pending into sent. A channel, a thread and a pinned view feed it the same way.
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -36,7 +39,34 @@ public:
     };
     Q_ENUM(Kind)
 
-    enum Role { KindRole = Qt::UserRole + 1, KeyRole, RecordRole, CompactRole, LabelRole, MessageIdRole };
+    // One role per thing a row shows (see RowContent); the text roles are empty and the flags
+    // false on rows other than messages and pending rows.
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        CompactRole,     // drawn without avatar and name line
+        LabelRole,       // a day separator's text
+        MessageIdRole,   // empty on pending rows
+        ClientMsgIdRole, // the outbox entry's, or the one a sent message carries
+        AuthorIdRole,
+        AuthorNameRole,
+        AvatarNameRole,
+        AvatarImageRole,
+        ProfileLabelRole,
+        TimeTextRole,        // "h:mm a"
+        CompactTimeTextRole, // "h:mm"
+        BodyRole,            // the Markdown as written
+        AttachmentsRole,     // plain maps: id, name, mimeType, isImage, url
+        DeleteTextRole,      // the delete confirmation's text
+        OwnRole,
+        EditedRole,
+        PinnedRole,
+        TopLevelRole,
+        CanEditRole,
+        CanDeleteRole,
+        FailedRole,    // a pending row whose sending was refused
+        LastErrorRole, // and why
+    };
 
     explicit MessageListModel(QObject *parent = nullptr);
 
@@ -54,6 +84,13 @@ public:
     // Row of a loaded message, -1 when it is not loaded.
     Q_INVOKABLE int rowOfMessage(const QString &messageId) const;
     Q_INVOKABLE int rowOfKey(const QString &key) const;
+    // The loaded message's record, empty when it is not loaded.
+    QJsonObject message(const QString &messageId) const;
+
+    // Updates in which every message was described anew (a channel opened, or every record
+    // replaced), and messages and pending rows described so far.
+    int fullLayouts() const { return m_fullLayouts; }
+    int describedRows() const { return m_describedRows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -67,16 +104,29 @@ signals:
 
 private:
     friend class api::KeyedRows;
+    struct Described
+    {
+        QJsonObject record;
+        std::shared_ptr<const RowContent> content;
+    };
+
     void applyRows(QList<ListRow> next);
     void updateSummary();
 
     QList<ListRow> m_rows;
+    // The descriptions of the last input's messages in their order, and of its pending rows by
+    // client id, kept for the records that come again unchanged.
+    QList<Described> m_messages;
+    QHash<QString, Described> m_pending;
+    QString m_describedFor; // the signed-in user the descriptions were made for
     int m_messageCount = 0;
     int m_pendingCount = 0;
     QString m_newestId;
     QString m_newestAuthorId;
     QString m_oldestId;
     QString m_lastPendingId;
+    int m_fullLayouts = 0;
+    int m_describedRows = 0;
 };
 
 } // namespace vantu::channel

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vantu.Channel
+import Vantu.Components
 
 // The conversation's messages, oldest at the top and pushed to the bottom while they are fewer
 // than fit. Opens at the "New messages" divider or the bottom, follows new messages only near the
@@ -15,8 +16,6 @@ Item {
     signal profileRequested(string userId)
 
     readonly property MessageListModel rows: conversation.rows
-    // Converted once for all rows.
-    readonly property var members: conversation.members
 
     MessagePlaceholders {
         width: parent.width
@@ -55,8 +54,6 @@ Item {
         delegate: MessageListRow {
             width: ListView.view.width
             conversation: root.conversation
-            orgId: root.orgId
-            members: root.members
             flashId: list.flashId
             onProfileRequested: userId => root.profileRequested(userId)
         }
@@ -225,6 +222,16 @@ Item {
             } else {
                 sentinelLater.restart()
             }
+        }
+    }
+    // The conversation's operations report here, once each, whatever became of the rows that asked.
+    Connections {
+        target: root.conversation
+        function onNotice(kind, text) {
+            if (kind === ChannelConversation.Success)
+                App.toasts.success(text)
+            else
+                App.toasts.error(text)
         }
     }
     onHighlightIdChanged: list.showHighlight()

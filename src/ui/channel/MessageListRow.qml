@@ -4,19 +4,33 @@ import Vantu.Components
 import Vantu.Message
 
 // One row of the message list, drawn by its kind. It keeps no state: everything comes from the
-// model's roles and the list.
+// model's roles and the list, and what a row asks for is done by the conversation.
 Item {
     id: row
     required property int index
     required property int kind
     required property string key
-    required property var record
     required property bool compact
     required property string label
     required property string messageId
+    required property string clientMsgId
+    required property string authorId
+    required property string authorName
+    required property string avatarName
+    required property string avatarImage
+    required property string profileLabel
+    required property string timeText
+    required property string compactTimeText
+    required property string body
+    required property var attachments
+    required property string deleteText
+    required property bool edited
+    required property bool pinned
+    required property bool topLevel
+    required property bool canEdit
+    required property bool failed
+    required property string lastError
     required property ChannelConversation conversation
-    required property string orgId
-    required property var members
     required property string flashId
     signal profileRequested(string userId)
 
@@ -47,20 +61,56 @@ Item {
     Component {
         id: message
         MessageRow {
-            orgId: row.orgId
-            channelId: row.conversation.channelId
-            message: row.record
-            members: row.members
-            currentUserId: row.conversation.currentUserId
+            id: shown
+            messageId: row.messageId
+            authorId: row.authorId
+            authorName: row.authorName
+            avatarName: row.avatarName
+            avatarImage: row.avatarImage
+            profileLabel: row.profileLabel
+            timeText: row.timeText
+            compactTimeText: row.compactTimeText
+            body: row.body
+            attachments: row.attachments
+            deleteText: row.deleteText
+            edited: row.edited
+            pinned: row.pinned
+            topLevel: row.topLevel
+            canEdit: row.canEdit
             compact: row.compact
+            mentions: row.conversation.mentions
             highlighted: row.messageId !== "" && row.messageId === row.flashId
             onProfileRequested: userId => row.profileRequested(userId)
+            onCopyRequested: row.conversation.copyMessage(row.messageId)
+            onPinRequested: pin => row.conversation.setPinned(row.messageId, pin)
+            onEditRequested: shown.startEditing(row.conversation.members)
+            onSaveRequested: text => {
+                if (!row.conversation.editMessage(row.messageId, text))
+                    shown.finishEdit(false)
+            }
+            onDeleteRequested: row.conversation.deleteMessage(row.messageId)
+            onRemoveAttachmentRequested: attachmentId => row.conversation.removeAttachment(row.messageId, attachmentId)
+            Connections {
+                target: row.conversation
+                function onEditFinished(messageId, ok) {
+                    if (messageId === row.messageId)
+                        shown.finishEdit(ok)
+                }
+                function onDeleteFinished(messageId) {
+                    if (messageId === row.messageId)
+                        shown.finishDelete()
+                }
+            }
         }
     }
     Component {
         id: pending
         PendingMessageRow {
-            entry: row.record
+            clientMsgId: row.clientMsgId
+            body: row.body
+            attachments: row.attachments
+            failed: row.failed
+            lastError: row.lastError
             compact: row.compact
         }
     }

@@ -7,13 +7,14 @@ import Vantu.Message
 // "Remove attachment" button while hovered when removal is allowed.
 Item {
     id: tile
+    // A plain map of the list model's: id, name, mimeType, isImage, url.
     property var attachment: ({})
     readonly property AttachmentDownloads downloads: App.session ? App.session.downloads : null
     property bool removable: false
     signal activated()
     signal removeRequested()
 
-    readonly property bool image: MessageRules.isImage(attachment)
+    readonly property bool image: attachment.isImage === true
     implicitWidth: image ? thumbnail.implicitWidth : chip.implicitWidth
     implicitHeight: image ? thumbnail.implicitHeight : chip.implicitHeight
 
@@ -23,14 +24,14 @@ Item {
         id: thumbnail
         visible: tile.image
         source: tile.image && tile.downloads ? tile.downloads.url(tile.attachment.url || "") : ""
-        fileName: MessageRules.fileName(tile.attachment)
+        fileName: tile.attachment.name || ""
         onActivated: tile.activated()
     }
     AttachmentChip {
         id: chip
         visible: !tile.image
-        fileName: MessageRules.fileName(tile.attachment)
-        mimeType: tile.attachment.mime_type || ""
+        fileName: tile.attachment.name || ""
+        mimeType: tile.attachment.mimeType || ""
         onActivated: tile.activated()
     }
     AbstractButton {

@@ -11,8 +11,8 @@ Popup {
     property var attachments: []
     readonly property AttachmentDownloads downloads: App.session ? App.session.downloads : null
     readonly property var current: attachments[viewState.index] || ({})
-    readonly property bool isImage: MessageRules.isImage(current)
-    readonly property string fileName: MessageRules.fileName(current)
+    readonly property bool isImage: current.isImage === true
+    readonly property string fileName: current.name || ""
 
     function save() {
         if (downloads)

@@ -8,8 +8,8 @@ import Vantu.Message
 Column {
     id: body
     property string markdown
-    // Channel members for mention names; empty for pending rows.
-    property var members: []
+    // The conversation's members for mention names; none for pending rows.
+    property ChannelMentions mentions: null
     property bool edited: false
 
     width: parent ? parent.width : 0
@@ -49,7 +49,7 @@ Column {
         id: renderer
         session: App.session
         body: body.markdown
-        members: Array.isArray(body.members) ? body.members : []
+        mentions: body.mentions
         edited: body.edited
         textColor: Style.text
         mutedColor: Style.mutedText

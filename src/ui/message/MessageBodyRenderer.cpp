@@ -30,16 +30,10 @@ render::MessageBodyCache &cacheFor(app::UserSession *session)
     return holder->cache;
 }
 
-// Rows of one list share their member list: its directory is built once, not once per row.
-const render::MentionDirectory &directoryFor(const QJsonArray &members)
+const render::MentionDirectory &noMembers()
 {
-    static QJsonArray lastMembers;
-    static render::MentionDirectory lastDirectory = render::MentionDirectory::fromMembers({});
-    if (members != lastMembers) {
-        lastMembers = members;
-        lastDirectory = render::MentionDirectory::fromMembers(members);
-    }
-    return lastDirectory;
+    static const render::MentionDirectory none = render::MentionDirectory::fromMembers({});
+    return none;
 }
 
 } // namespace
@@ -63,13 +57,16 @@ void MessageBodyRenderer::setBody(const QString &body)
     invalidate();
 }
 
-void MessageBodyRenderer::setMembers(const QVariantList &members)
+void MessageBodyRenderer::setMentions(channel::ChannelMentions *mentions)
 {
-    if (members == m_members)
+    if (mentions == m_mentions)
         return;
-    m_members = members;
-    m_memberRecords = QJsonArray::fromVariantList(members);
-    emit membersChanged();
+    if (m_mentions)
+        disconnect(m_mentions, nullptr, this, nullptr);
+    m_mentions = mentions;
+    if (m_mentions)
+        connect(m_mentions, &channel::ChannelMentions::changed, this, &MessageBodyRenderer::invalidate);
+    emit mentionsChanged();
     invalidate();
 }
 
@@ -147,7 +144,7 @@ void MessageBodyRenderer::refresh()
 {
     const quint64 generation = ++m_generation;
     const render::BodyStyle style{m_text, m_muted, m_codeBackground, m_mention, m_link};
-    const render::MentionDirectory &members = directoryFor(m_memberRecords);
+    const render::MentionDirectory &members = m_mentions ? m_mentions->directory() : noMembers();
     render::MessageBodyCache &cache = cacheFor(m_session);
     const render::BodyExtent extent = m_expanded ? render::BodyExtent::Expanded : render::BodyExtent::Row;
     m_rendering = false;

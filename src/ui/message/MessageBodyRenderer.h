@@ -1,21 +1,20 @@
 #pragma once
 
 #include <QColor>
-#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "app/UserSession.h"
+#include "channel/ChannelMentions.h"
 #include "render/MessageBody.h"
 
 namespace vantu::ui {
 
-// A message body for a QML Text: rendered once per body, member names and colours through the
-// session's render cache, so a row that scrolls back into view is not rendered again. Short bodies
+// A message body for a QML Text: rendered once per body, conversation members and colours through
+// the session's render cache, so a row that scrolls back into view is not rendered again. Short bodies
 // render at once; longer ones on a pool thread, showing their text cut meanwhile. A body whose rich
 // text passes the caps shows its text cut, and showMore() renders all of it off the UI thread.
 class MessageBodyRenderer : public QObject, public QQmlParserStatus
@@ -26,8 +25,9 @@ class MessageBodyRenderer : public QObject, public QQmlParserStatus
     // The cache lives with the signed-in user's session; without one a cache of this thread's serves.
     Q_PROPERTY(vantu::app::UserSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)
-    // listChannelMembers records; empty for bodies drawn without names (pending rows).
-    Q_PROPERTY(QVariantList members READ members WRITE setMembers NOTIFY membersChanged)
+    // The conversation's members that mention chips are named after; none for bodies drawn without
+    // names (pending rows).
+    Q_PROPERTY(vantu::channel::ChannelMentions *mentions READ mentions WRITE setMentions NOTIFY mentionsChanged)
     // Adds "(edited)" after the last line.
     Q_PROPERTY(bool edited READ edited WRITE setEdited NOTIFY editedChanged)
     Q_PROPERTY(QColor textColor MEMBER m_text WRITE setTextColor NOTIFY styleChanged)
@@ -49,8 +49,8 @@ public:
     void setSession(app::UserSession *session);
     QString body() const { return m_body; }
     void setBody(const QString &body);
-    QVariantList members() const { return m_members; }
-    void setMembers(const QVariantList &members);
+    channel::ChannelMentions *mentions() const { return m_mentions; }
+    void setMentions(channel::ChannelMentions *mentions);
     bool edited() const { return m_edited; }
     void setEdited(bool edited);
     void setTextColor(const QColor &colour);
@@ -76,7 +76,7 @@ public:
 signals:
     void sessionChanged();
     void bodyChanged();
-    void membersChanged();
+    void mentionsChanged();
     void editedChanged();
     void styleChanged();
     void renderedChanged();
@@ -89,8 +89,7 @@ private:
 
     QPointer<app::UserSession> m_session;
     QString m_body;
-    QVariantList m_members;
-    QJsonArray m_memberRecords;
+    QPointer<channel::ChannelMentions> m_mentions;
     bool m_edited = false;
     QColor m_text, m_muted, m_codeBackground, m_mention, m_link;
     QString m_shown;

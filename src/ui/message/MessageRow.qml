@@ -4,105 +4,77 @@ import Vantu.Components
 import Vantu.Message
 
 // One stored message: avatar and author line (not when compact), the body or its in-place editor,
-// the attachments, and the hover toolbar with copy, pin, edit and delete.
+// the attachments, and the hover toolbar with copy, pin, edit and delete. It shows the list
+// model's roles as they are and asks its owner to act; the owner tells it when an edit or a
+// deletion it asked for has settled (finishEdit, finishDelete).
 Item {
     id: row
-    property string orgId
-    property string channelId
-    property var message: ({})
-    // The channel's members (listChannelMembers), for mention names and the editor's mentions.
-    property var members: []
-    property string currentUserId
-    property bool compact: false
+    required property string messageId
+    required property string authorId
+    required property string authorName
+    required property string avatarName
+    required property string avatarImage
+    required property string profileLabel
+    required property string timeText
+    required property string compactTimeText
+    required property string body
+    // Plain maps: id, name, mimeType, isImage, url.
+    required property var attachments
+    required property string deleteText
+    required property bool edited
+    required property bool pinned
+    required property bool topLevel
+    required property bool canEdit
+    required property bool compact
     property bool highlighted: false
+    // The conversation's members, for the names of mention chips.
+    property ChannelMentions mentions: null
     // Whether the avatar and name open the author's profile.
     property bool profileLinks: true
     // Whether threads can be opened from here (reply button, double-click).
     property bool threadsEnabled: false
     signal profileRequested(string userId)
-    signal threadRequested(var message)
+    signal threadRequested(string messageId)
+    signal copyRequested()
+    // The pinned state wanted.
+    signal pinRequested(bool pin)
+    // The owner answers with startEditing(the channel's members).
+    signal editRequested()
+    signal saveRequested(string text)
+    signal deleteRequested()
+    signal removeAttachmentRequested(string attachmentId)
 
-    readonly property bool own: MessageRules.isOwn(message, currentUserId)
-    readonly property bool pinned: message.is_pinned === true
-    readonly property bool topLevel: !message.parent_message_id
-    readonly property var attachmentList: Array.isArray(message.attachments) ? message.attachments : []
     property bool editing: false
     property bool saving: false
     // The toolbar's menu is open: the toolbar stays while it is.
     property bool menuOpen: false
 
-    objectName: "message-" + (message.id || "")
+    objectName: "message-" + messageId
     implicitHeight: content.implicitHeight + (compact ? 4 : 12)
     Accessible.role: Accessible.ListItem
-    Accessible.name: MessageRules.authorName(message)
+    Accessible.name: authorName
 
-    // The request's result goes to `done`; the mutation lives only while it runs.
-    function run(endpoint, args, done) {
-        const mutation = mutationComponent.createObject(row, { endpoint: endpoint })
-        mutation.finished.connect(result => {
-            done(result)
-            mutation.destroy()
-        })
-        mutation.trigger(args)
-    }
-    function messageArgs() {
-        return { orgId: row.orgId, channelId: row.channelId, messageId: row.message.id }
-    }
-    function copyBody() {
-        if (MessageRules.copyText(row.message.body || ""))
-            App.toasts.success("Message copied.")
-        else
-            App.toasts.error("Couldn't copy that message.")
-    }
-    function togglePin() {
-        const unpin = row.pinned
-        run(unpin ? "unpinMessage" : "pinMessage", messageArgs(), result => {
-            if (result.ok)
-                App.toasts.success(unpin ? "Unpinned." : "Pinned to channel.")
-            else
-                App.toasts.error(unpin ? "Couldn't unpin that message." : "Couldn't pin that message.")
-        })
-    }
     // The editor gets the body and the members before it is complete, so it opens holding them.
-    function startEditing() {
-        editorLoader.setSource("MessageEditor.qml", { initialText: row.message.body || "", members: row.members })
+    function startEditing(members) {
+        editorLoader.setSource("MessageEditor.qml", { initialText: row.body, members: members })
         row.editing = true
     }
     function saveEdit(text) {
-        const body = MessageRules.editToSave(text)
-        if (body === "" || row.saving)
+        if (row.saving || MessageRules.editToSave(text) === "")
             return
         row.saving = true
-        const args = messageArgs()
-        args.body = body
-        run("editMessage", args, result => {
-            row.saving = false
-            if (result.ok)
-                row.editing = false
-            else
-                App.toasts.error("Couldn't save that edit.")
-        })
+        row.saveRequested(text)
     }
-    function confirmDelete(dialog) {
-        dialog.busy = true
-        run("deleteMessage", messageArgs(), result => {
-            dialog.busy = false
-            dialog.close()
-            if (!result.ok)
-                App.toasts.error("Couldn't delete that message.")
-        })
+    function finishEdit(ok) {
+        row.saving = false
+        if (ok)
+            row.editing = false
     }
-    function removeAttachment(attachmentId) {
-        const args = messageArgs()
-        args.attachmentId = attachmentId
-        args.parentMessageId = row.message.parent_message_id || null
-        // No confirmation and no message on failure: the attachment simply comes back.
-        run("deleteAttachment", args, () => {})
-    }
-
-    Component {
-        id: mutationComponent
-        Mutation {}
+    function finishDelete() {
+        if (deleteLoader.item) {
+            deleteLoader.item.busy = false
+            deleteLoader.item.close()
+        }
     }
 
     HoverHandler { id: hover }
@@ -110,7 +82,7 @@ Item {
         acceptedButtons: Qt.LeftButton
         onDoubleTapped: {
             if (row.threadsEnabled && row.topLevel && !row.editing)
-                row.threadRequested(row.message)
+                row.threadRequested(row.messageId)
         }
     }
 
@@ -140,14 +112,14 @@ Item {
                 anchors.fill: parent
                 enabled: row.profileLinks
                 Accessible.role: Accessible.Button
-                Accessible.name: MessageRules.profileLabel(row.message)
+                Accessible.name: row.profileLabel
                 background: null
                 contentItem: UserAvatar {
                     size: "md"
-                    name: MessageRules.avatarName(row.message)
-                    imageUrl: row.message.author_image || ""
+                    name: row.avatarName
+                    imageUrl: row.avatarImage
                 }
-                onClicked: row.profileRequested(row.message.author_id || "")
+                onClicked: row.profileRequested(row.authorId)
             }
             Text {
                 id: compactTime
@@ -155,7 +127,7 @@ Item {
                 visible: row.compact && hover.hovered
                 anchors.right: parent.right
                 y: 3
-                text: MessageRules.time(row.message, true)
+                text: row.compactTimeText
                 color: Style.mutedText
                 font.pixelSize: 11
             }
@@ -167,19 +139,19 @@ Item {
             AuthorLine {
                 visible: !row.compact
                 width: parent.width
-                name: MessageRules.authorName(row.message)
-                time: MessageRules.time(row.message, false)
+                name: row.authorName
+                time: row.timeText
                 pinned: row.pinned
                 nameIsLink: row.profileLinks
-                onNameClicked: row.profileRequested(row.message.author_id || "")
+                onNameClicked: row.profileRequested(row.authorId)
             }
             MessageBody {
                 id: bodyText
                 visible: !row.editing
                 width: parent.width
-                markdown: row.message.body || ""
-                members: row.members
-                edited: MessageRules.isEdited(row.message)
+                markdown: row.body
+                mentions: row.mentions
+                edited: row.edited
             }
             Loader {
                 id: editorLoader
@@ -194,12 +166,13 @@ Item {
                 }
             }
             MessageAttachments {
-                visible: row.attachmentList.length > 0
+                visible: row.attachments.length > 0
                 width: parent.width
-                items: row.attachmentList
-                removable: row.own
+                items: row.attachments
+                removable: row.canEdit
                 onOpened: index => viewerLoader.show(index)
-                onRemoveRequested: attachmentId => row.removeAttachment(attachmentId)
+                // No confirmation and no message on failure: the attachment simply comes back.
+                onRemoveRequested: attachmentId => row.removeAttachmentRequested(attachmentId)
             }
         }
     }
@@ -215,13 +188,13 @@ Item {
         onLoaded: {
             const toolbar = item
             toolbar.pinned = Qt.binding(() => row.pinned)
-            toolbar.own = Qt.binding(() => row.own)
+            toolbar.own = Qt.binding(() => row.canEdit)
             toolbar.showThread = Qt.binding(() => row.threadsEnabled && row.topLevel)
-            toolbar.copyRequested.connect(row.copyBody)
-            toolbar.pinToggled.connect(row.togglePin)
-            toolbar.editRequested.connect(row.startEditing)
+            toolbar.copyRequested.connect(row.copyRequested)
+            toolbar.pinToggled.connect(() => row.pinRequested(!row.pinned))
+            toolbar.editRequested.connect(row.editRequested)
             toolbar.deleteRequested.connect(() => { deleteLoader.active = true })
-            toolbar.threadRequested.connect(() => row.threadRequested(row.message))
+            toolbar.threadRequested.connect(() => row.threadRequested(row.messageId))
             toolbar.menuOpenChanged.connect(() => { row.menuOpen = toolbar.menuOpen })
         }
         onActiveChanged: if (!active) row.menuOpen = false
@@ -239,7 +212,7 @@ Item {
         sourceComponent: AttachmentViewer {}
         onLoaded: {
             const viewer = item
-            viewer.attachments = Qt.binding(() => row.attachmentList)
+            viewer.attachments = Qt.binding(() => row.attachments)
             viewer.closed.connect(() => { if (viewerLoader) viewerLoader.active = false })
             viewer.showAt(startIndex)
         }
@@ -250,8 +223,11 @@ Item {
         sourceComponent: DeleteMessageDialog {}
         onLoaded: {
             const dialog = item
-            dialog.text = Qt.binding(() => MessageRules.deleteText(row.message))
-            dialog.confirmed.connect(() => row.confirmDelete(dialog))
+            dialog.text = Qt.binding(() => row.deleteText)
+            dialog.confirmed.connect(() => {
+                dialog.busy = true
+                row.deleteRequested()
+            })
             dialog.closed.connect(() => { if (deleteLoader) deleteLoader.active = false })
             dialog.open()
         }

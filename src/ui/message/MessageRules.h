@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QJsonArray>
 #include <QObject>
 #include <QSize>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace vantu::ui {
 
-// The message row's rules for QML (see MessageRowRules.h), and the clipboard.
+// The message row's rules for QML that are not about one record (see MessageRowRules.h): the
+// thumbnail box, the pin toggle's text, what an edit saves.
 class MessageRules : public QObject
 {
     Q_OBJECT
@@ -22,22 +21,10 @@ public:
     int thumbnailMaxWidth() const;
     int thumbnailMaxHeight() const;
 
-    Q_INVOKABLE QString authorName(const QVariantMap &message) const;
-    Q_INVOKABLE QString avatarName(const QVariantMap &message) const;
-    Q_INVOKABLE QString profileLabel(const QVariantMap &message) const;
-    Q_INVOKABLE QString time(const QVariantMap &message, bool compact) const;
-    Q_INVOKABLE bool isOwn(const QVariantMap &message, const QString &currentUserId) const;
-    Q_INVOKABLE bool isEdited(const QVariantMap &message) const;
-    Q_INVOKABLE bool isImage(const QVariantMap &attachment) const;
-    // The attachment's file name as shown (attachmentName).
-    Q_INVOKABLE QString fileName(const QVariantMap &attachment) const;
-    Q_INVOKABLE QString deleteText(const QVariantMap &message) const;
     Q_INVOKABLE QString pinText(bool pinned) const;
     // The trimmed body to save, or "" when there is nothing to save.
     Q_INVOKABLE QString editToSave(const QString &text) const;
     Q_INVOKABLE QSize thumbnailSize(const QSize &imageSize) const;
-    // Writes the text to the system clipboard; false when there is no clipboard to write to.
-    Q_INVOKABLE bool copyText(const QString &text) const;
 };
 
 } // namespace vantu::ui

@@ -7,14 +7,16 @@ import Vantu.Message
 // chips. A failed entry is marked red and offers resending and deleting.
 Item {
     id: row
-    // The outbox entry: client_msg_id, body, status, last_error, files.
-    property var entry: ({})
-    property bool compact: false
-    readonly property bool failed: entry.status === "failed"
+    required property string clientMsgId
+    required property string body
+    // The entry's files as plain maps: name, mimeType.
+    required property var attachments
+    required property bool failed
+    required property string lastError
+    required property bool compact
     readonly property var user: App.auth ? (App.auth.user || ({})) : ({})
-    readonly property var files: Array.isArray(entry.files) ? entry.files : []
 
-    objectName: "pending-" + (entry.client_msg_id || "")
+    objectName: "pending-" + clientMsgId
     implicitHeight: content.implicitHeight + (compact ? 4 : 12)
 
     OutboxEntryActions {
@@ -60,18 +62,18 @@ Item {
             }
             MessageBody {
                 width: parent.width
-                markdown: row.entry.body || ""
+                markdown: row.body
             }
             Flow {
-                visible: row.files.length > 0
+                visible: row.attachments.length > 0
                 width: parent.width
                 spacing: 8
                 Repeater {
-                    model: row.files
+                    model: row.attachments
                     delegate: AttachmentChip {
                         required property var modelData
                         fileName: modelData.name || ""
-                        mimeType: modelData.mime_type || ""
+                        mimeType: modelData.mimeType || ""
                     }
                 }
             }
@@ -81,13 +83,13 @@ Item {
                 LinkButton {
                     text: qsTr("Failed to send — click to resend")
                     colour: Style.danger
-                    hint: row.entry.last_error || ""
-                    onClicked: actions.resend(row.entry.client_msg_id || "")
+                    hint: row.lastError
+                    onClicked: actions.resend(row.clientMsgId)
                 }
                 LinkButton {
                     text: qsTr("Delete")
                     colour: Style.mutedText
-                    onClicked: actions.discard(row.entry.client_msg_id || "")
+                    onClicked: actions.discard(row.clientMsgId)
                 }
             }
         }
