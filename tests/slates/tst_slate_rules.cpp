@@ -51,6 +51,7 @@ private slots:
     void pickerSearch_data();
     void pickerSearch();
     void pickerRowFollowsItsRecord();
+    void pickerTakesAListFromQml();
     void editedOrCreated_data();
     void editedOrCreated();
     void titleToSave_data();
@@ -126,6 +127,14 @@ void SlateRulesTest::pickerRowFollowsItsRecord()
     QCOMPARE(model.data(row, SlatePickerModel::ConnectedRole).toInt(), 2);
     QVERIFY(std::any_of(announced.begin(), announced.end(),
                         [](const QList<int> &roles) { return roles.contains(SlatePickerModel::ArchivedRole); }));
+}
+
+void SlateRulesTest::pickerTakesAListFromQml()
+{
+    // What a QML property passes on: a list of maps, not a JSON array.
+    SlatePickerModel model;
+    model.setSessions(sessions(2).toVariantList());
+    QCOMPARE(titles(model), (QStringList{"api notes", "Release plan"}));
 }
 
 void SlateRulesTest::editedOrCreated_data()

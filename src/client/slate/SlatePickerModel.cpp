@@ -20,7 +20,9 @@ SlatePickerModel::SlatePickerModel(QObject *parent)
 
 void SlatePickerModel::setSessions(const QVariant &sessions)
 {
-    setSessionRecords(QJsonValue::fromVariant(sessions).toArray());
+    // A list passed on through a QML property arrives as a script value, which converts to a list.
+    const QJsonValue value = QJsonValue::fromVariant(sessions);
+    setSessionRecords(value.isArray() ? value.toArray() : QJsonArray::fromVariantList(sessions.toList()));
 }
 
 void SlatePickerModel::setSessionRecords(const QJsonArray &sessions)

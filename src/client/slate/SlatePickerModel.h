@@ -8,7 +8,7 @@
 
 namespace vantu::slate {
 
-class SlatePickerModel : public api::CachedListModel
+class SlatePickerModel : public vantu::api::CachedListModel
 {
     Q_OBJECT
     // The listCodeSessions data, as a list or JSON array.

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Vantu.Channel
 import Vantu.Components
 import Vantu.Composer
+import Vantu.Slates
 
 // One conversation: its header, its messages and the composer, with one side panel on the right
 // (a member's profile). The conversation object does the work; this lays it out.
@@ -18,7 +19,17 @@ Item {
 
     // Screen-local state, cleared whenever the channel changes.
     property string profileUserId: ""
-    onChannelIdChanged: profileUserId = ""
+    // The slate shown instead of the list and composer; no side panel is drawn meanwhile.
+    property string slateId: ""
+    onChannelIdChanged: {
+        profileUserId = ""
+        slateId = ""
+    }
+    function openSlate(sessionId) {
+        slateId = sessionId
+        if (App.session)
+            App.session.presence.clearSlateSession(screen.channelId, sessionId)
+    }
 
     ChannelConversation {
         id: openChannel
@@ -55,6 +66,14 @@ Item {
                 Layout.preferredHeight: 1
                 color: Style.border
             }
+            ChannelTabs {
+                Layout.fillWidth: true
+                orgId: screen.orgId
+                channelId: screen.channelId
+                slateOpen: screen.slateId !== ""
+                onMessagesRequested: screen.slateId = ""
+                onSlateRequested: sessionId => screen.openSlate(sessionId)
+            }
             // A fresh list and composer for every channel: both are dropped while the next
             // channel's record is not there yet. Their components read the screen's properties
             // and cannot be bound components (this Qt version's Loader refuses those), so the
@@ -63,7 +82,8 @@ Item {
             Loader {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                active: openChannel.hasChannel
+                visible: screen.slateId === ""
+                active: openChannel.hasChannel && visible
                 sourceComponent: MessageList {
                     conversation: openChannel
                     orgId: screen.orgId
@@ -73,13 +93,27 @@ Item {
             }
             Loader {
                 Layout.fillWidth: true
-                active: openChannel.hasChannel
+                visible: screen.slateId === ""
+                active: openChannel.hasChannel && visible
                 sourceComponent: Composer {
                     orgId: screen.orgId
                     channelId: screen.channelId
                     channel: openChannel.channel
                     members: openChannel.members
                     focusOnMount: true
+                    onOpenCodeSession: sessionId => screen.openSlate(sessionId)
+                }
+            }
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                active: openChannel.hasChannel && screen.slateId !== ""
+                visible: active
+                sourceComponent: SlatePanel {
+                    orgId: screen.orgId
+                    channelId: screen.channelId
+                    sessionId: screen.slateId
+                    onCloseRequested: screen.slateId = ""
                 }
             }
             // qmllint enable unqualified
@@ -95,7 +129,7 @@ Item {
             id: profile
             Layout.preferredWidth: 20 * Style.rem
             Layout.fillHeight: true
-            visible: screen.profileUserId !== ""
+            visible: screen.profileUserId !== "" && screen.slateId === ""
             conversation: openChannel
             orgId: screen.orgId
             userId: screen.profileUserId
